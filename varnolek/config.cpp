@@ -1,0 +1,1 @@
+#include "varnolek/config.h"

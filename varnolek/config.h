@@ -1,0 +1,2 @@
+// The configuration record read from the environment.
+#pragma once

@@ -1,0 +1,1 @@
+#include "varnolek/constants.h"
