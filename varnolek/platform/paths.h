@@ -1,0 +1,26 @@
+// Where the program lies and where its data goes by default, and path conversions.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+namespace varnolek::platform {
+
+// Absolute folder of the running executable; works before any QCoreApplication exists.
+QString executable_dir();
+
+// The folder under which the default data folder is made. Windows: "PROGRAMDATA", or
+// "C:\ProgramData" when it is not set. Elsewhere: "PROGRAMDATA" when set, else the user's
+// generic data folder, so that no folder literally named "C:\ProgramData" appears.
+// A variable set to the empty text gives the empty text (the data folder becomes relative).
+QString default_data_root();
+
+// `base` and `name` joined by one separator; an empty base gives `name` alone.
+QString join_path(const QString& base, const QString& name);
+
+// Conversions that keep non-ASCII names intact (wide strings on Windows, UTF-8 elsewhere).
+std::filesystem::path to_fs_path(const QString& path);
+QString from_fs_path(const std::filesystem::path& path);
+
+}  // namespace varnolek::platform
