@@ -1,0 +1,493 @@
+#include "varnolek/ui/main_window.h"
+
+#include "varnolek/constants.h"
+#include "varnolek/utils/logger.h"
+#include "varnolek/version.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace varnolek::ui {
+
+namespace {
+
+const char* const PAGE_ID_PROPERTY = "pageId";
+const char* const NO_ACCESS_TOOLTIP = "Bu sayfaya erişim yetkiniz yok";
+
+QString app_name_text() { return QString::fromUtf8(varnolek::app_name); }
+QString version_text() { return QString::fromUtf8(varnolek::version); }
+
+struct NavItem {
+    const char* caption;
+    const char* page_id;
+};
+
+// Sidebar order; whether a page is role-gated is decided by MainWindow::role_may_open.
+const std::array<NavItem, 6> NAV_ITEMS = {{
+    {"🏠 Ana Sayfa", "home"},
+    {"👥 Personel", "personnel"},
+    {"🔫 Envanter", "equipment"},
+    {"📋 Giriş/Çıkış", "transactions"},
+    {"📊 Raporlar", "reports"},
+    {"⚙️ Ayarlar", "settings"},
+}};
+
+const std::array<const char*, 6> PAGE_TITLES = {
+    "Ana Sayfa", "Personel Yönetimi", "Envanter Yönetimi", "Giriş/Çıkış İşlemleri", "Raporlar", "Ayarlar",
+};
+
+int floor_half(int value) { return static_cast<int>(std::floor(value / 2.0)); }
+
+}  // namespace
+
+const std::array<QString, 7> MainWindow::TR_DAYS = {
+    QStringLiteral("Pazartesi"), QStringLiteral("Salı"),      QStringLiteral("Çarşamba"), QStringLiteral("Perşembe"),
+    QStringLiteral("Cuma"),      QStringLiteral("Cumartesi"), QStringLiteral("Pazar"),
+};
+
+const std::array<QString, 13> MainWindow::TR_MONTHS = {
+    QString(),
+    QStringLiteral("Ocak"),
+    QStringLiteral("Şubat"),
+    QStringLiteral("Mart"),
+    QStringLiteral("Nisan"),
+    QStringLiteral("Mayıs"),
+    QStringLiteral("Haziran"),
+    QStringLiteral("Temmuz"),
+    QStringLiteral("Ağustos"),
+    QStringLiteral("Eylül"),
+    QStringLiteral("Ekim"),
+    QStringLiteral("Kasım"),
+    QStringLiteral("Aralık"),
+};
+
+MainWindow::MainWindow(const AppConfig& config, db::DatabaseSession* db_session,
+                       const db::models::User* current_user, QWidget* parent)
+    : QMainWindow(parent),
+      _config(config),
+      _db_session(db_session),
+      _current_user(current_user) {
+    _setup_window();
+    _create_widgets();
+    _create_layout();
+    _create_menu_bar();
+    _create_status_bar();
+}
+
+MainWindow::MainWindow(const AppConfig& config, db::DatabaseSession& db_session,
+                       const db::models::User& current_user, QWidget* parent)
+    : MainWindow(config, &db_session, &current_user, parent) {}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::role_may_open(const std::optional<QString>& role, const QString& page_id) {
+    const bool gated = page_id == QLatin1String("personnel") || page_id == QLatin1String("equipment") ||
+                       page_id == QLatin1String("transactions");
+    if (!gated) return true;
+    return role && (*role == QLatin1String("admin") || *role == QLatin1String("operator"));
+}
+
+std::optional<QString> MainWindow::_role() const {
+    return std::nullopt;
+}
+
+void MainWindow::_setup_window() {
+    setWindowTitle(app_name_text() + QStringLiteral(" - Silah ve Teçhizat Yönetim Sistemi"));
+    setMinimumSize(constants::WINDOW_MIN_WIDTH, constants::WINDOW_MIN_HEIGHT);
+
+    QString icon_path = constants::ICONS_DIR() + QStringLiteral("/app_64.png");
+    if (!QFileInfo::exists(icon_path)) icon_path = constants::ICONS_DIR() + QStringLiteral("/app.ico");
+    if (QFileInfo::exists(icon_path)) setWindowIcon(QIcon(icon_path));
+
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        setGeometry(floor_half(available.width() - constants::WINDOW_MIN_WIDTH),
+                    floor_half(available.height() - constants::WINDOW_MIN_HEIGHT), constants::WINDOW_MIN_WIDTH,
+                    constants::WINDOW_MIN_HEIGHT);
+    }
+}
+
+void MainWindow::_create_widgets() {
+    _central_widget = new QWidget(this);
+    setCentralWidget(_central_widget);
+    _sidebar = _create_sidebar();
+    _content_stack = new QStackedWidget();
+    _create_placeholder_pages();
+}
+
+QWidget* MainWindow::_create_sidebar() {
+    auto* sidebar = new QWidget();
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(220);
+    auto* layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("sidebarHeader"));
+    header->setFixedHeight(70);
+    auto* header_layout = new QVBoxLayout(header);
+    header_layout->setContentsMargins(10, 10, 10, 10);
+    header_layout->setSpacing(0);
+    auto* logo = new QLabel(app_name_text());
+    logo->setObjectName(QStringLiteral("sidebarLogo"));
+    logo->setAlignment(Qt::AlignCenter);
+    header_layout->addWidget(logo);
+    layout->addWidget(header);
+
+    const std::optional<QString> role = _role();
+    for (const NavItem& item : NAV_ITEMS) {
+        const QString page_id = QString::fromLatin1(item.page_id);
+        auto* button = new QPushButton(QStringLiteral("  ") + QString::fromUtf8(item.caption));
+        button->setObjectName(QStringLiteral("navButton"));
+        button->setCheckable(true);
+        button->setProperty(PAGE_ID_PROPERTY, page_id);
+        connect(button, &QPushButton::clicked, this, [this, page_id] { _navigate_to(page_id); });
+        if (!role_may_open(role, page_id)) {
+            button->setEnabled(false);
+            button->setToolTip(QString::fromUtf8(NO_ACCESS_TOOLTIP));
+        }
+        layout->addWidget(button);
+    }
+
+    layout->addStretch();
+
+    _clock_label = new QLabel();
+    _clock_label->setObjectName(QStringLiteral("sidebarClock"));
+    _clock_label->setAlignment(Qt::AlignCenter);
+    _clock_label->setStyleSheet(QStringLiteral(
+        "color: #ecf0f1; font-family: 'Consolas', monospace; font-size: 14pt; font-weight: bold; "
+        "padding: 8px 0; background-color: transparent;"));
+    layout->addWidget(_clock_label);
+
+    _clock_date_label = new QLabel();
+    _clock_date_label->setAlignment(Qt::AlignCenter);
+    _clock_date_label->setStyleSheet(
+        QStringLiteral("color: #95a5a6; font-size: 8pt; padding: 0 0 6px 0; background-color: transparent;"));
+    layout->addWidget(_clock_date_label);
+
+    _clock_timer = new QTimer(this);
+    connect(_clock_timer, &QTimer::timeout, this, &MainWindow::_update_clock);
+    _clock_timer->start(1000);
+    _update_clock();
+
+    auto* user_box = new QWidget();
+    user_box->setObjectName(QStringLiteral("sidebarUserInfo"));
+    auto* user_layout = new QVBoxLayout(user_box);
+    QString display_name = QStringLiteral("Bilinmiyor");
+    auto* user_label = new QLabel(display_name);
+    user_label->setObjectName(QStringLiteral("userLabel"));
+    user_layout->addWidget(user_label);
+    auto* logout = new QPushButton(QStringLiteral("Çıkış Yap"));
+    logout->setObjectName(QStringLiteral("logoutButton"));
+    connect(logout, &QPushButton::clicked, this, &MainWindow::_handle_logout);
+    user_layout->addWidget(logout);
+    layout->addWidget(user_box);
+
+    return sidebar;
+}
+
+QWidget* MainWindow::_create_page(int index, const QString& title) {
+    // Each slot is built here and only here: a real page replaces its stand-in on its own line.
+    switch (index) {
+        case 0: return _create_placeholder_page(title);  // HomePage
+        case 1: return _create_placeholder_page(title);  // PersonnelPage
+        case 2: return _create_placeholder_page(title);  // EquipmentPage
+        case 3: return _create_placeholder_page(title);  // TransactionPage
+        case 4: return _create_placeholder_page(title);  // ReportPage
+        case 5: return _create_placeholder_page(title);  // SettingsPage
+        default: return _create_placeholder_page(title);
+    }
+}
+
+void MainWindow::_create_placeholder_pages() {
+    for (int index = 0; index < static_cast<int>(PAGE_IDS.size()); ++index) {
+        const QString title = QString::fromUtf8(PAGE_TITLES[static_cast<std::size_t>(index)]);
+        QWidget* page = (_db_session && _current_user) ? _create_page(index, title) : _create_placeholder_page(title);
+        page->setProperty(PAGE_ID_PROPERTY, QString::fromLatin1(PAGE_IDS[static_cast<std::size_t>(index)]));
+        _content_stack->addWidget(page);
+    }
+}
+
+QWidget* MainWindow::_create_placeholder_page(const QString& title) {
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    auto* title_label = new QLabel(title);
+    title_label->setObjectName(QStringLiteral("pageTitle"));
+    title_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title_label);
+    auto* text = new QLabel(QStringLiteral("Bu sayfa henüz geliştirilmedi."));
+    text->setObjectName(QStringLiteral("placeholderText"));
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    layout->addStretch();
+    return page;
+}
+
+void MainWindow::_create_layout() {
+    auto* layout = new QHBoxLayout(_central_widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_sidebar);
+    layout->addWidget(_content_stack, 1);
+}
+
+void MainWindow::_create_menu_bar() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* file_menu = bar->addMenu(QStringLiteral("&Dosya"));
+    auto* backup = new QAction(QStringLiteral("&Yedekle"), this);
+    backup->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    connect(backup, &QAction::triggered, this, &MainWindow::_go_to_backup);
+    file_menu->addAction(backup);
+    auto* restore = new QAction(QStringLiteral("&Geri Yükle"), this);
+    connect(restore, &QAction::triggered, this, &MainWindow::_go_to_backup);
+    file_menu->addAction(restore);
+    file_menu->addSeparator();
+    auto* exit = new QAction(QStringLiteral("&Çıkış"), this);
+    exit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    file_menu->addAction(exit);
+
+    QMenu* help_menu = bar->addMenu(QStringLiteral("&Yardım"));
+    auto* guide = new QAction(QStringLiteral("&Kullanım Kılavuzu"), this);
+    guide->setShortcut(QKeySequence(QStringLiteral("F1")));
+    connect(guide, &QAction::triggered, this, &MainWindow::_show_help);
+    help_menu->addAction(guide);
+    help_menu->addSeparator();
+    auto* about = new QAction(QStringLiteral("&Hakkında"), this);
+    connect(about, &QAction::triggered, this, &MainWindow::_show_about);
+    help_menu->addAction(about);
+}
+
+void MainWindow::_create_status_bar() {
+    auto* bar = new QStatusBar();
+    setStatusBar(bar);
+
+    auto* db_label = new QLabel(QStringLiteral("Veritabanı: Bağlı"));
+    db_label->setObjectName(QStringLiteral("statusLabel"));
+    bar->addWidget(db_label);
+
+    auto* version_label = new QLabel(QStringLiteral("v") + version_text());
+    version_label->setObjectName(QStringLiteral("statusLabel"));
+    bar->addWidget(version_label);
+
+    auto* credit = new QLabel(QString::fromUtf8(varnolek::author) + QStringLiteral("  •  ") +
+                              QStringLiteral("www.varnolek.com.tr"));
+    credit->setObjectName(QStringLiteral("statusLabel"));
+    credit->setStyleSheet(QStringLiteral("color: #bdc3c7; font-size: 8pt;"));
+    bar->addWidget(credit);
+}
+
+void MainWindow::_navigate_to(const QString& page_id) {
+    if (!role_may_open(_role(), page_id)) {
+        LOG_WARNING(QStringLiteral("Navigation to '%1' refused for role '%2'")
+                        .arg(page_id, _role().value_or(QStringLiteral("<none>"))));
+        return;
+    }
+    for (int index = 0; index < _content_stack->count(); ++index) {
+        if (_content_stack->widget(index)->property(PAGE_ID_PROPERTY).toString() == page_id) {
+            _content_stack->setCurrentIndex(index);
+            break;
+        }
+    }
+    const auto buttons = _sidebar->findChildren<QPushButton*>(QStringLiteral("navButton"));
+    for (QPushButton* button : buttons) {
+        button->setChecked(button->property(PAGE_ID_PROPERTY).toString() == page_id);
+    }
+}
+
+void MainWindow::_handle_logout() {
+    // Filled in with the close path.
+}
+
+void MainWindow::_go_to_backup() {
+    _navigate_to(QStringLiteral("settings"));
+    for (int index = 0; index < _content_stack->count(); ++index) {
+        QWidget* page = _content_stack->widget(index);
+        if (page->property(PAGE_ID_PROPERTY).toString() != QLatin1String("settings")) continue;
+        // Qt looks at direct children before grandchildren, so this is the page's own tab widget
+        // and not one nested in a tab; a stand-in page has none.
+        if (auto* tabs = page->findChild<QTabWidget*>()) {
+            tabs->setCurrentIndex(1);
+            return;
+        }
+    }
+}
+
+QString MainWindow::clock_time_text(const utils::LocalDateTime& now) { return now.strftime(QStringLiteral("%H:%M:%S")); }
+
+QString MainWindow::clock_date_text(const utils::LocalDateTime& now) {
+    const QDate date = now.date();
+    return QString::number(date.day()) + QLatin1Char(' ') + TR_MONTHS[static_cast<std::size_t>(date.month())] +
+           QLatin1Char(' ') + TR_DAYS[static_cast<std::size_t>(date.dayOfWeek() - 1)];
+}
+
+void MainWindow::_update_clock() {
+    const utils::LocalDateTime now = utils::now();
+    _clock_label->setText(clock_time_text(now));
+    _clock_date_label->setText(clock_date_text(now));
+}
+
+void MainWindow::_show_help() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(app_name_text() + QStringLiteral(" — Kullanım Kılavuzu"));
+    dialog.setMinimumSize(750, 600);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* browser = new QTextBrowser();
+    browser->setObjectName(QStringLiteral("helpBrowser"));
+    browser->setOpenExternalLinks(true);
+    browser->setStyleSheet(QStringLiteral("padding: 20px; font-size: 10pt;"));
+    browser->setHtml(_get_help_html());
+    layout->addWidget(browser);
+
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(15, 10, 15, 10);
+    row->addStretch();
+    auto* close_button = new QPushButton(QStringLiteral("Kapat"));
+    close_button->setMinimumHeight(36);
+    connect(close_button, &QPushButton::clicked, &dialog, &QDialog::accept);
+    row->addWidget(close_button);
+    layout->addLayout(row);
+
+    dialog.exec();
+}
+
+QString MainWindow::_get_help_html() const {
+    const QString name = app_name_text().toHtmlEscaped();
+    const QString version = version_text().toHtmlEscaped();
+    return QStringLiteral(
+               "<h1 style=\"color: #4c69a5;\">%1 — Kullanım Kılavuzu</h1>"
+               "<p style=\"color: #7f8c8d;\">Versiyon %2</p>"
+               "<hr>"
+               "<h2>1. Genel Bakış</h2>"
+               "<p>%1, askeri ve kolluk birimlerinin silah depoları için tasarlanmış "
+               "<b>barkod tabanlı envanter takip sistemi</b>dir. Tamamen çevrimdışı çalışır ve internet "
+               "bağlantısı gerektirmez.</p>"
+               "<h2>2. Ana Sayfa</h2>"
+               "<p>Giriş yaptıktan sonra açılan ana sayfada şunlar bulunur:</p>"
+               "<ul>"
+               "<li><b>İstatistik Kartları:</b> Toplam personel, ekipman, bugünkü çıkış ve giriş sayıları</li>"
+               "<li><b>Son İşlemler:</b> En son yapılan çıkış ve giriş işlemleri</li>"
+               "<li><b>Hızlı Erişim:</b> Diğer sayfalara kısayol butonları</li>"
+               "</ul>"
+               "<h2>3. Personel Yönetimi</h2>"
+               "<p>Sol menüden <b>\"Personel\"</b> seçeneğine tıklayın.</p>"
+               "<ul>"
+               "<li><b>Yeni Personel:</b> \"Yeni Personel\" butonuna tıklayıp sicil no, ad, soyad, rütbe ve "
+               "birim bilgilerini girin</li>"
+               "<li><b>Düzenleme:</b> Listeden personeli seçip \"Düzenle\" butonuna tıklayın</li>"
+               "<li><b>Arama:</b> Arama kutusuna ad, soyad veya sicil no yazarak listeyi süzün</li>"
+               "<li><b>Silme:</b> Personeli pasif yapmak için \"Devre Dışı Bırak\" butonunu kullanın</li>"
+               "</ul>"
+               "<h2>4. Envanter Yönetimi</h2>"
+               "<p>Sol menüden <b>\"Envanter\"</b> seçeneğine tıklayın.</p>"
+               "<ul>"
+               "<li><b>Yeni Ekipman:</b> \"Yeni Ekipman\" butonuna tıklayın; barkod alanının yanındaki "
+               "\"Otomatik\" butonu benzersiz bir barkod üretir</li>"
+               "<li><b>Kategoriler:</b> \"Kategoriler\" butonuyla kategorileri yönetin; her kategorinin "
+               "kalibre, şarjör sayısı gibi kendi dinamik alanları vardır</li>"
+               "<li><b>Tanımlı Personel:</b> Ekipmanın kayıtlı sahibini belirleyin; çıkış sırasında bu kişi "
+               "otomatik olarak önerilir</li>"
+               "<li><b>Toplu Etiket Bas:</b> Süzülen ekipmanların barkod etiketlerini A4 kağıda basın; 11 "
+               "etiket şablonu vardır</li>"
+               "<li><b>Barkod Yazdır:</b> Tek bir ekipman için barkod veya QR kod yazdırın</li>"
+               "</ul>"
+               "<h2>5. Giriş/Çıkış İşlemleri</h2>"
+               "<p>Sol menüden <b>\"Giriş/Çıkış\"</b> seçeneğine tıklayın.</p>"
+               "<h3>Çıkış (Zimmet) İşlemi:</h3>"
+               "<ol>"
+               "<li>\"Çıkış (Zimmet)\" butonunun seçili olduğundan emin olun</li>"
+               "<li>Ekipmanın barkodunu okutun veya yazın</li>"
+               "<li>Ekipmanın tanımlı personeli varsa onay ekranı açılır</li>"
+               "<li>Yoksa personel arama ve seçme ekranı açılır</li>"
+               "<li>Birden fazla ekipman ekleyebilirsiniz</li>"
+               "<li>\"İşlemi Tamamla\" butonuna basın</li>"
+               "</ol>"
+               "<h3>Giriş (İade) İşlemi:</h3>"
+               "<ol>"
+               "<li>\"Giriş (İade)\" butonunu seçin</li>"
+               "<li>İade edilen ekipmanın barkodunu okutun</li>"
+               "<li>Ekipmanı elinde tutan personel otomatik olarak gösterilir</li>"
+               "<li>\"İşlemi Tamamla\" butonuna basın</li>"
+               "</ol>"
+               "<p><b>Önemli:</b> Zimmetli bir ekipman tekrar zimmetlenemez; önce iade alınması gerekir.</p>"
+               "<h3>Tutanak Yazdırma:</h3>"
+               "<p>Son işlemler listesinden bir işlem seçip \"Tutanak Yazdır\" butonuna tıklayın. Tutanak PDF "
+               "olarak kaydedilebilir veya doğrudan yazdırılabilir.</p>"
+               "<h2>6. Raporlar</h2>"
+               "<p>Sol menüden <b>\"Raporlar\"</b> seçeneğine tıklayın.</p>"
+               "<ul>"
+               "<li><b>Personel Zimmet Raporu:</b> Hangi personelde hangi ekipmanların olduğu</li>"
+               "<li><b>Ekipman Durum Raporu:</b> Tüm envanterin duruma göre dökümü</li>"
+               "<li><b>İşlem Geçmişi:</b> Tarih aralığına göre giriş ve çıkış kayıtları</li>"
+               "<li><b>Envanter Özeti:</b> Genel istatistikler ve dağılım</li>"
+               "</ul>"
+               "<p>Tüm raporlar <b>Excel</b> ve <b>PDF</b> olarak dışa aktarılabilir.</p>"
+               "<h2>7. Ayarlar</h2>"
+               "<ul>"
+               "<li><b>Yedekleme:</b> Veritabanı yedeği alın ve geri yükleyin; \"Otomatik yedekleme\" "
+               "seçeneğiyle kapanışta otomatik yedek alınır</li>"
+               "<li><b>Barkod Ayarları:</b> Barkod öneki, uzunluğu ve biçimi</li>"
+               "<li><b>Kullanıcı:</b> Şifre değiştirme</li>"
+               "<li><b>Kullanıcı Yönetimi:</b> (Sadece Yönetici) Kullanıcı ekleme, düzenleme ve silme</li>"
+               "</ul>"
+               "<h2>8. Kullanıcı Rolleri</h2>"
+               "<table border=\"1\" cellpadding=\"8\" cellspacing=\"0\" "
+               "style=\"border-collapse: collapse; width: 100%;\" width=\"100%\">"
+               "<tr style=\"background-color: #f0f0f0;\"><th>Rol</th><th>Yetkiler</th></tr>"
+               "<tr><td><b>Yönetici</b></td><td>Tüm işlemler, kullanıcı yönetimi, ayarlar, yedekleme</td></tr>"
+               "<tr><td><b>Operatör</b></td><td>Personel, envanter, giriş/çıkış işlemleri, raporlar</td></tr>"
+               "<tr><td><b>Okuyucu</b></td><td>Sadece görüntüleme ve raporlar</td></tr>"
+               "</table>")
+        .arg(name, version);
+}
+
+void MainWindow::_show_about() {
+    const QString name = app_name_text().toHtmlEscaped();
+    QMessageBox::about(this, QStringLiteral("Hakkında - ") + app_name_text(),
+                       QStringLiteral("<h2>%1</h2><p>Barkod tabanlı silah ve teçhizat envanter takip sistemi.</p>"
+                                      "<p>Versiyon: %2</p>")
+                           .arg(name, version_text().toHtmlEscaped()));
+}
+
+void MainWindow::close_without_confirmation() {
+    _closing_without_confirmation = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_closing_without_confirmation) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void MainWindow::_auto_backup_on_exit() {}
+
+}  // namespace varnolek::ui
