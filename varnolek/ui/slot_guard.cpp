@@ -1,0 +1,56 @@
+#include "varnolek/ui/slot_guard.h"
+
+#include "varnolek/services/refusal.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/utils/logger.h"
+
+#include <QMessageBox>
+
+namespace varnolek::ui {
+
+QString error_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const services::Refusal& refusal) {
+        return refusal.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Bilinmeyen hata");
+    }
+}
+
+void report_exception(QWidget* parent, const QString& prefix, const std::exception_ptr& error,
+                      const QString& refusal_title) {
+    try {
+        bool refused = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const services::Refusal&) {
+            refused = true;
+        } catch (...) {
+        }
+        const QString text = error_text(error);
+        if (refused) {
+            prompts::warning(parent, refusal_title, text);
+            return;
+        }
+        LOG_ERROR(prefix + QLatin1Char(' ') + text);
+        prompts::critical(parent, QStringLiteral("Hata"), prefix + QLatin1Char('\n') + text);
+    } catch (...) {
+        // A failure while reporting (for example while showing the box) must still not reach Qt.
+    }
+}
+
+bool guard_slot(QWidget* parent, const QString& prefix, const std::function<void()>& body,
+                const QString& refusal_title) {
+    try {
+        body();
+        return true;
+    } catch (...) {
+        report_exception(parent, prefix, std::current_exception(), refusal_title);
+        return false;
+    }
+}
+
+}  // namespace varnolek::ui
