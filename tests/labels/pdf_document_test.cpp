@@ -1,0 +1,125 @@
+#include "varnolek/export/pdf_document.h"
+
+#include "tests/labels/poppler.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using varnolek::exporting::PdfDocument;
+using varnolek::exporting::PdfError;
+using varnolek::exporting::PdfFont;
+using varnolek::exporting::to_cp1254;
+using varnolek::testing::PdfFile;
+
+TEST(Cp1254, TurkishLettersHaveTheirCodesAndForeignOnesBecomeQuestionMarks) {
+    struct Case {
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Abc 123"), "Abc 123"},
+        {QStringLiteral("ŞİĞÜÖÇ şığüöç"), "\xDE\xDD\xD0\xDC\xD6\xC7 \xFE\xFD\xF0\xFC\xF6\xE7"},
+        {QStringLiteral("€ – — “x”"), "\x80 \x96 \x97 \x93x\x94"},
+        // Latin-1 letters whose places CP1254 gives to Turkish letters, a Greek letter, an emoji.
+        {QStringLiteral("Ðýþ α 😀"), "??? ? ?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_cp1254(c.text), c.bytes) << c.text.toStdString();
+}
+
+TEST(PdfDocument, PagesKeepTheirExactSizesAndTurkishTextReadsBack) {
+    PdfDocument doc;
+    auto first = doc.add_page(595.2, 841.68);
+    first.set_font(PdfFont::Helvetica, 12);
+    first.text(50, 780, QStringLiteral("Şİğüöç ıĞ"));
+    first.set_font(PdfFont::HelveticaBold, 14);
+    first.text(50, 750, QStringLiteral("Kalın başlık"));
+    first.set_font(PdfFont::HelveticaBoldOblique, 10);
+    EXPECT_NEAR(first.text_width(QStringLiteral("ŞW")), 10 * (0.667 + 0.944), 0.01);  // Helvetica-BoldOblique widths
+    first.text(50, 720, QStringLiteral("Eğik satır"));
+    first.set_stroke_color(200, 0, 0);
+    first.set_line_width(0.5);
+    first.line(50, 700, 300, 700);
+    first.stroke_rect(40, 690, 300, 110);
+    auto second = doc.add_page(841.89, 595.28);
+    second.set_fill_color(52, 152, 219);
+    second.fill_rect(10, 10, 100, 50);
+    EXPECT_DOUBLE_EQ(second.height(), double(float(595.28)));
+    EXPECT_EQ(doc.page_count(), 2);
+
+    const PdfFile pdf(doc.to_bytes());
+    const auto sizes = pdf.page_sizes();
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NEAR(sizes[0].width(), 595.2, 0.005);
+    EXPECT_NEAR(sizes[0].height(), 841.68, 0.005);
+    EXPECT_NEAR(sizes[1].width(), 841.89, 0.005);
+    const QString text = pdf.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Şİğüöç ıĞ"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kalın başlık")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Eğik satır")));
+}
+
+TEST(PdfDocument, ImagesAreStoredLosslesslyAtTheirOwnPixelSize) {
+    QImage picture(301, 7, QImage::Format_RGB32);  // an odd width: scan lines are padded
+    picture.fill(Qt::white);
+    for (int x = 0; x < picture.width(); x += 2) picture.setPixel(x, 3, qRgb(x % 256, 0, 255));
+    QImage translucent(20, 20, QImage::Format_ARGB32);
+    translucent.fill(Qt::transparent);
+
+    PdfDocument doc;
+    auto page = doc.add_page(200, 100);
+    page.draw_image(picture, 0, 0, 200, 50);
+    page.draw_image(translucent, 0, 60, 20, 20);
+    EXPECT_THROW(page.draw_image(QImage(), 0, 0, 1, 1), PdfError);
+
+    const auto images = PdfFile(doc.to_bytes()).images();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].width, 301);
+    EXPECT_EQ(images[0].height, 7);
+    EXPECT_EQ(images[0].color, QStringLiteral("rgb"));
+    EXPECT_EQ(images[0].bits, 8);
+    EXPECT_EQ(images[0].encoding, QStringLiteral("image"));  // Flate; "jpeg" would be lossy
+
+    // The pixels come back exactly.
+    QTemporaryDir dir;
+    PdfFile file(doc.to_bytes());
+    varnolek::testing::run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), file.path(), dir.filePath("img")});
+    const QImage back(dir.filePath("img-000.png"));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
+}
+
+TEST(PdfDocument, SaveWritesTheWholeFileOrLeavesTheOldOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rapor.pdf"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    PdfDocument doc;
+    doc.add_page(100, 100);
+    doc.save(path);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("%PDF-"));
+
+    EXPECT_THROW(doc.save(dir.filePath(QStringLiteral("yok/rapor.pdf"))), PdfError);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("yok/rapor.pdf"))));
+}
+
+TEST(PdfDocument, ALibharuFailureBecomesAnExceptionAndTheDocumentStaysUsable) {
+    PdfDocument doc;
+    try {
+        doc.add_page(1, 1);  // below the smallest page libharu accepts
+        FAIL() << "no error";
+    } catch (const PdfError& e) {
+        EXPECT_NE(e.status(), 0u);
+        EXPECT_NE(std::string(e.what()).find("page size"), std::string::npos) << e.what();
+    }
+    auto page = doc.add_page(100, 100);
+    page.set_font(PdfFont::Helvetica, 10);
+    page.text(10, 10, QStringLiteral("sonra"));
+    EXPECT_TRUE(PdfFile(doc.to_bytes()).text().contains(QStringLiteral("sonra")));
+}

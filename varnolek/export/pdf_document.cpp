@@ -1,0 +1,254 @@
+#include "varnolek/export/pdf_document.h"
+
+#include <QPainter>
+#include <QSaveFile>
+
+#include <hpdf.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnolek::exporting {
+
+namespace {
+
+// CP1254 bytes 0x80–0x9F, by Unicode code point; the rest of the page is Latin-1 but for six
+// Turkish letters.
+constexpr std::array<std::pair<char16_t, unsigned char>, 27> CP1254_HIGH = {{
+    {u'\u20AC', 0x80}, {u'\u201A', 0x82}, {u'\u0192', 0x83}, {u'\u201E', 0x84}, {u'\u2026', 0x85},
+    {u'\u2020', 0x86}, {u'\u2021', 0x87}, {u'\u02C6', 0x88}, {u'\u2030', 0x89}, {u'\u0160', 0x8A},
+    {u'\u2039', 0x8B}, {u'\u0152', 0x8C}, {u'\u2018', 0x91}, {u'\u2019', 0x92}, {u'\u201C', 0x93},
+    {u'\u201D', 0x94}, {u'\u2022', 0x95}, {u'\u2013', 0x96}, {u'\u2014', 0x97}, {u'\u02DC', 0x98},
+    {u'\u2122', 0x99}, {u'\u0161', 0x9A}, {u'\u203A', 0x9B}, {u'\u0153', 0x9C}, {u'\u0178', 0x9F},
+    {u'\u011E', 0xD0}, {u'\u011F', 0xF0},
+}};
+
+int cp1254_byte(char32_t c) {
+    switch (c) {
+    case U'\u0130': return 0xDD;  // İ
+    case U'\u015E': return 0xDE;  // Ş
+    case U'\u0131': return 0xFD;  // ı
+    case U'\u015F': return 0xFE;  // ş
+    // The Latin-1 letters whose places the Turkish ones take.
+    case U'\u00D0': case U'\u00DD': case U'\u00DE': case U'\u00F0': case U'\u00FD': case U'\u00FE': return -1;
+    default: break;
+    }
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    for (const auto& [code, byte] : CP1254_HIGH)
+        if (char32_t(code) == c) return byte;
+    return -1;
+}
+
+const char* font_name(PdfFont font) {
+    switch (font) {
+    case PdfFont::Helvetica: return "Helvetica";
+    case PdfFont::HelveticaBold: return "Helvetica-Bold";
+    case PdfFont::HelveticaBoldOblique: return "Helvetica-BoldOblique";
+    }
+    return "Helvetica";
+}
+
+// PdfPage keeps libharu's page handle opaque in its header.
+HPDF_Page handle(void* page) { return static_cast<HPDF_Page>(page); }
+
+}  // namespace
+
+QByteArray to_cp1254(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const int byte = cp1254_byte(c);
+        out.append(byte < 0 ? '?' : char(byte));
+    }
+    return out;
+}
+
+namespace {
+
+// Written by the C callback, read after each call: the callback itself never throws.
+struct ErrorSlot {
+    HPDF_STATUS error = HPDF_OK;
+    HPDF_STATUS detail = 0;
+};
+
+void HPDF_STDCALL record_error(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* user_data) noexcept {
+    auto* slot = static_cast<ErrorSlot*>(user_data);
+    if (slot->error == HPDF_OK) {  // the first failure of a call is the one worth reporting
+        slot->error = error_no;
+        slot->detail = detail_no;
+    }
+}
+
+}  // namespace
+
+struct PdfDocument::State {
+    HPDF_Doc doc = nullptr;
+    ErrorSlot slot;
+    std::array<HPDF_Font, 3> fonts{};
+};
+
+PdfDocument::PdfDocument() : state_(std::make_unique<State>()) {
+    state_->doc = HPDF_New(record_error, &state_->slot);
+    if (state_->doc == nullptr) throw PdfError("PDF document could not be created");
+    HPDF_SetCompressionMode(state_->doc, HPDF_COMP_ALL);
+    check("set compression");
+}
+
+PdfDocument::~PdfDocument() {
+    if (state_->doc != nullptr) HPDF_Free(state_->doc);
+}
+
+void PdfDocument::check(const char* step) {
+    if (state_->slot.error == HPDF_OK) return;
+    const auto error = state_->slot.error;
+    const auto detail = state_->slot.detail;
+    state_->slot = ErrorSlot{};
+    HPDF_ResetError(state_->doc);
+    char code[64];
+    std::snprintf(code, sizeof code, " failed (libharu error 0x%04lX, detail %lu)", static_cast<unsigned long>(error),
+                  static_cast<unsigned long>(detail));
+    throw PdfError(std::string("PDF ") + step + code, error, detail);
+}
+
+void* PdfDocument::font(PdfFont font) {
+    auto& slot = state_->fonts[static_cast<std::size_t>(font)];
+    if (slot == nullptr) {
+        slot = HPDF_GetFont(state_->doc, font_name(font), "CP1254");
+        check("font");
+    }
+    return slot;
+}
+
+PdfPage PdfDocument::add_page(double width, double height) {
+    HPDF_Page page = HPDF_AddPage(state_->doc);
+    check("add page");
+    HPDF_Page_SetWidth(page, HPDF_REAL(width));
+    HPDF_Page_SetHeight(page, HPDF_REAL(height));
+    check("page size");
+    ++page_count_;
+    return PdfPage(this, page);
+}
+
+QByteArray PdfDocument::to_bytes() {
+    HPDF_SaveToStream(state_->doc);
+    check("save");
+    QByteArray out;
+    out.resize(qsizetype(HPDF_GetStreamSize(state_->doc)));
+    check("save");
+    HPDF_ResetStream(state_->doc);
+    check("save");
+    qsizetype filled = 0;
+    while (filled < out.size()) {
+        HPDF_UINT32 chunk = HPDF_UINT32(out.size() - filled);
+        const HPDF_STATUS status =
+            HPDF_ReadFromStream(state_->doc, reinterpret_cast<HPDF_BYTE*>(out.data() + filled), &chunk);
+        filled += chunk;
+        if (status == HPDF_STREAM_EOF) {
+            // The end of the stream is reported through the handler too; it is no failure.
+            state_->slot = ErrorSlot{};
+            HPDF_ResetError(state_->doc);
+            break;
+        }
+        check("save");
+        if (chunk == 0) break;
+    }
+    out.truncate(filled);
+    return out;
+}
+
+void PdfDocument::save(const QString& path) {
+    const QByteArray bytes = to_bytes();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw PdfError("PDF file could not be written: " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+double PdfPage::width() const { return HPDF_Page_GetWidth(handle(page_)); }
+double PdfPage::height() const { return HPDF_Page_GetHeight(handle(page_)); }
+
+void PdfPage::draw_image(const QImage& image, double x, double y, double width, double height) {
+    if (image.isNull()) throw PdfError("PDF image is empty");
+    QImage rgb;
+    if (image.hasAlphaChannel()) {
+        rgb = QImage(image.size(), QImage::Format_RGB888);
+        rgb.fill(Qt::white);
+        QPainter(&rgb).drawImage(0, 0, image);
+    } else {
+        rgb = image.convertToFormat(QImage::Format_RGB888);
+    }
+    const int row_bytes = rgb.width() * 3;
+    std::vector<HPDF_BYTE> pixels;
+    const HPDF_BYTE* data = rgb.constBits();
+    if (rgb.bytesPerLine() != row_bytes) {  // scan lines are padded to 4 bytes
+        pixels.resize(std::size_t(row_bytes) * std::size_t(rgb.height()));
+        for (int line = 0; line < rgb.height(); ++line)
+            std::memcpy(pixels.data() + std::size_t(line) * std::size_t(row_bytes), rgb.constScanLine(line),
+                        std::size_t(row_bytes));
+        data = pixels.data();
+    }
+    HPDF_Image pdf_image = HPDF_LoadRawImageFromMem(doc_->state_->doc, data, HPDF_UINT(rgb.width()),
+                                                    HPDF_UINT(rgb.height()), HPDF_CS_DEVICE_RGB, 8);
+    doc_->check("image");
+    HPDF_Page_DrawImage(handle(page_), pdf_image, HPDF_REAL(x), HPDF_REAL(y), HPDF_REAL(width), HPDF_REAL(height));
+    doc_->check("draw image");
+}
+
+void PdfPage::set_font(PdfFont font, double size) {
+    HPDF_Page_SetFontAndSize(handle(page_), static_cast<HPDF_Font>(doc_->font(font)), HPDF_REAL(size));
+    doc_->check("set font");
+}
+
+void PdfPage::text(double x, double y, const QString& text) {
+    const QByteArray bytes = to_cp1254(text);
+    HPDF_Page_BeginText(handle(page_));
+    HPDF_Page_TextOut(handle(page_), HPDF_REAL(x), HPDF_REAL(y), bytes.constData());
+    HPDF_Page_EndText(handle(page_));
+    doc_->check("text");
+}
+
+double PdfPage::text_width(const QString& text) const {
+    const QByteArray bytes = to_cp1254(text);
+    const double width = HPDF_Page_TextWidth(handle(page_), bytes.constData());
+    doc_->check("text width");
+    return width;
+}
+
+void PdfPage::set_fill_color(int r, int g, int b) {
+    HPDF_Page_SetRGBFill(handle(page_), HPDF_REAL(r / 255.0), HPDF_REAL(g / 255.0), HPDF_REAL(b / 255.0));
+    doc_->check("fill colour");
+}
+
+void PdfPage::set_stroke_color(int r, int g, int b) {
+    HPDF_Page_SetRGBStroke(handle(page_), HPDF_REAL(r / 255.0), HPDF_REAL(g / 255.0), HPDF_REAL(b / 255.0));
+    doc_->check("stroke colour");
+}
+
+void PdfPage::set_line_width(double width) {
+    HPDF_Page_SetLineWidth(handle(page_), HPDF_REAL(width));
+    doc_->check("line width");
+}
+
+void PdfPage::fill_rect(double x, double y, double width, double height) {
+    HPDF_Page_Rectangle(handle(page_), HPDF_REAL(x), HPDF_REAL(y), HPDF_REAL(width), HPDF_REAL(height));
+    HPDF_Page_Fill(handle(page_));
+    doc_->check("rectangle");
+}
+
+void PdfPage::stroke_rect(double x, double y, double width, double height) {
+    HPDF_Page_Rectangle(handle(page_), HPDF_REAL(x), HPDF_REAL(y), HPDF_REAL(width), HPDF_REAL(height));
+    HPDF_Page_Stroke(handle(page_));
+    doc_->check("rectangle");
+}
+
+void PdfPage::line(double x1, double y1, double x2, double y2) {
+    HPDF_Page_MoveTo(handle(page_), HPDF_REAL(x1), HPDF_REAL(y1));
+    HPDF_Page_LineTo(handle(page_), HPDF_REAL(x2), HPDF_REAL(y2));
+    HPDF_Page_Stroke(handle(page_));
+    doc_->check("line");
+}
+
+}  // namespace varnolek::exporting

@@ -1,0 +1,94 @@
+// A small owning wrapper over libharu for the PDF files the program lays out itself.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace varnolek::exporting {
+
+// A failure reported by libharu (or by saving the file). `what()` names the step and libharu's codes.
+class PdfError : public std::runtime_error {
+public:
+    PdfError(const std::string& what, unsigned long status = 0, unsigned long detail = 0)
+        : std::runtime_error(what), status_(status), detail_(detail) {}
+    unsigned long status() const noexcept { return status_; }
+    unsigned long detail() const noexcept { return detail_; }
+
+private:
+    unsigned long status_;
+    unsigned long detail_;
+};
+
+// The base-14 fonts the program uses, always with the CP1254 (Turkish) encoder.
+enum class PdfFont { Helvetica, HelveticaBold, HelveticaBoldOblique };
+
+// Converts `text` to CP1254 bytes; every character CP1254 has no code for becomes "?".
+QByteArray to_cp1254(const QString& text);
+
+class PdfDocument;
+
+// One page of a PdfDocument. A plain handle: it stays valid as long as its document lives.
+// Coordinates are PDF points with the origin at the bottom-left corner of the page.
+class PdfPage {
+public:
+    double width() const;
+    double height() const;
+
+    // The picture stored losslessly (8-bit RGB, Flate), drawn into the rectangle whose
+    // bottom-left corner is (x, y). Transparent pixels are laid on white.
+    void draw_image(const QImage& image, double x, double y, double width, double height);
+
+    void set_font(PdfFont font, double size);
+    // One line of text whose baseline starts at (x, y), in the current font and fill colour.
+    void text(double x, double y, const QString& text);
+    // Width in points of `text` in the current font and size.
+    double text_width(const QString& text) const;
+
+    // Colours are 0–255 per channel.
+    void set_fill_color(int r, int g, int b);
+    void set_stroke_color(int r, int g, int b);
+    void set_line_width(double width);
+    void fill_rect(double x, double y, double width, double height);
+    void stroke_rect(double x, double y, double width, double height);
+    void line(double x1, double y1, double x2, double y2);
+
+private:
+    friend class PdfDocument;
+    PdfPage(PdfDocument* doc, void* page) : doc_(doc), page_(page) {}
+    PdfDocument* doc_;
+    void* page_;  // libharu's page handle, kept opaque so that callers need not include hpdf.h
+};
+
+// A document in memory with compression on. Every call checks libharu's error state and throws
+// PdfError on a failure; no C++ exception ever passes through libharu's C callback.
+class PdfDocument {
+public:
+    PdfDocument();
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // A new last page of exactly `width` × `height` points.
+    PdfPage add_page(double width, double height);
+    int page_count() const { return page_count_; }
+
+    // The complete file.
+    QByteArray to_bytes();
+    // Writes the complete file to `path` atomically: on a failure the old file stays whole.
+    void save(const QString& path);
+
+private:
+    friend class PdfPage;
+    struct State;
+    void check(const char* step);
+    void* font(PdfFont font);
+
+    std::unique_ptr<State> state_;
+    int page_count_ = 0;
+};
+
+}  // namespace varnolek::exporting
