@@ -1,0 +1,198 @@
+#include "varnolek/export/xlsx_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <utility>
+#include <vector>
+
+namespace varnolek::exporting {
+
+namespace {
+
+bool is_forbidden_control(char16_t c) {
+    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
+QByteArray native_path(const QString& path) {
+#ifdef Q_OS_WIN
+    // libxlsxwriter opens its files through the wide API with the name read as UTF-8.
+    return QDir::toNativeSeparators(path).toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+}  // namespace
+
+QString xlsx_cell_text(const QString& text) {
+    for (const QChar c : text) {
+        if (is_forbidden_control(c.unicode())) {
+            throw XlsxError(QStringLiteral("Metin, Excel hücresine yazılamayan bir denetim karakteri içeriyor (kod %1).")
+                                .arg(c.unicode()));
+        }
+    }
+    // A QString of at most this many UTF-16 units cannot hold more code points.
+    if (text.size() <= XLSX_MAX_CELL_TEXT) return text;
+    qsizetype end = 0;
+    for (int count = 0; count < XLSX_MAX_CELL_TEXT && end < text.size(); ++count) {
+        end += (text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()) ? 2 : 1;
+    }
+    return text.left(end);
+}
+
+struct XlsxWorkbook::State {
+    QTemporaryDir dir;
+    QString file_path;
+    lxw_workbook* book = nullptr;
+    bool closed = false;
+    QByteArray bytes;
+    std::vector<std::pair<XlsxFormatSpec, lxw_format*>> formats;
+    std::vector<QByteArray> images;  // kept alive until the workbook is closed
+};
+
+XlsxWorkbook::XlsxWorkbook(Options options) : state_(std::make_unique<State>()) {
+    if (!state_->dir.isValid()) {
+        throw XlsxError(QStringLiteral("Excel dosyası için geçici klasör oluşturulamadı: %1").arg(state_->dir.errorString()));
+    }
+    state_->file_path = state_->dir.filePath(QStringLiteral("workbook.xlsx"));
+    const QByteArray name = native_path(state_->file_path);
+    lxw_workbook_options opts{};
+    opts.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
+    state_->book = workbook_new_opt(name.constData(), &opts);
+    if (!state_->book) throw XlsxError(QStringLiteral("Excel çalışma kitabı oluşturulamadı."));
+}
+
+XlsxWorkbook::~XlsxWorkbook() {
+    // Closing is the only way to release libxlsxwriter's memory; the file it writes dies with the folder.
+    if (state_ && !state_->closed && state_->book) workbook_close(state_->book);
+}
+
+void XlsxWorkbook::check(int error, const char* step) const {
+    if (error == LXW_NO_ERROR) return;
+    throw XlsxError(QStringLiteral("Excel dosyası oluşturulamadı (%1): %2")
+                        .arg(QString::fromLatin1(step), QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
+}
+
+XlsxSheet XlsxWorkbook::add_sheet(const QString& name) {
+    if (state_->closed) throw XlsxError(QStringLiteral("Excel çalışma kitabı kapatıldıktan sonra değiştirilemez."));
+    const QByteArray utf8 = name.toUtf8();
+    const lxw_error valid = workbook_validate_sheet_name(state_->book, utf8.constData());
+    if (valid != LXW_NO_ERROR) {
+        throw XlsxError(QStringLiteral("Geçersiz sayfa adı \"%1\": %2").arg(name, QString::fromUtf8(lxw_strerror(valid))));
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(state_->book, utf8.constData());
+    if (!ws) throw XlsxError(QStringLiteral("Excel sayfası eklenemedi: %1").arg(name));
+    return XlsxSheet(this, ws);
+}
+
+XlsxFormat XlsxWorkbook::format(const XlsxFormatSpec& spec) {
+    for (const auto& [known, f] : state_->formats) {
+        if (known == spec) return XlsxFormat(f);
+    }
+    lxw_format* f = workbook_add_format(state_->book);
+    if (!f) throw XlsxError(QStringLiteral("Excel biçimi oluşturulamadı."));
+    if (spec.bold) format_set_bold(f);
+    if (spec.font_size) format_set_font_size(f, *spec.font_size);
+    if (spec.font_color) format_set_font_color(f, *spec.font_color);
+    if (spec.solid_fill) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_fg_color(f, *spec.solid_fill);
+        format_set_bg_color(f, *spec.solid_fill);
+    }
+    if (spec.centered) {
+        format_set_align(f, LXW_ALIGN_CENTER);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    }
+    if (spec.thin_border) format_set_border(f, LXW_BORDER_THIN);
+    state_->formats.emplace_back(spec, f);
+    return XlsxFormat(f);
+}
+
+QByteArray XlsxWorkbook::to_bytes() {
+    if (state_->closed) return state_->bytes;
+    state_->closed = true;
+    const lxw_error error = workbook_close(state_->book);
+    state_->book = nullptr;
+    state_->images.clear();
+    check(error, "workbook_close");
+    QFile file(state_->file_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw XlsxError(QStringLiteral("Excel dosyası okunamadı: %1").arg(file.errorString()));
+    }
+    state_->bytes = file.readAll();
+    file.close();
+    file.remove();
+    return state_->bytes;
+}
+
+void XlsxWorkbook::save(const QString& path) {
+    const QByteArray bytes = to_bytes();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        throw XlsxError(QStringLiteral("Dosya yazılamadı: %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    }
+}
+
+namespace {
+
+void check_open(bool closed) {
+    if (closed) throw XlsxError(QStringLiteral("Excel çalışma kitabı kapatıldıktan sonra değiştirilemez."));
+}
+
+}  // namespace
+
+void XlsxSheet::write_text(int row, int col, const QString& text, XlsxFormat format) {
+    check_open(book_->state_->closed);
+    const QByteArray utf8 = xlsx_cell_text(text).toUtf8();
+    book_->check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                        utf8.constData(), format.format_),
+                 "write_string");
+}
+
+void XlsxSheet::write_number(int row, int col, double value, XlsxFormat format) {
+    check_open(book_->state_->closed);
+    book_->check(worksheet_write_number(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value,
+                                        format.format_),
+                 "write_number");
+}
+
+void XlsxSheet::write_blank(int row, int col, XlsxFormat format) {
+    check_open(book_->state_->closed);
+    book_->check(worksheet_write_blank(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), format.format_),
+                 "write_blank");
+}
+
+void XlsxSheet::set_column_width(int first_col, int last_col, double width) {
+    check_open(book_->state_->closed);
+    book_->check(worksheet_set_column(ws_, static_cast<lxw_col_t>(first_col), static_cast<lxw_col_t>(last_col), width,
+                                      nullptr),
+                 "set_column");
+}
+
+void XlsxSheet::set_row_height(int row, double height) {
+    check_open(book_->state_->closed);
+    book_->check(worksheet_set_row(ws_, static_cast<lxw_row_t>(row), height, nullptr), "set_row");
+}
+
+void XlsxSheet::insert_image(int row, int col, const QByteArray& image, double x_scale, double y_scale, int x_offset,
+                             int y_offset) {
+    check_open(book_->state_->closed);
+    book_->state_->images.push_back(image);
+    const QByteArray& kept = book_->state_->images.back();
+    lxw_image_options options{};
+    options.x_scale = x_scale;
+    options.y_scale = y_scale;
+    options.x_offset = x_offset;
+    options.y_offset = y_offset;
+    book_->check(worksheet_insert_image_buffer_opt(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                                   reinterpret_cast<const unsigned char*>(kept.constData()),
+                                                   static_cast<size_t>(kept.size()), &options),
+                 "insert_image");
+}
+
+}  // namespace varnolek::exporting
