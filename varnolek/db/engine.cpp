@@ -1,0 +1,177 @@
+#include "varnolek/db/engine.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace varnolek::db {
+
+namespace {
+
+constexpr int BUSY_TIMEOUT_MS = 5000;
+constexpr std::size_t MAX_IDLE = 4;
+
+// The trace sees the statement as prepared, so bound values (password hashes, personal data)
+// never reach the echo.
+int echo_statement(unsigned type, void*, void*, void* x) {
+    if (type == SQLITE_TRACE_STMT && x != nullptr) {
+        const char* sql = static_cast<const char*>(x);
+        std::fputs(sql, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string key_pragma(const QString& key) {
+    std::string literal = key.toStdString();
+    std::string quoted;
+    quoted.reserve(literal.size() + 2);
+    quoted.push_back('\'');
+    for (char c : literal) {
+        if (c == '\'') quoted.push_back('\'');
+        quoted.push_back(c);
+    }
+    quoted.push_back('\'');
+    return "PRAGMA key = " + quoted;
+}
+
+Connection::Connection(const std::string& path, const std::optional<QString>& key, bool echo)
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, BUSY_TIMEOUT_MS) {
+    db_.exec("PRAGMA foreign_keys = ON");
+    db_.exec("PRAGMA journal_mode = WAL");
+    db_.exec("PRAGMA synchronous = NORMAL");
+    db_.exec("PRAGMA cache_size = -64000");
+    db_.exec("PRAGMA temp_store = MEMORY");
+    if (key && !key->isEmpty()) {
+        SQLite::Statement set_key(db_, key_pragma(*key));
+        set_key.exec();
+    }
+    // Installed only now, so that the key statement is never echoed.
+    if (echo) sqlite3_trace_v2(db_.getHandle(), SQLITE_TRACE_STMT, &echo_statement, nullptr);
+}
+
+SQLite::Statement& Connection::cached(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        it = statements_.emplace(sql, std::make_unique<SQLite::Statement>(db_, sql)).first;
+    } else {
+        it->second->reset();
+        it->second->clearBindings();
+    }
+    return *it->second;
+}
+
+Engine::Lease& Engine::Lease::operator=(Lease&& other) noexcept {
+    if (this != &other) {
+        release();
+        engine_ = other.engine_;
+        connection_ = std::move(other.connection_);
+    }
+    return *this;
+}
+
+void Engine::Lease::release() {
+    if (connection_ && engine_) engine_->give_back(std::move(connection_));
+    connection_.reset();
+}
+
+Engine::Engine(QString db_path, std::optional<QString> encryption_key, bool echo)
+    : path_(std::move(db_path)), key_(std::move(encryption_key)), echo_(echo) {}
+
+Engine::~Engine() = default;
+
+Engine::Lease Engine::connect() {
+    std::unique_ptr<Connection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) throw EngineClosedError();
+        while (!idle_.empty() && !connection) {
+            connection = std::move(idle_.back());
+            idle_.pop_back();
+            bool alive = false;
+            try {
+                SQLite::Statement probe(connection->db(), "SELECT 1");
+                alive = probe.executeStep();
+            } catch (const SQLite::Exception&) {
+                alive = false;
+            }
+            if (!alive) connection.reset();
+        }
+        if (connection) {
+            ++in_use_;
+            return Lease(this, std::move(connection));
+        }
+    }
+    // Opened outside the lock: a locked file may keep the settings waiting for the busy timeout.
+    connection = std::make_unique<Connection>(path_.toStdString(), key_, echo_);
+    std::lock_guard lock(mutex_);
+    ++opened_;
+    if (closed_) throw EngineClosedError();
+    ++in_use_;
+    return Lease(this, std::move(connection));
+}
+
+void Engine::give_back(std::unique_ptr<Connection> connection) {
+    std::unique_ptr<Connection> to_close;
+    {
+        std::lock_guard lock(mutex_);
+        --in_use_;
+        // A connection must never go back into the pool inside a transaction.
+        if (!closed_ && idle_.size() < MAX_IDLE && sqlite3_get_autocommit(connection->db().getHandle()) != 0)
+            idle_.push_back(std::move(connection));
+        else
+            to_close = std::move(connection);
+    }
+}
+
+void Engine::close_all() {
+    std::vector<std::unique_ptr<Connection>> to_close;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    to_close.swap(idle_);
+    to_close.clear();
+}
+
+void Engine::reopen() {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
+}
+
+bool Engine::is_closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+std::size_t Engine::in_use() const {
+    std::lock_guard lock(mutex_);
+    return in_use_;
+}
+
+std::size_t Engine::connections_opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+}
+
+std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo, const std::optional<QString>& encryption_key) {
+    const QString folder = QFileInfo(db_path).absolutePath();
+    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create the database folder: " + folder.toStdString());
+    return std::make_shared<Engine>(db_path, encryption_key, echo);
+}
+
+bool verify_database(Engine& engine) noexcept {
+    try {
+        auto lease = engine.connect();
+        SQLite::Statement probe(lease->db(), "SELECT 1");
+        return probe.executeStep() && probe.getColumn(0).getInt() == 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace varnolek::db

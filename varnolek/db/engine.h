@@ -1,0 +1,116 @@
+// The database engine: a small pool of SQLite connections to the one database file.
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace varnolek::db {
+
+class Engine;
+
+// One physical connection with its cache of prepared statements.
+class Connection {
+public:
+    Connection(const std::string& path, const std::optional<QString>& key, bool echo);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    SQLite::Database& db() { return db_; }
+    // A prepared statement for `sql`, reset and with cleared bindings. The reference stays valid
+    // until the connection closes; two uses of the same text must not overlap.
+    SQLite::Statement& cached(const std::string& sql);
+
+private:
+    SQLite::Database db_;
+    // Declared after db_, so the statements are finalised before the connection closes.
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+};
+
+// Raised when a connection is asked for while the engine is closed (see Engine::close_all).
+class EngineClosedError : public std::runtime_error {
+public:
+    EngineClosedError() : std::runtime_error("the database engine is closed") {}
+};
+
+class Engine : public std::enable_shared_from_this<Engine> {
+public:
+    // A connection taken from the pool; it goes back when the lease ends.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Engine* engine, std::unique_ptr<Connection> connection)
+            : engine_(engine), connection_(std::move(connection)) {}
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&& other) noexcept;
+        ~Lease() { release(); }
+
+        explicit operator bool() const { return connection_ != nullptr; }
+        Connection& operator*() const { return *connection_; }
+        Connection* operator->() const { return connection_.get(); }
+        void release();
+
+    private:
+        Engine* engine_ = nullptr;
+        std::unique_ptr<Connection> connection_;
+    };
+
+    Engine(QString db_path, std::optional<QString> encryption_key, bool echo);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
+
+    const QString& path() const { return path_; }
+    bool echo() const { return echo_; }
+
+    // An idle pooled connection that still answers "SELECT 1", else a newly opened one with the
+    // connection settings applied. Throws SQLite::Exception when the file cannot be opened or is
+    // no database, EngineClosedError while the engine is closed.
+    Lease connect();
+
+    // Closes every idle pooled connection (connections still leased close when they come back)
+    // and refuses new connections until reopen(). A restore of the database file needs this.
+    void close_all();
+    void reopen();
+    bool is_closed() const;
+    // Connections currently handed out.
+    std::size_t in_use() const;
+    // Physical connections opened since the engine was made (each ran the connection settings once).
+    std::size_t connections_opened() const;
+
+private:
+    void give_back(std::unique_ptr<Connection> connection);
+
+    QString path_;
+    std::optional<QString> key_;
+    bool echo_;
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    std::size_t in_use_ = 0;
+    std::size_t opened_ = 0;
+    bool closed_ = false;
+};
+
+// Makes the folder of `db_path` (with missing parents) and returns an engine on the file; opens no
+// connection. With `echo` every statement's SQL text (never its bound values) goes to standard output.
+// `encryption_key`: a non-empty key is set on every connection, after the other settings.
+std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo = false,
+                                         const std::optional<QString>& encryption_key = std::nullopt);
+
+// True when a pooled connection answers "SELECT 1" with 1; every error gives false.
+bool verify_database(Engine& engine) noexcept;
+
+// The statement that sets a database key: the key as one correctly quoted SQL string literal.
+std::string key_pragma(const QString& key);
+
+}  // namespace varnolek::db

@@ -1,0 +1,102 @@
+#include "varnolek/db/json_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace varnolek::db {
+
+namespace {
+
+void append_escaped(std::string& out, const std::string& utf8) {
+    out.push_back('"');
+    const QString text = QString::fromStdString(utf8);
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        switch (u) {
+        case u'"': out += "\\\""; continue;
+        case u'\\': out += "\\\\"; continue;
+        case u'\n': out += "\\n"; continue;
+        case u'\r': out += "\\r"; continue;
+        case u'\t': out += "\\t"; continue;
+        case u'\b': out += "\\b"; continue;
+        case u'\f': out += "\\f"; continue;
+        default: break;
+        }
+        if (u >= 0x20 && u <= 0x7e) {
+            out.push_back(static_cast<char>(u));
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(u));
+            out += buf;
+        }
+    }
+    out.push_back('"');
+}
+
+void append_float(std::string& out, double d) {
+    // Python writes the non-finite numbers as bare words rather than failing or writing null.
+    if (std::isnan(d)) {
+        out += "NaN";
+    } else if (std::isinf(d)) {
+        out += d > 0 ? "Infinity" : "-Infinity";
+    } else {
+        out += nlohmann::ordered_json(d).dump();
+    }
+}
+
+void append(std::string& out, const nlohmann::ordered_json& v) {
+    using T = nlohmann::ordered_json::value_t;
+    switch (v.type()) {
+    case T::null:
+    case T::discarded: out += "null"; break;
+    case T::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case T::number_integer:
+    case T::number_unsigned: out += v.dump(); break;
+    case T::number_float: append_float(out, v.get<double>()); break;
+    case T::string: append_escaped(out, v.get_ref<const std::string&>()); break;
+    case T::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first) out += ", ";
+            first = false;
+            append(out, item);
+        }
+        out.push_back(']');
+        break;
+    }
+    case T::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, item] : v.items()) {
+            if (!first) out += ", ";
+            first = false;
+            append_escaped(out, key);
+            out += ": ";
+            append(out, item);
+        }
+        out.push_back('}');
+        break;
+    }
+    case T::binary: throw nlohmann::ordered_json::type_error::create(302, "binary data cannot be stored as JSON text", &v);
+    }
+}
+
+}  // namespace
+
+std::string json_dumps(const nlohmann::ordered_json& value) {
+    std::string out;
+    append(out, value);
+    return out;
+}
+
+QString json_dumps_qstring(const nlohmann::ordered_json& value) { return QString::fromStdString(json_dumps(value)); }
+
+nlohmann::ordered_json json_loads(const std::string& text) { return nlohmann::ordered_json::parse(text); }
+
+bool json_equal(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+    // nlohmann::json keeps its members sorted, so comparing in that form ignores insertion order.
+    return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
+
+}  // namespace varnolek::db

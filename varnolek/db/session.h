@@ -1,0 +1,403 @@
+// Units of work over the engine: one connection and one transaction per block.
+//
+//   db::DatabaseSession database(db::create_db_engine(config.db_path()));
+//   database.create_all();
+//   const std::int64_t id = database.get_session([&](db::Session& s) {
+//       models::Equipment item;
+//       item.barcode = QStringLiteral("TAB-001");
+//       item.category_id = category_id;
+//       s.add(item);                              // written at once; item.id, durum, created_at filled
+//       item.konum = QStringLiteral("Depo 2");
+//       s.update(item);                           // writes konum and updated_at only
+//       auto active = s.select<models::Equipment>("WHERE durum = ? ORDER BY barcode",
+//                                                 models::EquipmentStatus::AKTIF);
+//       SQLite::Statement q(s.db(), "SELECT COUNT(*) FROM transactions WHERE equipment_id = ?");
+//       db::bind_all(q, item.id);                 // hand-written joins: always bound parameters
+//       s.set_setting(QStringLiteral("barcode_prefix"), QStringLiteral("VRN"));
+//       return item.id;
+//   });                                           // commits here; an exception rolls back and rethrows
+#pragma once
+
+#include "varnolek/db/binding.h"
+#include "varnolek/db/engine.h"
+#include "varnolek/db/models/base.h"
+#include "varnolek/db/models/setting.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace varnolek::db {
+
+// One unit of work on one pooled connection. Every write runs at once inside the open
+// transaction (so a flush has nothing to do); nothing is durable before commit.
+class Session {
+public:
+    explicit Session(std::shared_ptr<Engine> engine);
+    ~Session();  // rolls back what was not committed and gives the connection back; never commits
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The connection inside the open transaction, for hand-written queries with bound parameters.
+    // The first call takes the connection from the pool and begins the transaction.
+    SQLite::Database& db();
+    bool has_connection() const { return static_cast<bool>(lease_); }
+
+    // Commits what the unit of work holds; the session stays usable (a new transaction begins).
+    void commit();
+    // Discards everything not yet committed; the session stays usable.
+    void rollback();
+    void flush() {}
+    // Rolls back anything not committed and gives the connection back.
+    void close();
+
+    // Inserts the row: fills the program defaults into `row`, then the database's id and clock
+    // values. Returns the new id (the row id for settings).
+    template <class Row>
+    std::int64_t add(Row& row);
+    template <class Row>
+    std::int64_t add(const Row& row) {
+        Row copy = row;
+        return add(copy);
+    }
+
+    // The row whose primary key equals `key`.
+    template <class Row, class K>
+    std::optional<Row> get(const K& key);
+
+    // "SELECT <the table's columns> FROM <table> " + tail; `tail` holds joins, WHERE, ORDER BY and
+    // LIMIT with "?" for every value, `params` the values in order.
+    template <class Row, class... Args>
+    std::vector<Row> select(const QString& tail = QString(), const Args&... params);
+    template <class Row, class... Args>
+    std::optional<Row> first(const QString& tail = QString(), const Args&... params);
+    template <class Row, class... Args>
+    std::int64_t count(const QString& tail = QString(), const Args&... params);
+
+    // Writes the columns whose values differ from the stored row, and then only, the time stamp
+    // (updated_at). Returns whether anything was written; throws when the row is not stored.
+    template <class Row>
+    bool update(Row& row);
+
+    // Deletes the row after handling the rows that refer to it (emptying their reference, or
+    // deleting an item's accessories). All or nothing: a refused step leaves everything as it was.
+    // Returns whether a row was deleted.
+    template <class Row>
+    bool remove(const Row& row);
+
+    // Settings by key.
+    std::optional<models::Setting> get_setting(const QString& key);
+    std::optional<QString> setting(const QString& key);
+    // Inserts the row, or updates its value (and updated_at) when the value differs.
+    void set_setting(const QString& key, const std::optional<QString>& value);
+
+    // Ends the transaction: commit or rollback. Used by DatabaseSession::get_session.
+    void finish(bool commit);
+
+private:
+    Connection& connection();
+    SQLite::Statement& prepare(const std::string& sql) { return connection().cached(sql); }
+    void exec(const char* sql);
+
+    template <class Row>
+    std::optional<Row> load_by_key(const Row& row);
+    template <class Row>
+    static Row read_row(SQLite::Statement& q, int first_column = 0);
+
+    std::shared_ptr<Engine> engine_;
+    Engine::Lease lease_;
+};
+
+// The session manager of the run.
+class DatabaseSession {
+public:
+    explicit DatabaseSession(std::shared_ptr<Engine> engine);
+
+    Engine& engine() const { return *engine_; }
+    const std::shared_ptr<Engine>& engine_ptr() const { return engine_; }
+
+    // Runs `block(session)` as one unit of work and returns what it returns: commits when the block
+    // returns (early returns too); when an exception leaves the block, or the commit fails, rolls
+    // back and rethrows that same exception; always gives the connection back. A nested call is a
+    // unit of work of its own, on another connection.
+    template <class F>
+    auto get_session(F&& block) const -> std::invoke_result_t<F&, Session&>;
+
+    // A session outside any block: its owner commits or rolls back, and closes it.
+    std::unique_ptr<Session> create_session() const { return std::make_unique<Session>(engine_); }
+
+    // Creates the missing tables with their indexes; existing tables stay as they are.
+    QStringList create_all() const;
+
+private:
+    std::shared_ptr<Engine> engine_;
+};
+
+// ---- implementation ----
+
+namespace detail {
+
+template <class Row>
+const std::string& select_prefix() {
+    static const std::string sql = [] {
+        const auto& t = Row::table();
+        QStringList cols;
+        for (const auto& c : t.columns) cols << t.name + QLatin1Char('.') + c.sql_name();
+        return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), t.name).toStdString();
+    }();
+    return sql;
+}
+
+inline std::string with_tail(const std::string& head, const QString& tail) {
+    if (tail.isEmpty()) return head;
+    return head + ' ' + tail.toStdString();
+}
+
+// Puts a statement back to its start however the scope is left.
+struct ResetGuard {
+    SQLite::Statement& q;
+    ~ResetGuard() {
+        try {
+            q.reset();
+        } catch (...) {
+        }
+    }
+};
+
+}  // namespace detail
+
+template <class Row>
+Row Session::read_row(SQLite::Statement& q, int first_column) {
+    const auto& t = Row::table();
+    Row row;
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        t.access[i].read(q.getColumn(first_column + static_cast<int>(i)), row);
+    return row;
+}
+
+template <class Row>
+std::int64_t Session::add(Row& row) {
+    using models::Fill;
+    const auto& t = Row::table();
+    bool explicit_id = false;
+    if constexpr (requires { row.id; }) explicit_id = row.id != 0;
+
+    QStringList names, values, returning;
+    std::vector<std::size_t> bound;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const auto& c = t.columns[i];
+        switch (c.fill) {
+        case Fill::AutoId:
+            returning << c.sql_name();
+            if (!explicit_id) continue;
+            break;
+        case Fill::DbClockInsert:
+        case Fill::DbClockEveryWrite:
+            names << c.sql_name();
+            values << QStringLiteral("CURRENT_TIMESTAMP");
+            returning << c.sql_name();
+            continue;
+        case Fill::LocalNowInsert:
+        case Fill::LocalNowEveryWrite:
+        case Fill::EmptyObject: t.access[i].fill_default(row); break;
+        case Fill::None: break;
+        }
+        names << c.sql_name();
+        values << QStringLiteral("?");
+        bound.push_back(i);
+    }
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(t.name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    if (!returning.isEmpty()) sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+
+    auto& q = prepare(sql.toStdString());
+    detail::ResetGuard guard{q};
+    int index = 1;
+    for (std::size_t i : bound) t.access[i].bind(q, index++, row);
+    if (returning.isEmpty()) {
+        q.exec();
+        return db().getLastInsertRowid();
+    }
+    q.executeStep();
+    int col = 0;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const auto f = t.columns[i].fill;
+        if (f == Fill::AutoId || f == Fill::DbClockInsert || f == Fill::DbClockEveryWrite)
+            t.access[i].read(q.getColumn(col++), row);
+    }
+    if constexpr (requires { row.id; })
+        return row.id;
+    else
+        return db().getLastInsertRowid();
+}
+
+template <class Row, class K>
+std::optional<Row> Session::get(const K& key) {
+    const auto& t = Row::table();
+    const auto& pk = t.columns[static_cast<std::size_t>(t.primary_key_index())];
+    return first<Row>(QStringLiteral("WHERE %1.%2 = ?").arg(t.name, pk.sql_name()), key);
+}
+
+template <class Row, class... Args>
+std::vector<Row> Session::select(const QString& tail, const Args&... params) {
+    auto& q = prepare(detail::with_tail(detail::select_prefix<Row>(), tail));
+    detail::ResetGuard guard{q};
+    bind_all(q, params...);
+    std::vector<Row> rows;
+    while (q.executeStep()) rows.push_back(read_row<Row>(q));
+    return rows;
+}
+
+template <class Row, class... Args>
+std::optional<Row> Session::first(const QString& tail, const Args&... params) {
+    auto& q = prepare(detail::with_tail(detail::select_prefix<Row>(), tail) + " LIMIT 1");
+    detail::ResetGuard guard{q};
+    bind_all(q, params...);
+    if (!q.executeStep()) return std::nullopt;
+    return read_row<Row>(q);
+}
+
+template <class Row, class... Args>
+std::int64_t Session::count(const QString& tail, const Args&... params) {
+    const std::string head = "SELECT COUNT(*) FROM " + Row::table().name.toStdString();
+    auto& q = prepare(detail::with_tail(head, tail));
+    detail::ResetGuard guard{q};
+    bind_all(q, params...);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
+template <class Row>
+std::optional<Row> Session::load_by_key(const Row& row) {
+    const auto& t = Row::table();
+    const auto p = static_cast<std::size_t>(t.primary_key_index());
+    auto& q = prepare(detail::select_prefix<Row>() + " WHERE " + t.name.toStdString() + "." +
+                      t.columns[p].sql_name().toStdString() + " = ?");
+    detail::ResetGuard guard{q};
+    t.access[p].bind(q, 1, row);
+    if (!q.executeStep()) return std::nullopt;
+    return read_row<Row>(q);
+}
+
+template <class Row>
+bool Session::update(Row& row) {
+    using models::Fill;
+    const auto& t = Row::table();
+    const auto p = static_cast<std::size_t>(t.primary_key_index());
+    const std::optional<Row> stored = load_by_key(row);
+    if (!stored) throw std::runtime_error("update of a row that is not stored in " + t.name.toStdString());
+
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const auto f = t.columns[i].fill;
+        if (i == p || f == Fill::DbClockInsert || f == Fill::DbClockEveryWrite) continue;
+        if (!t.access[i].equal(row, *stored)) changed.push_back(i);
+    }
+    if (changed.empty()) return false;
+
+    QStringList sets, returning;
+    std::vector<std::size_t> bound;
+    for (std::size_t i : changed) {
+        sets << t.columns[i].sql_name() + QStringLiteral(" = ?");
+        bound.push_back(i);
+    }
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const auto& c = t.columns[i];
+        if (c.fill == Fill::DbClockEveryWrite) {
+            sets << c.sql_name() + QStringLiteral(" = CURRENT_TIMESTAMP");
+            returning << c.sql_name();
+        } else if (c.fill == Fill::LocalNowEveryWrite &&
+                   std::find(changed.begin(), changed.end(), i) == changed.end()) {
+            // Stamped here unless the caller set the time itself in this change.
+            t.access[i].set_now(row);
+            sets << c.sql_name() + QStringLiteral(" = ?");
+            bound.push_back(i);
+        }
+    }
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                      .arg(t.name, sets.join(QStringLiteral(", ")), t.columns[p].sql_name());
+    if (!returning.isEmpty()) sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+
+    auto& q = prepare(sql.toStdString());
+    detail::ResetGuard guard{q};
+    int index = 1;
+    for (std::size_t i : bound) t.access[i].bind(q, index++, row);
+    t.access[p].bind(q, index, row);
+    if (returning.isEmpty()) {
+        q.exec();
+        return true;
+    }
+    q.executeStep();
+    int col = 0;
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (t.columns[i].fill == Fill::DbClockEveryWrite) t.access[i].read(q.getColumn(col++), row);
+    return true;
+}
+
+template <class Row>
+bool Session::remove(const Row& row) {
+    const auto& t = Row::table();
+    const auto p = static_cast<std::size_t>(t.primary_key_index());
+    const QString key = t.columns[p].sql_name();
+    exec("SAVEPOINT remove_row");
+    try {
+        for (const auto& dep : t.dependents) {
+            const QString sql = dep.action == models::Dependent::Action::Delete
+                                    ? QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(dep.table, dep.column)
+                                    : QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?").arg(dep.table, dep.column);
+            auto& q = prepare(sql.toStdString());
+            detail::ResetGuard guard{q};
+            t.access[p].bind(q, 1, row);
+            q.exec();
+        }
+        auto& q = prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.name, key).toStdString());
+        detail::ResetGuard guard{q};
+        t.access[p].bind(q, 1, row);
+        const bool deleted = q.exec() > 0;
+        exec("RELEASE remove_row");
+        return deleted;
+    } catch (...) {
+        // SQLite may already have ended the whole transaction; the first error is the one to report.
+        try {
+            lease_->db().exec("ROLLBACK TO remove_row");
+            lease_->db().exec("RELEASE remove_row");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+template <class F>
+auto DatabaseSession::get_session(F&& block) const -> std::invoke_result_t<F&, Session&> {
+    using R = std::invoke_result_t<F&, Session&>;
+    Session session(engine_);
+    try {
+        if constexpr (std::is_void_v<R>) {
+            block(session);
+            session.finish(true);
+            session.close();
+        } else {
+            R result = block(session);
+            session.finish(true);
+            session.close();
+            return result;
+        }
+    } catch (...) {
+        session.finish(false);
+        throw;
+    }
+}
+
+}  // namespace varnolek::db
