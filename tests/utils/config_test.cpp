@@ -1,3 +1,4 @@
+#include "tests/support/printers.h"
 #include "tests/support/temp_data_dir.h"
 #include "varnolek/config.h"
 #include "varnolek/constants.h"

@@ -1,5 +1,6 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/printers.h"
 #include "varnolek/utils/logger.h"
 
 #include <QDateTime>
