@@ -1,41 +1,450 @@
 #include "varnolek/ui/main_window.h"
 
-#include "tests/support/temp_data_dir.h"
+#include "varnolek/ui/pages/home_page.h"
 
+#include "tests/support/db_builder.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/prompt_answers.h"
+#include "tests/support/temp_data_dir.h"
+#include "tests/support/widget_lookup.h"
+#include "tests/ui_main/qstring_printer.h"
+
+#include <QAction>
+#include <QDialog>
 #include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace varnolek::ui {
 namespace {
 
+using db::models::User;
 using testing::DataDirTest;
+using testing::PromptAnswers;
 
-QStackedWidget* stack_of(MainWindow& window) { return window.findChild<QStackedWidget*>(); }
+const QString NO_ACCESS = QStringLiteral("Bu sayfaya erişim yetkiniz yok");
 
-class StandInWindowTest : public DataDirTest {};
+User make_user(const QString& role, const QString& full_name = QStringLiteral("Ayşe Çınar"),
+               const QString& username = QStringLiteral("ayse")) {
+    User user;
+    user.id = 7;
+    user.username = username;
+    user.full_name = full_name;
+    user.role = role;
+    return user;
+}
 
-TEST_F(StandInWindowTest, WithoutSessionEverySlotIsAStandInWithItsIdAndTitle) {
-    const AppConfig config = load_config();
-    MainWindow window(config);
+QStackedWidget* stack_of(const MainWindow& window) { return window.findChild<QStackedWidget*>(); }
+
+QPushButton* nav_button(const MainWindow& window, const QString& page_id) {
+    for (QPushButton* b : testing::find_all_named<QPushButton>(&window, QStringLiteral("navButton")))
+        if (b->property("pageId").toString() == page_id) return b;
+    return nullptr;
+}
+
+// page id of every navigation button → checked
+std::map<QString, bool> checked_state(const MainWindow& window) {
+    std::map<QString, bool> state;
+    for (QPushButton* b : testing::find_all_named<QPushButton>(&window, QStringLiteral("navButton")))
+        state[b->property("pageId").toString()] = b->isChecked();
+    return state;
+}
+
+std::map<QString, bool> only_checked(const QString& page_id) {
+    std::map<QString, bool> state;
+    for (const char* id : MainWindow::PAGE_IDS) state[QString::fromLatin1(id)] = page_id == QLatin1String(id);
+    return state;
+}
+
+QAction* action_named(const MainWindow& window, const QString& text) {
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+class WindowTest : public DataDirTest {
+protected:
+    AppConfig config = load_config();
+    PromptAnswers prompts;
+};
+
+TEST_F(WindowTest, WithoutSessionEverySlotIsAStandInWithItsIdAndTitle) {
+    const User admin = make_user(QStringLiteral("admin"));
+    MainWindow window(config, nullptr, &admin);
     QStackedWidget* stack = stack_of(window);
     ASSERT_NE(stack, nullptr);
     const std::vector<std::pair<QString, QString>> expected = {
-        {"home", "Ana Sayfa"},       {"personnel", "Personel Yönetimi"},
+        {"home", "Ana Sayfa"},           {"personnel", "Personel Yönetimi"},
         {"equipment", "Envanter Yönetimi"}, {"transactions", "Giriş/Çıkış İşlemleri"},
-        {"reports", "Raporlar"},     {"settings", "Ayarlar"},
+        {"reports", "Raporlar"},         {"settings", "Ayarlar"},
     };
     ASSERT_EQ(stack->count(), 6);
     for (int i = 0; i < 6; ++i) {
         QWidget* page = stack->widget(i);
         EXPECT_EQ(page->property("pageId").toString(), expected[i].first);
-        auto* title = page->findChild<QLabel*>("pageTitle");
+        auto* title = testing::find_named<QLabel>(page, QStringLiteral("pageTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), expected[i].second);
+        EXPECT_NE(testing::find_named<QLabel>(page, QStringLiteral("placeholderText")), nullptr);
     }
+}
+
+TEST_F(WindowTest, SidebarShowsTheNameTheButtonsInOrderAndTheUser) {
+    const User admin = make_user(QStringLiteral("admin"));
+    MainWindow window(config, nullptr, &admin);
+    QStringList texts;
+    for (QPushButton* b : testing::find_all_named<QPushButton>(&window, QStringLiteral("navButton"))) texts << b->text();
+    EXPECT_EQ(texts, QStringList({"  🏠 Ana Sayfa", "  👥 Personel", "  🔫 Envanter", "  📋 Giriş/Çıkış",
+                                  "  📊 Raporlar", QStringLiteral("  ⚙\uFE0F Ayarlar")}));
+    EXPECT_EQ(testing::find_named<QLabel>(&window, QStringLiteral("sidebarLogo"))->text(), "VARNOLEK");
+    EXPECT_EQ(testing::find_named<QPushButton>(&window, QStringLiteral("logoutButton"))->text(), "Çıkış Yap");
+    EXPECT_EQ(window.windowTitle(), "VARNOLEK - Silah ve Teçhizat Yönetim Sistemi");
+}
+
+TEST_F(WindowTest, UserLabelShowsFullNameElseUserNameElseUnknown) {
+    struct Case {
+        std::optional<User> user;
+        QString shown;
+    };
+    const Case cases[] = {
+        {make_user("operator", "Mehmet Öztürk", "mehmet"), "Mehmet Öztürk"},
+        {make_user("operator", "", "mehmet"), "mehmet"},
+        {make_user("operator", "<b>Ali</b>", "ali"), "<b>Ali</b>"},
+        {std::nullopt, "Bilinmiyor"},
+    };
+    for (const Case& c : cases) {
+        MainWindow window(config, nullptr, c.user ? &*c.user : nullptr);
+        auto* label = testing::find_named<QLabel>(&window, QStringLiteral("userLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.shown);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST_F(WindowTest, NavigationShowsThePageAndChecksExactlyItsButton) {
+    const User admin = make_user(QStringLiteral("admin"));
+    MainWindow window(config, nullptr, &admin);
+    QStackedWidget* stack = stack_of(window);
+
     EXPECT_EQ(stack->currentIndex(), 0);
+    for (const auto& [id, checked] : checked_state(window)) EXPECT_FALSE(checked) << id.toStdString();
+
+    window._navigate_to(QStringLiteral("reports"));
+    EXPECT_EQ(stack->currentIndex(), 4);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("reports")));
+    window._navigate_to(QStringLiteral("reports"));
+    EXPECT_EQ(stack->currentIndex(), 4);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("reports")));
+
+    // A click on the checked button leaves it checked.
+    nav_button(window, QStringLiteral("reports"))->click();
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("reports")));
+
+    nav_button(window, QStringLiteral("equipment"))->click();
+    EXPECT_EQ(stack->currentIndex(), 2);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("equipment")));
+
+    // An id no page carries keeps the page and unchecks every button.
+    window._navigate_to(QString());
+    EXPECT_EQ(stack->currentIndex(), 2);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("-")));
+}
+
+struct GateCase {
+    const char* name;
+    std::optional<QString> role;  // no value: a window without a user
+    bool gated_pages_open;
+};
+
+class RoleGateTest : public WindowTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(RoleGateTest, SidebarAndEveryNavigationPathFollowTheRole) {
+    const GateCase& c = GetParam();
+    const std::optional<User> user = c.role ? std::optional<User>(make_user(*c.role)) : std::nullopt;
+    MainWindow window(config, nullptr, user ? &*user : nullptr);
+    QStackedWidget* stack = stack_of(window);
+
+    for (int index = 0; index < static_cast<int>(MainWindow::PAGE_IDS.size()); ++index) {
+        const char* raw = MainWindow::PAGE_IDS[static_cast<std::size_t>(index)];
+        const QString id = QString::fromLatin1(raw);
+        const bool gated = id == "personnel" || id == "equipment" || id == "transactions";
+        const bool open = !gated || c.gated_pages_open;
+        QPushButton* button = nav_button(window, id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isEnabled(), open) << raw;
+        EXPECT_EQ(button->toolTip(), open ? QString() : NO_ACCESS) << raw;
+
+        // Start from the reports page, then ask for the page by code and by a click.
+        window._navigate_to(QStringLiteral("reports"));
+        window._navigate_to(id);
+        const int expected_index = open ? index : 4;
+        EXPECT_EQ(stack->currentIndex(), expected_index) << raw;
+        EXPECT_EQ(checked_state(window), only_checked(open ? id : QStringLiteral("reports"))) << raw;
+
+        window._navigate_to(QStringLiteral("reports"));
+        testing::click(button);
+        EXPECT_EQ(stack->currentIndex(), expected_index) << raw;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, RoleGateTest,
+                         ::testing::Values(GateCase{"admin", QStringLiteral("admin"), true},
+                                           GateCase{"operator", QStringLiteral("operator"), true},
+                                           GateCase{"reader", QStringLiteral("reader"), false},
+                                           GateCase{"capitalised", QStringLiteral("Admin"), false},
+                                           GateCase{"trailing_blank", QStringLiteral("operator "), false},
+                                           GateCase{"empty", QString(), false},
+                                           GateCase{"no_user", std::nullopt, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, MenuBarHoldsTheFileAndHelpMenusInOrder) {
+    MainWindow window(config);
+    QStringList menus;
+    for (QAction* a : window.menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&Dosya", "&Yardım"}));
+    const QList<QAction*> file = window.menuBar()->actions()[0]->menu()->actions();
+    ASSERT_EQ(file.size(), 4);
+    EXPECT_EQ(file[0]->text(), "&Yedekle");
+    EXPECT_EQ(file[1]->text(), "&Geri Yükle");
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_EQ(file[3]->text(), "&Çıkış");
+}
+
+TEST_F(WindowTest, BackupActionsAndShortcutOpenTheSettingsPage) {
+    const User reader = make_user(QStringLiteral("reader"));
+    MainWindow window(config, nullptr, &reader);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QStackedWidget* stack = stack_of(window);
+
+    QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(stack->currentIndex(), 5);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("settings")));
+
+    window._navigate_to(QStringLiteral("home"));
+    action_named(window, QStringLiteral("&Geri Yükle"))->trigger();
+    EXPECT_EQ(stack->currentIndex(), 5);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("settings")));
+    EXPECT_TRUE(prompts.asked().empty());
+    window.close_without_confirmation();
+}
+
+TEST_F(WindowTest, F1OpensTheGuideWithNameAndVersion) {
+    MainWindow window(config);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    bool seen = false;
+    testing::when_shown<QDialog>([&](QDialog* dialog) {
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), "VARNOLEK — Kullanım Kılavuzu");
+        EXPECT_EQ(dialog->minimumSize(), QSize(750, 600));
+        auto* browser = dialog->findChild<QTextBrowser*>();
+        ASSERT_NE(browser, nullptr);
+        const QString text = browser->toPlainText();
+        EXPECT_TRUE(text.contains("VARNOLEK — Kullanım Kılavuzu"));
+        EXPECT_TRUE(text.contains("Versiyon 1.3.0"));
+        for (const char* heading : {"1. Genel Bakış", "2. Ana Sayfa", "3. Personel Yönetimi", "4. Envanter Yönetimi",
+                                    "5. Giriş/Çıkış İşlemleri", "6. Raporlar", "7. Ayarlar", "8. Kullanıcı Rolleri"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(heading))) << heading;
+        EXPECT_TRUE(text.trimmed().endsWith("Sadece görüntüleme ve raporlar"));
+        QPushButton* close = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Kapat") close = b;
+        testing::click(close);
+    });
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(window.isVisible());
+    window.close_without_confirmation();
+}
+
+TEST_F(WindowTest, AboutBoxShowsNameAndVersion) {
+    MainWindow window(config);
+    bool seen = false;
+    testing::when_shown<QMessageBox>([&](QMessageBox* box) {
+        seen = true;
+        EXPECT_EQ(box->windowTitle(), "Hakkında - VARNOLEK");
+        EXPECT_TRUE(box->text().contains("<h2>VARNOLEK</h2>"));
+        EXPECT_TRUE(box->text().contains("Versiyon: 1.3.0"));
+        box->accept();
+    });
+    action_named(window, QStringLiteral("&Hakkında"))->trigger();
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(WindowTest, StatusBarShowsConnectionVersionAndCredit) {
+    MainWindow window(config);
+    QStringList texts;
+    for (QLabel* l : window.statusBar()->findChildren<QLabel*>(QStringLiteral("statusLabel"))) texts << l->text();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], "Veritabanı: Bağlı");
+    EXPECT_EQ(texts[1], "v1.3.0");
+    EXPECT_TRUE(texts[2].contains("  •  "));
+}
+
+TEST(ClockText, TimeAndTurkishDateLine) {
+    struct Case {
+        utils::LocalDateTime at;
+        const char* time;
+        const char* date;
+    };
+    const Case cases[] = {
+        {{2026, 3, 2, 9, 5, 3, 999999}, "09:05:03", "2 Mart Pazartesi"},
+        {{2026, 12, 17, 23, 59, 59}, "23:59:59", "17 Aralık Perşembe"},
+        {{2027, 1, 1, 0, 0, 0}, "00:00:00", "1 Ocak Cuma"},
+        {{2026, 8, 30, 12, 0, 0}, "12:00:00", "30 Ağustos Pazar"},
+        {{2026, 2, 28, 7, 7, 7}, "07:07:07", "28 Şubat Cumartesi"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MainWindow::clock_time_text(c.at), QString::fromUtf8(c.time));
+        EXPECT_EQ(MainWindow::clock_date_text(c.at), QString::fromUtf8(c.date));
+    }
+}
+
+TEST_F(WindowTest, ClockIsFilledWhenTheSidebarIsBuilt) {
+    testing::FixedClock clock(utils::LocalDateTime(2026, 3, 2, 9, 5, 3));
+    MainWindow window(config);
+    EXPECT_EQ(testing::find_named<QLabel>(&window, QStringLiteral("sidebarClock"))->text(), "09:05:03");
+    bool date_shown = false;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        date_shown = date_shown || l->text() == "2 Mart Pazartesi";
+    EXPECT_TRUE(date_shown);
+}
+
+// ---- with a database: the real dashboard in the first slot ------------------------------------
+
+class DashboardWindowTest : public ::testing::Test {
+protected:
+    testing::TestDatabase database;
+    AppConfig config = load_config();
+    PromptAnswers prompts;
+};
+
+TEST_F(DashboardWindowTest, HomeSlotHoldsTheDashboardAndItsLinksNavigate) {
+    const User admin = database.add_user(QStringLiteral("admin"));
+    MainWindow window(config, database.session(), admin);
+    QStackedWidget* stack = stack_of(window);
+    auto* home = qobject_cast<pages::HomePage*>(stack->widget(0));
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->property("pageId").toString(), "home");
+    EXPECT_EQ(stack->currentIndex(), 0);
+
+    Q_EMIT home->navigate_to_equipment();
+    EXPECT_EQ(stack->currentIndex(), 2);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("equipment")));
+
+    const struct {
+        void (pages::HomePage::*signal)();
+        int index;
+    } links[] = {{&pages::HomePage::navigate_to_personnel, 1},
+                 {&pages::HomePage::navigate_to_transactions, 3},
+                 {&pages::HomePage::navigate_to_reports, 4}};
+    for (const auto& link : links) {
+        Q_EMIT(home->*link.signal)();
+        EXPECT_EQ(stack->currentIndex(), link.index);
+    }
+}
+
+TEST_F(DashboardWindowTest, ReaderIsRefusedEvenWhenTheDashboardAsks) {
+    const User reader = database.add_user(QStringLiteral("okur"), QStringLiteral("reader"));
+    MainWindow window(config, database.session(), reader);
+    QStackedWidget* stack = stack_of(window);
+    auto* home = qobject_cast<pages::HomePage*>(stack->widget(0));
+    ASSERT_NE(home, nullptr);
+
+    Q_EMIT home->navigate_to_personnel();
+    Q_EMIT home->navigate_to_equipment();
+    Q_EMIT home->navigate_to_transactions();
+    EXPECT_EQ(stack->currentIndex(), 0);
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("-")));
+
+    Q_EMIT home->navigate_to_reports();
+    EXPECT_EQ(stack->currentIndex(), 4);
+}
+
+// ---- closing -------------------------------------------------------------------------------------
+
+const QString CLOSE_QUESTION = QStringLiteral("Çıkış|Uygulamayı kapatmak istediğinizden emin misiniz?");
+const QString LOGOUT_QUESTION = QStringLiteral("Çıkış|Oturumu kapatmak istediğinizden emin misiniz?");
+
+class CloseTest : public WindowTest {
+protected:
+    void SetUp() override {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    MainWindow window{config};
+};
+
+TEST_F(CloseTest, CloseAsksWithNoAsDefaultAndYesCloses) {
+    prompts.next_button(QMessageBox::No);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Question);
+    EXPECT_EQ(prompts.last().buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.last().parent, &window);
+
+    prompts.next_button(QMessageBox::Yes);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({CLOSE_QUESTION, CLOSE_QUESTION}));
+}
+
+TEST_F(CloseTest, EscapeOrDefaultAnswerKeepsTheWindow) {
+    prompts.next_button(QMessageBox::Escape);
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.close());  // no queued answer: the default button, No
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(prompts.asked().size(), 2u);
+}
+
+TEST_F(CloseTest, ExitActionAsksOnlyTheCloseQuestion) {
+    prompts.next_button(QMessageBox::No);
+    action_named(window, QStringLiteral("&Çıkış"))->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({CLOSE_QUESTION}));
+}
+
+TEST_F(CloseTest, SignOutAsksTwiceAndOnlyTwoYesesClose) {
+    QPushButton* logout = testing::find_named<QPushButton>(&window, QStringLiteral("logoutButton"));
+
+    prompts.next_button(QMessageBox::No);
+    testing::click(logout);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({LOGOUT_QUESTION}));
+
+    prompts.clear();
+    prompts.next_button(QMessageBox::Yes);
+    prompts.next_button(QMessageBox::No);
+    testing::click(logout);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({LOGOUT_QUESTION, CLOSE_QUESTION}));
+
+    prompts.clear();
+    prompts.next_button(QMessageBox::Yes);
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(logout);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({LOGOUT_QUESTION, CLOSE_QUESTION}));
+}
+
+TEST_F(CloseTest, CloseAskedForByTheProgramSkipsTheQuestion) {
+    window.close_without_confirmation();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(prompts.asked().empty());
 }
 
 }  // namespace

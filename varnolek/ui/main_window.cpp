@@ -1,6 +1,8 @@
 #include "varnolek/ui/main_window.h"
 
 #include "varnolek/constants.h"
+#include "varnolek/ui/pages/home_page.h"
+#include "varnolek/ui/prompts.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
@@ -86,7 +88,7 @@ MainWindow::MainWindow(const AppConfig& config, db::DatabaseSession* db_session,
     : QMainWindow(parent),
       _config(config),
       _db_session(db_session),
-      _current_user(current_user) {
+      _current_user(current_user ? std::optional<db::models::User>(*current_user) : std::nullopt) {
     _setup_window();
     _create_widgets();
     _create_layout();
@@ -108,7 +110,8 @@ bool MainWindow::role_may_open(const std::optional<QString>& role, const QString
 }
 
 std::optional<QString> MainWindow::_role() const {
-    return std::nullopt;
+    if (!_current_user) return std::nullopt;
+    return _current_user->role;
 }
 
 void MainWindow::_setup_window() {
@@ -196,8 +199,12 @@ QWidget* MainWindow::_create_sidebar() {
     user_box->setObjectName(QStringLiteral("sidebarUserInfo"));
     auto* user_layout = new QVBoxLayout(user_box);
     QString display_name = QStringLiteral("Bilinmiyor");
+    if (_current_user) {
+        display_name = _current_user->full_name.isEmpty() ? _current_user->username : _current_user->full_name;
+    }
     auto* user_label = new QLabel(display_name);
     user_label->setObjectName(QStringLiteral("userLabel"));
+    user_label->setTextFormat(Qt::PlainText);
     user_layout->addWidget(user_label);
     auto* logout = new QPushButton(QStringLiteral("Çıkış Yap"));
     logout->setObjectName(QStringLiteral("logoutButton"));
@@ -211,7 +218,15 @@ QWidget* MainWindow::_create_sidebar() {
 QWidget* MainWindow::_create_page(int index, const QString& title) {
     // Each slot is built here and only here: a real page replaces its stand-in on its own line.
     switch (index) {
-        case 0: return _create_placeholder_page(title);  // HomePage
+        case 0: {
+            auto* home = new pages::HomePage(*_db_session, *_current_user);
+            connect(home, &pages::HomePage::navigate_to_personnel, this, [this] { _navigate_to(QStringLiteral("personnel")); });
+            connect(home, &pages::HomePage::navigate_to_equipment, this, [this] { _navigate_to(QStringLiteral("equipment")); });
+            connect(home, &pages::HomePage::navigate_to_transactions, this,
+                    [this] { _navigate_to(QStringLiteral("transactions")); });
+            connect(home, &pages::HomePage::navigate_to_reports, this, [this] { _navigate_to(QStringLiteral("reports")); });
+            return home;
+        }
         case 1: return _create_placeholder_page(title);  // PersonnelPage
         case 2: return _create_placeholder_page(title);  // EquipmentPage
         case 3: return _create_placeholder_page(title);  // TransactionPage
@@ -320,7 +335,10 @@ void MainWindow::_navigate_to(const QString& page_id) {
 }
 
 void MainWindow::_handle_logout() {
-    // Filled in with the close path.
+    if (prompts::question(this, QStringLiteral("Çıkış"), QStringLiteral("Oturumu kapatmak istediğinizden emin misiniz?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
+        close();
+    }
 }
 
 void MainWindow::_go_to_backup() {
@@ -485,7 +503,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    event->ignore();
+    if (prompts::question(this, QStringLiteral("Çıkış"), QStringLiteral("Uygulamayı kapatmak istediğinizden emin misiniz?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    _auto_backup_on_exit();
+    event->accept();
 }
 
 void MainWindow::_auto_backup_on_exit() {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "varnolek/config.h"
+#include "varnolek/db/models/user.h"
 #include "varnolek/utils/clock.h"
 
 #include <QMainWindow>
@@ -17,10 +18,7 @@ class QTimer;
 
 namespace varnolek::db {
 class DatabaseSession;
-namespace models {
-struct User;
 }
-}  // namespace varnolek::db
 
 namespace varnolek::ui {
 
@@ -86,7 +84,7 @@ private:
 
     AppConfig _config;
     db::DatabaseSession* _db_session = nullptr;
-    const db::models::User* _current_user = nullptr;
+    std::optional<db::models::User> _current_user;
     QWidget* _central_widget = nullptr;
     QWidget* _sidebar = nullptr;
     QStackedWidget* _content_stack = nullptr;
