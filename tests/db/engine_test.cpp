@@ -1,0 +1,155 @@
+// The engine over the database file: folder and file creation, the connection settings on every
+// connection, reuse, closing for a restore, the probe and the statement echo.
+#include "tests/support/db_builder.h"
+#include "tests/support/temp_data_dir.h"
+#include "varnolek/db/engine.h"
+#include "varnolek/db/schema.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace varnolek::db {
+namespace {
+
+using testing::TempDataDir;
+using testing::TestDatabase;
+
+QString pragma(Session& s, const char* name) {
+    SQLite::Statement q(s.db(), std::string("PRAGMA ") + name);
+    q.executeStep();
+    return read_text(q.getColumn(0));
+}
+
+QStringList settings_of(Session& s) {
+    return {pragma(s, "foreign_keys"), pragma(s, "journal_mode"), pragma(s, "synchronous"),
+            pragma(s, "cache_size"), pragma(s, "temp_store"), pragma(s, "busy_timeout")};
+}
+
+const QStringList EXPECTED_SETTINGS{"1", "wal", "1", "-64000", "2", "5000"};
+
+TEST(Engine, MakesTheMissingFolderButNotTheFile) {
+    TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("a/b/varnolek.db"));
+    auto engine = create_db_engine(path);
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("a/b"))).isDir());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(engine->path(), path);
+
+    DatabaseSession database(engine);
+    EXPECT_EQ(database.get_session([](Session& s) { return pragma(s, "journal_mode"); }), QStringLiteral("wal"));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST(Engine, EveryConnectionHasTheSettingsAndIdleOnesAreReused) {
+    TestDatabase database;
+    const auto opened = database.engine().connections_opened();
+    database.session().get_session([&](Session& outer) {
+        EXPECT_EQ(settings_of(outer), EXPECTED_SETTINGS);
+        database.session().get_session([&](Session& inner) { EXPECT_EQ(settings_of(inner), EXPECTED_SETTINGS); });
+    });
+    EXPECT_EQ(database.engine().connections_opened(), std::max<std::size_t>(opened, 2));
+
+    const auto before = database.engine().connections_opened();
+    for (int i = 0; i < 3; ++i) database.session().get_session([](Session& s) { settings_of(s); });
+    EXPECT_EQ(database.engine().connections_opened(), before);
+}
+
+TEST(Engine, NonDatabaseFileFailsAtTheFirstStatementAndTheProbeSaysFalse) {
+    TempDataDir dir;
+    const QString path = dir.file(QStringLiteral("varnolek.db"));
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+
+    auto engine = create_db_engine(path);  // does not look at the file
+    EXPECT_THROW(create_all(*engine), SQLite::Exception);
+    EXPECT_FALSE(verify_database(*engine));
+    EXPECT_EQ(engine->in_use(), 0u);
+}
+
+TEST(Engine, ProbeAnswersForHealthyAndUnopenableFiles) {
+    TestDatabase database;
+    EXPECT_TRUE(verify_database(database.engine()));
+
+    TempDataDir dir;
+    auto on_a_folder = create_db_engine(dir.path());  // a folder cannot be opened as a database
+    EXPECT_FALSE(verify_database(*on_a_folder));
+}
+
+TEST(Engine, CloseAllReleasesTheFileUntilReopened) {
+    TestDatabase database;
+    database.add_category(QStringLiteral("Tabanca"));
+    const QString wal = database.path() + QStringLiteral("-wal");
+    EXPECT_TRUE(QFile::exists(wal));
+
+    database.engine().close_all();
+    EXPECT_TRUE(database.engine().is_closed());
+    EXPECT_FALSE(QFile::exists(wal));  // the last connection merged its journal into the file
+    EXPECT_THROW(database.session().get_session([](Session& s) { s.db(); }), EngineClosedError);
+    EXPECT_FALSE(verify_database(database.engine()));
+
+    database.engine().reopen();
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_categories"), 1);
+}
+
+TEST(Engine, ConnectionInUseAtCloseAllIsClosedWhenItComesBack) {
+    TestDatabase database;
+    database.session().get_session([&](Session& s) {
+        s.count<models::User>();
+        database.engine().close_all();
+        EXPECT_EQ(database.engine().in_use(), 1u);
+    });
+    EXPECT_EQ(database.engine().in_use(), 0u);
+    EXPECT_FALSE(QFile::exists(database.path() + QStringLiteral("-wal")));
+}
+
+TEST(Engine, KeyIsOneQuotedLiteral) {
+    EXPECT_EQ(key_pragma(QStringLiteral("abc")), "PRAGMA key = 'abc'");
+    EXPECT_EQ(key_pragma(QStringLiteral("a'b")), "PRAGMA key = 'a''b'");
+
+    // A key that tries to end the literal stays inside it (this SQLite ignores the key itself).
+    TempDataDir dir;
+    auto engine = create_db_engine(dir.file(QStringLiteral("varnolek.db")), false,
+                                   QStringLiteral("x'; DROP TABLE users; --"));
+    create_all(*engine);
+    DatabaseSession database(engine);
+    EXPECT_EQ(database.get_session([](Session& s) { return s.count<models::User>(); }), 0);
+    database.get_session([](Session& s) { EXPECT_EQ(settings_of(s), EXPECTED_SETTINGS); });
+}
+
+TEST(Engine, EchoWritesStatementTextsWithoutTheirValues) {
+    for (const bool echo : {true, false}) {
+        SCOPED_TRACE(echo);
+        TempDataDir dir;
+        auto engine = create_db_engine(dir.file(QStringLiteral("varnolek.db")), echo);
+        create_all(*engine);
+        DatabaseSession database(engine);
+        ::testing::internal::CaptureStdout();
+        database.get_session([](Session& s) {
+            models::User u;
+            u.username = QStringLiteral("admin");
+            u.password_hash = QStringLiteral("$argon2id$SECRET-HASH");
+            u.full_name = QStringLiteral("Gizli Kişi");
+            s.add(u);
+        });
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (echo) {
+            EXPECT_NE(out.find("INSERT INTO users"), std::string::npos) << out;
+            EXPECT_NE(out.find("COMMIT"), std::string::npos);
+        } else {
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_EQ(out.find("SECRET-HASH"), std::string::npos);
+        EXPECT_EQ(out.find("Gizli"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace varnolek::db

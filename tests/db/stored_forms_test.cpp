@@ -1,0 +1,131 @@
+// The exact forms in which values lie in the file, read back raw.
+#include "tests/support/db_builder.h"
+#include "tests/support/fixed_clock.h"
+#include "varnolek/db/json_text.h"
+
+#include <gtest/gtest.h>
+
+namespace varnolek::db {
+namespace {
+
+using namespace models;
+using testing::DatabaseTest;
+using utils::LocalDateTime;
+
+struct JsonCase {
+    nlohmann::ordered_json value;
+    const char* text;
+};
+
+class JsonText : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonText, IsPythonsDefaultDumpsForm) {
+    EXPECT_EQ(json_dumps(GetParam().value), GetParam().text);
+    EXPECT_TRUE(json_equal(json_loads(GetParam().text), GetParam().value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, JsonText,
+    ::testing::Values(
+        JsonCase{{{"name", "Tüfek"}}, R"({"name": "T\u00fcfek"})"},
+        JsonCase{{{"z", 1}, {"a", {true, false, nullptr}}}, R"({"z": 1, "a": [true, false, null]})"},
+        JsonCase{nlohmann::ordered_json::object(), "{}"},
+        JsonCase{nlohmann::ordered_json::array(), "[]"},
+        JsonCase{"İĞŞçöü ıı", R"("\u0130\u011e\u015e\u00e7\u00f6\u00fc \u0131\u0131")"},
+        JsonCase{"q\"b\\n\nr\rt\tb\bf\f\x01\x7f", R"("q\"b\\n\nr\rt\tb\bf\f\u0001\u007f")"},
+        JsonCase{"\xF0\x9F\x94\xAB", R"("\ud83d\udd2b")"},
+        JsonCase{{{"x", 1.5}, {"y", -3}, {"w", 2.0}}, R"({"x": 1.5, "y": -3, "w": 2.0})"},
+        JsonCase{nullptr, "null"}));
+
+TEST(JsonEquality, IgnoresMemberOrder) {
+    EXPECT_TRUE(json_equal(nlohmann::ordered_json{{"a", 1}, {"b", 2}}, nlohmann::ordered_json{{"b", 2}, {"a", 1}}));
+    EXPECT_FALSE(json_equal(nlohmann::ordered_json{{"a", 1}}, nlohmann::ordered_json{{"a", 2}}));
+}
+
+class StoredFormsTest : public DatabaseTest {};
+
+TEST_F(StoredFormsTest, TimesBooleansAndJsonReadBackRaw) {
+    testing::FixedClock clock(LocalDateTime(2026, 5, 17, 14, 3, 9, 0));
+    const auto admin = database.add_user(QStringLiteral("admin"));
+    const auto category = database.add_category(QStringLiteral("Tüfek"), nlohmann::ordered_json{{"name", "Tüfek"}});
+    const auto item = database.add_item(QStringLiteral("B1"), category.id);
+    Transaction t;
+    t.equipment_id = item.id;
+    t.type = QString::fromLatin1(TransactionType::GIRIS);
+    t.operator_user_id = admin.id;
+    database.add(t);  // no time given: the local time of the insert, fraction written out
+    database.add_transaction(item.id, std::nullopt, QString::fromLatin1(TransactionType::CIKIS),
+                             LocalDateTime(2026, 5, 17, 15, 0, 0, 123456), admin.id);
+
+    EXPECT_EQ(database.raw_text("SELECT timestamp FROM transactions WHERE id = 1"),
+              QStringLiteral("2026-05-17 14:03:09.000000"));
+    EXPECT_EQ(database.raw_text("SELECT timestamp FROM transactions WHERE id = 2"),
+              QStringLiteral("2026-05-17 15:00:00.123456"));
+    EXPECT_EQ(database.raw_text("SELECT personnel_id FROM transactions WHERE id = 2"), std::nullopt);
+
+    const auto created = database.raw_text("SELECT created_at FROM users");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->size(), 19);
+    EXPECT_EQ(database.raw_text("SELECT updated_at FROM users"), created);
+    EXPECT_EQ(database.raw_text("SELECT typeof(is_active) || is_active FROM users"), QStringLiteral("integer1"));
+
+    EXPECT_EQ(database.raw_text("SELECT dynamic_schema FROM equipment_categories"),
+              QStringLiteral(R"({"name": "T\u00fcfek"})"));
+    EXPECT_EQ(database.raw_text("SELECT dynamic_fields FROM equipment"), QStringLiteral("{}"));
+}
+
+TEST_F(StoredFormsTest, NoValueInAJsonColumnIsTheTextNull) {
+    const auto admin = database.add_user(QStringLiteral("admin"));
+    AuditLog entry;
+    entry.user_id = admin.id;
+    entry.action = QString::fromLatin1(AuditAction::UPDATE);
+    entry.new_value = nlohmann::ordered_json{{"durum", "hurda"}};
+    database.add(entry);
+    EXPECT_EQ(database.raw_text("SELECT old_value FROM audit_log"), QStringLiteral("null"));
+    EXPECT_EQ(database.raw_text("SELECT new_value FROM audit_log"), QStringLiteral(R"({"durum": "hurda"})"));
+    EXPECT_EQ(database.raw_text("SELECT ip_address FROM audit_log"), std::nullopt);
+    EXPECT_EQ(database.raw_text("SELECT table_name FROM audit_log"), std::nullopt);
+
+    // An explicit JSON null is no value too, and an update to no value writes the text null.
+    auto category = database.add_category(QStringLiteral("Boş"), nlohmann::ordered_json(nullptr));
+    EXPECT_EQ(database.raw_text("SELECT dynamic_schema FROM equipment_categories"), QStringLiteral("null"));
+    const auto read = database.session().get_session([&](Session& s) { return s.get<EquipmentCategory>(category.id); });
+    EXPECT_FALSE(read->dynamic_schema);
+    auto item_category = database.add_category(QStringLiteral("Dolu"));
+    item_category.dynamic_schema.reset();
+    database.session().get_session([&](Session& s) { EXPECT_TRUE(s.update(item_category)); });
+    EXPECT_EQ(database.raw_text("SELECT dynamic_schema FROM equipment_categories WHERE id = ?", item_category.id),
+              QStringLiteral("null"));
+
+    const auto stored = database.session().get_session([](Session& s) { return s.first<AuditLog>(); });
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->old_value);
+    EXPECT_EQ(stored->new_value, (nlohmann::ordered_json{{"durum", "hurda"}}));
+}
+
+TEST_F(StoredFormsTest, TurkishJsonMapReadsBackEqual) {
+    const nlohmann::ordered_json fields{{"kalibre", "9×19 mm"}, {"açıklama", "Şarjörlü, ığdır"}, {"adet", 2}};
+    Personnel p;
+    p.sicil_no = QStringLiteral("S");
+    p.ad = QStringLiteral("Ayşe");
+    p.soyad = QStringLiteral("Öztürk");
+    p.dynamic_fields = fields;
+    database.add(p);
+    const auto text = database.raw_text("SELECT dynamic_fields FROM personnel");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(std::all_of(text->begin(), text->end(), [](QChar c) { return c.unicode() < 0x80; }));
+    const auto back = database.session().get_session([](Session& s) { return s.first<Personnel>(); });
+    EXPECT_EQ(back->dynamic_fields, fields);
+    EXPECT_EQ(back->ad, QStringLiteral("Ayşe"));
+}
+
+TEST_F(StoredFormsTest, DeclaredLengthsAreNotEnforced) {
+    const QString long_barcode(250, QLatin1Char('B'));
+    const auto category = database.add_category(QStringLiteral("K"));
+    const auto item = database.add_item(long_barcode, category.id);
+    const auto back = database.session().get_session([&](Session& s) { return s.get<Equipment>(item.id); });
+    EXPECT_EQ(back->barcode, long_barcode);
+}
+
+}  // namespace
+}  // namespace varnolek::db
