@@ -1,0 +1,110 @@
+#include "tests/support/printers.h"
+#include "tests/support/temp_data_dir.h"
+#include "varnolek/platform/file_manager.h"
+#include "varnolek/platform/protected_storage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using varnolek::platform::ProtectedStorageError;
+using varnolek::platform::protect;
+using varnolek::platform::unprotect;
+using varnolek::testing::ScopedEnv;
+
+namespace {
+
+// Protected storage with the per-user key in a fresh configuration folder.
+class ProtectedStorageTest : public ::testing::Test {
+protected:
+    QTemporaryDir config;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().toUtf8()};
+};
+
+}  // namespace
+
+TEST_F(ProtectedStorageTest, RoundTripOfTextBinaryAndEmpty) {
+    const QByteArray values[] = {QByteArray("kullanici:s3cr3t-ğüşİ"), QByteArray(), QByteArray("\0\x01\xff\n", 4),
+                                 QByteArray(10000, 'x')};
+    for (const QByteArray& plain : values) {
+        const QByteArray sealed = protect(plain);
+        EXPECT_FALSE(!plain.isEmpty() && sealed.contains(plain)) << "the plain text must not show";
+        EXPECT_EQ(unprotect(sealed), plain);
+    }
+    EXPECT_NE(protect("same"), protect("same")) << "every sealing takes a fresh nonce";
+}
+
+TEST_F(ProtectedStorageTest, AlteredOrTruncatedDataIsRefused) {
+    const QByteArray sealed = protect("remember me");
+    for (qsizetype i = 0; i < sealed.size(); ++i) {
+        QByteArray bad = sealed;
+        bad[i] = char(bad[i] ^ 0x01);
+        EXPECT_THROW(unprotect(bad), ProtectedStorageError) << "byte " << i;
+    }
+    EXPECT_THROW(unprotect(sealed.left(sealed.size() - 1)), ProtectedStorageError);
+    EXPECT_THROW(unprotect(QByteArray()), ProtectedStorageError);
+    EXPECT_THROW(unprotect(QByteArray("plain text that was never sealed, long enough")), ProtectedStorageError);
+}
+
+#ifndef _WIN32
+TEST_F(ProtectedStorageTest, KeyFileIsPrivateAndMadeOnce) {
+    const QString key = varnolek::platform::protection_key_path();
+    EXPECT_EQ(key, config.path() + QStringLiteral("/VARNOLEK/protection.key"));
+    EXPECT_FALSE(QFileInfo::exists(key));
+    const QByteArray sealed = protect("x");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(key).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QFileInfo(key).size(), 32);
+    QFile f(key);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray first = f.readAll();
+    f.close();
+    protect("y");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), first);
+    EXPECT_EQ(unprotect(sealed), QByteArray("x"));
+}
+
+TEST_F(ProtectedStorageTest, AnotherUsersKeyOpensNothing) {
+    const QByteArray sealed = protect("secret");
+    QTemporaryDir other;
+    ScopedEnv other_user("XDG_CONFIG_HOME", other.path().toUtf8());
+    EXPECT_THROW(unprotect(sealed), ProtectedStorageError);
+}
+
+TEST_F(ProtectedStorageTest, UnsafeOrDamagedKeyIsRefusedNotReplaced) {
+    const QByteArray sealed = protect("secret");
+    const QString key = varnolek::platform::protection_key_path();
+    const QByteArray native = QFile::encodeName(key);
+
+    ASSERT_EQ(::chmod(native.constData(), 0644), 0);
+    EXPECT_THROW(protect("a"), ProtectedStorageError);
+    EXPECT_THROW(unprotect(sealed), ProtectedStorageError);
+
+    ASSERT_EQ(::chmod(native.constData(), 0600), 0);
+    EXPECT_EQ(unprotect(sealed), QByteArray("secret"));
+
+    QFile f(key);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("short");
+    f.close();
+    EXPECT_THROW(unprotect(sealed), ProtectedStorageError);
+    EXPECT_EQ(QFileInfo(key).size(), 5) << "a damaged key is reported, never silently replaced";
+}
+#endif
+
+TEST(FileManager, MissingFolderIsNotShown) {
+    QTemporaryDir tmp;
+    EXPECT_FALSE(varnolek::platform::show_folder(tmp.filePath(QStringLiteral("missing"))));
+    QFile file(tmp.filePath(QStringLiteral("a file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(varnolek::platform::show_folder(file.fileName()));
+}
