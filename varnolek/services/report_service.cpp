@@ -1,0 +1,677 @@
+#include "varnolek/services/report_service.h"
+
+#include "varnolek/db/session.h"
+#include "varnolek/export/report_pdf.h"
+#include "varnolek/export/xlsx_writer.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace varnolek::services {
+
+namespace {
+
+using exporting::PdfColor;
+using exporting::PdfFlow;
+using exporting::PdfFont;
+using exporting::PdfParagraphStyle;
+using exporting::PdfTableStyle;
+using exporting::XlsxFormat;
+using exporting::XlsxSheet;
+using exporting::XlsxWorkbook;
+
+constexpr auto CIKIS = "CIKIS";
+constexpr auto GIRIS = "GIRIS";
+const std::array<const char*, 4> STATUS_VALUES = {"aktif", "arizali", "hurda", "kayip"};
+
+// The id of an item's latest transaction: the greatest time stamp, a tie going to the higher id.
+// Stored time stamps are 26-character texts, so text order is time order.
+constexpr auto LATEST_TRANSACTION_OF_E =
+    "(SELECT t2.id FROM transactions t2 WHERE t2.equipment_id = e.id "
+    "ORDER BY t2.timestamp DESC, t2.id DESC LIMIT 1)";
+
+QString text_of(const SQLite::Column& c) {
+    return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
+}
+
+std::optional<QString> optional_text(const SQLite::Column& c) {
+    if (c.isNull()) return std::nullopt;
+    return text_of(c);
+}
+
+utils::LocalDateTime time_of(const SQLite::Column& c) {
+    const QString stored = text_of(c);
+    const auto parsed = utils::LocalDateTime::parse(stored);
+    if (!parsed) throw std::runtime_error("unreadable time stamp in the database: " + stored.toStdString());
+    return *parsed;
+}
+
+bool has_text(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+
+QString full_name(const QString& ad, const QString& soyad) { return ad + u' ' + soyad; }
+
+QString person_display(const std::optional<QString>& rutbe, const QString& ad, const QString& soyad) {
+    return has_text(rutbe) ? *rutbe + u' ' + full_name(ad, soyad) : full_name(ad, soyad);
+}
+
+QString equipment_display(const QString& barcode, const std::optional<QString>& marka,
+                          const std::optional<QString>& model) {
+    QStringList parts;
+    if (has_text(marka)) parts.append(*marka);
+    if (has_text(model)) parts.append(*model);
+    return parts.isEmpty() ? barcode : parts.join(u' ');
+}
+
+QString storage_text(const utils::LocalDateTime& t) { return t.to_storage_string(); }
+
+bool is_set(const std::optional<std::int64_t>& id) { return id && *id != 0; }
+bool is_set(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+
+void bind_text(SQLite::Statement& q, int index, const QString& text) { q.bind(index, text.toUtf8().toStdString()); }
+
+}  // namespace
+
+QString status_label(const QString& status) {
+    if (status == u"aktif") return QStringLiteral("Aktif");
+    if (status == u"arizali") return QStringLiteral("Arızalı");
+    if (status == u"hurda") return QStringLiteral("Hurda");
+    if (status == u"kayip") return QStringLiteral("Kayıp");
+    return status;
+}
+
+ReportService::ReportService(db::Session& session, const db::models::User* current_user)
+    : session_(session), current_user_(current_user) {}
+
+SQLite::Database& ReportService::db() const { return session_.db(); }
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+std::vector<HoldingsRecord> ReportService::get_personnel_equipment_report(std::optional<std::int64_t> personnel_id,
+                                                                          bool include_inactive) {
+    QString sql = QStringLiteral(
+        "SELECT p.id, p.sicil_no, p.ad, p.soyad, p.rutbe, p.birim, p.is_active, "
+        "       e.id, e.barcode, e.marka, e.model, c.name, e.seri_no, t.timestamp "
+        "FROM equipment e "
+        "JOIN transactions t ON t.id = %1 "
+        "JOIN personnel p ON p.id = t.personnel_id "
+        "LEFT JOIN equipment_categories c ON c.id = e.category_id "
+        "WHERE t.type = ?1")
+                      .arg(QLatin1String(LATEST_TRANSACTION_OF_E));
+    if (is_set(personnel_id)) sql += QStringLiteral(" AND p.id = ?2");
+    if (!include_inactive) sql += QStringLiteral(" AND p.is_active = 1");
+    // Same-named people stay apart by id; a person's items go by barcode.
+    sql += QStringLiteral(" ORDER BY p.soyad, p.ad, p.id, e.barcode");
+
+    SQLite::Statement q(db(), sql.toStdString());
+    q.bind(1, CIKIS);
+    if (is_set(personnel_id)) q.bind(2, static_cast<std::int64_t>(*personnel_id));
+
+    std::vector<HoldingsRecord> out;
+    std::unordered_map<std::int64_t, std::size_t> index_of;
+    while (q.executeStep()) {
+        const std::int64_t pid = q.getColumn(0).getInt64();
+        auto [it, fresh] = index_of.try_emplace(pid, out.size());
+        if (fresh) {
+            HoldingsRecord r;
+            r.personnel_id = pid;
+            r.sicil_no = text_of(q.getColumn(1));
+            r.full_name = full_name(text_of(q.getColumn(2)), text_of(q.getColumn(3)));
+            r.rutbe = optional_text(q.getColumn(4));
+            r.birim = optional_text(q.getColumn(5));
+            r.is_active = q.getColumn(6).getInt() != 0;
+            out.push_back(std::move(r));
+        }
+        HoldingsRecord& person = out[it->second];
+        HeldItemRecord item;
+        item.equipment_id = q.getColumn(7).getInt64();
+        item.barcode = text_of(q.getColumn(8));
+        item.name = equipment_display(item.barcode, optional_text(q.getColumn(9)), optional_text(q.getColumn(10)));
+        item.category = q.getColumn(11).isNull() ? QStringLiteral("-") : text_of(q.getColumn(11));
+        item.serial_no = optional_text(q.getColumn(12));
+        item.checkout_date = time_of(q.getColumn(13));
+        person.equipment.push_back(std::move(item));
+        ++person.equipment_count;
+    }
+    return out;
+}
+
+std::vector<EquipmentStatusRecord> ReportService::get_equipment_status_report(std::optional<std::int64_t> category_id,
+                                                                              const std::optional<QString>& status) {
+    QString sql = QStringLiteral(
+        "SELECT e.id, e.barcode, c.name, e.marka, e.model, e.seri_no, e.durum, e.konum, "
+        "       p.id, p.rutbe, p.ad, p.soyad, p.sicil_no, COALESCE(a.n, 0) "
+        "FROM equipment e "
+        "LEFT JOIN equipment_categories c ON c.id = e.category_id "
+        "LEFT JOIN transactions t ON t.id = %1 AND t.type = ?1 "
+        "LEFT JOIN personnel p ON p.id = t.personnel_id "
+        "LEFT JOIN (SELECT equipment_id, COUNT(*) AS n FROM equipment_accessories GROUP BY equipment_id) a "
+        "       ON a.equipment_id = e.id "
+        "WHERE 1")
+                      .arg(QLatin1String(LATEST_TRANSACTION_OF_E));
+    if (is_set(category_id)) sql += QStringLiteral(" AND e.category_id = ?2");
+    if (is_set(status)) sql += QStringLiteral(" AND e.durum = ?3");
+    sql += QStringLiteral(" ORDER BY c.name, e.barcode");
+
+    SQLite::Statement q(db(), sql.toStdString());
+    q.bind(1, CIKIS);
+    if (is_set(category_id)) q.bind(2, static_cast<std::int64_t>(*category_id));
+    if (is_set(status)) bind_text(q, 3, *status);
+
+    std::vector<EquipmentStatusRecord> out;
+    while (q.executeStep()) {
+        EquipmentStatusRecord r;
+        r.equipment_id = q.getColumn(0).getInt64();
+        r.barcode = text_of(q.getColumn(1));
+        r.category = q.getColumn(2).isNull() ? QStringLiteral("-") : text_of(q.getColumn(2));
+        r.name = equipment_display(r.barcode, optional_text(q.getColumn(3)), optional_text(q.getColumn(4)));
+        r.serial_no = optional_text(q.getColumn(5));
+        r.status = text_of(q.getColumn(6));
+        r.location = optional_text(q.getColumn(7));
+        if (q.getColumn(8).isNull()) {
+            r.holder = QStringLiteral("Depoda");
+            r.holder_sicil = QStringLiteral("-");
+        } else {
+            r.holder = person_display(optional_text(q.getColumn(9)), text_of(q.getColumn(10)), text_of(q.getColumn(11)));
+            r.holder_sicil = text_of(q.getColumn(12));
+        }
+        r.accessory_count = q.getColumn(13).getInt64();
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<TransactionRecord> ReportService::get_transaction_report(const std::optional<utils::LocalDateTime>& start_date,
+                                                                     const std::optional<utils::LocalDateTime>& end_date,
+                                                                     const std::optional<QString>& transaction_type,
+                                                                     std::optional<std::int64_t> personnel_id,
+                                                                     std::optional<std::int64_t> equipment_id) {
+    QString sql = QStringLiteral(
+        "SELECT t.id, t.timestamp, t.type, e.barcode, e.marka, e.model, "
+        "       p.id, p.rutbe, p.ad, p.soyad, p.sicil_no, u.full_name, t.note, t.location "
+        "FROM transactions t "
+        "JOIN equipment e ON e.id = t.equipment_id "
+        "LEFT JOIN personnel p ON p.id = t.personnel_id "
+        "JOIN users u ON u.id = t.operator_user_id "
+        "WHERE 1");
+    // Only the conditions of the filters given, so that the time-stamp index serves a period.
+    if (start_date) sql += QStringLiteral(" AND t.timestamp >= ?1");
+    if (end_date) sql += QStringLiteral(" AND t.timestamp <= ?2");
+    if (is_set(transaction_type)) sql += QStringLiteral(" AND t.type = ?3");
+    if (is_set(personnel_id)) sql += QStringLiteral(" AND t.personnel_id = ?4");
+    if (is_set(equipment_id)) sql += QStringLiteral(" AND t.equipment_id = ?5");
+    sql += QStringLiteral(" ORDER BY t.timestamp DESC, t.id DESC");
+
+    SQLite::Statement q(db(), sql.toStdString());
+    if (start_date) bind_text(q, 1, storage_text(*start_date));
+    if (end_date) bind_text(q, 2, storage_text(*end_date));
+    if (is_set(transaction_type)) bind_text(q, 3, *transaction_type);
+    if (is_set(personnel_id)) q.bind(4, static_cast<std::int64_t>(*personnel_id));
+    if (is_set(equipment_id)) q.bind(5, static_cast<std::int64_t>(*equipment_id));
+
+    std::vector<TransactionRecord> out;
+    while (q.executeStep()) {
+        TransactionRecord r;
+        r.transaction_id = q.getColumn(0).getInt64();
+        r.timestamp = time_of(q.getColumn(1));
+        r.type = text_of(q.getColumn(2));
+        r.type_display = r.type == QLatin1String(CIKIS) ? QStringLiteral("Çıkış") : QStringLiteral("Giriş");
+        r.barcode = text_of(q.getColumn(3));
+        r.equipment_name = equipment_display(r.barcode, optional_text(q.getColumn(4)), optional_text(q.getColumn(5)));
+        if (q.getColumn(6).isNull()) {
+            r.personnel_name = QStringLiteral("-");
+            r.personnel_sicil = QStringLiteral("-");
+        } else {
+            r.personnel_name =
+                person_display(optional_text(q.getColumn(7)), text_of(q.getColumn(8)), text_of(q.getColumn(9)));
+            r.personnel_sicil = text_of(q.getColumn(10));
+        }
+        r.operator_name = text_of(q.getColumn(11));
+        r.note = optional_text(q.getColumn(12));
+        r.location = optional_text(q.getColumn(13));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+InventorySummary ReportService::get_inventory_summary() {
+    InventorySummary s;
+    {
+        SQLite::Statement q(db(), "SELECT durum, COUNT(*) FROM equipment GROUP BY durum");
+        std::unordered_map<QString, std::int64_t> by_status;
+        while (q.executeStep()) by_status[text_of(q.getColumn(0))] = q.getColumn(1).getInt64();
+        for (const char* value : STATUS_VALUES) {
+            const std::int64_t n = by_status[QString::fromLatin1(value)];
+            s.status_counts.emplace_back(QString::fromLatin1(value), n);
+            s.total_equipment += n;
+        }
+    }
+    {
+        SQLite::Statement q(db(),
+                            "SELECT c.name, COUNT(e.id) FROM equipment_categories c "
+                            "LEFT JOIN equipment e ON e.category_id = c.id GROUP BY c.id ORDER BY c.name");
+        while (q.executeStep()) s.category_counts.emplace_back(text_of(q.getColumn(0)), q.getColumn(1).getInt64());
+    }
+    {
+        SQLite::Statement q(db(), "SELECT COUNT(*), COALESCE(SUM(is_active = 1), 0) FROM personnel");
+        q.executeStep();
+        s.total_personnel = q.getColumn(0).getInt64();
+        s.active_personnel = q.getColumn(1).getInt64();
+    }
+    {
+        SQLite::Statement q(db(), QStringLiteral("SELECT COUNT(*) FROM equipment e JOIN transactions t ON t.id = %1 "
+                                                 "WHERE t.type = ?")
+                                      .arg(QLatin1String(LATEST_TRANSACTION_OF_E))
+                                      .toStdString());
+        q.bind(1, CIKIS);
+        q.executeStep();
+        s.equipment_out = q.getColumn(0).getInt64();
+    }
+    {
+        const QDate today = utils::now().date();
+        const utils::LocalDateTime start(today, QTime(0, 0, 0), 0);
+        const utils::LocalDateTime end(today, QTime(23, 59, 59), 999999);
+        SQLite::Statement q(db(),
+                            "SELECT COALESCE(SUM(type = ?3), 0), COALESCE(SUM(type = ?4), 0) FROM transactions "
+                            "WHERE timestamp >= ?1 AND timestamp <= ?2");
+        bind_text(q, 1, storage_text(start));
+        bind_text(q, 2, storage_text(end));
+        q.bind(3, CIKIS);
+        q.bind(4, GIRIS);
+        q.executeStep();
+        s.today_checkouts = q.getColumn(0).getInt64();
+        s.today_checkins = q.getColumn(1).getInt64();
+    }
+    s.generated_at = utils::now();
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared by both exports
+
+namespace {
+
+enum class Kind { Holdings, EquipmentStatus, Transactions, Summary, Unknown };
+
+Kind kind_of(const QString& report_type) {
+    if (report_type == QLatin1String(report_types::PERSONNEL_EQUIPMENT)) return Kind::Holdings;
+    if (report_type == QLatin1String(report_types::EQUIPMENT_STATUS)) return Kind::EquipmentStatus;
+    if (report_type == QLatin1String(report_types::TRANSACTIONS)) return Kind::Transactions;
+    if (report_type == QLatin1String(report_types::INVENTORY_SUMMARY)) return Kind::Summary;
+    return Kind::Unknown;
+}
+
+template <typename T>
+const T& data_as(const ReportData& data, const QString& report_type) {
+    if (const T* p = std::get_if<T>(&data)) return *p;
+    throw std::invalid_argument(
+        QStringLiteral("Rapor verisi \"%1\" rapor türüne uymuyor.").arg(report_type).toStdString());
+}
+
+bool has_path(const std::optional<QString>& path) { return path && !path->isEmpty(); }
+
+QString dash_if_empty(const std::optional<QString>& s) { return has_text(s) ? *s : QStringLiteral("-"); }
+
+QString table_time(const utils::LocalDateTime& t) { return t.strftime(QStringLiteral("%d.%m.%Y %H:%M")); }
+
+// Characters, not UTF-16 units.
+int character_count(const QString& s) {
+    int n = 0;
+    for (const QChar c : s) {
+        if (!c.isLowSurrogate()) ++n;
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XLSX
+
+// Sheets of more rows than this are written a row at a time.
+constexpr std::size_t LARGE_SHEET_ROWS = 5000;
+constexpr int MAX_COLUMN_WIDTH = 40;
+
+struct HeaderStyle {
+    XlsxFormat header;  // bold white text, solid #4C69A5 fill, centred, thin border
+    XlsxFormat border;  // data cells: the thin border alone
+};
+
+// Writes a table row by row and keeps the widest value of each column for the widths.
+class TableWriter {
+public:
+    TableWriter(XlsxSheet& sheet, const HeaderStyle& style, const QStringList& headers)
+        : sheet_(sheet), style_(style), widest_(headers.size(), 0) {
+        for (int c = 0; c < headers.size(); ++c) {
+            sheet_.write_text(0, c, headers[c], style_.header);
+            note(c, character_count(headers[c]));
+        }
+    }
+    void text(int col, const QString& value) {
+        const QString cell = exporting::xlsx_cell_text(value);
+        sheet_.write_text(row_, col, cell, style_.border);
+        note(col, character_count(cell));
+    }
+    void number(int col, std::int64_t value) {
+        sheet_.write_number(row_, col, static_cast<double>(value), style_.border);
+        note(col, value == 0 ? 0 : static_cast<int>(QString::number(value).size()));
+    }
+    void next_row() { ++row_; }
+    void finish() {
+        for (int c = 0; c < int(widest_.size()); ++c) sheet_.set_column_width(c, c, std::min(widest_[c] + 2, MAX_COLUMN_WIDTH));
+    }
+
+private:
+    void note(int col, int n) { widest_[col] = std::max(widest_[col], n); }
+    XlsxSheet& sheet_;
+    const HeaderStyle& style_;
+    std::vector<int> widest_;
+    int row_ = 1;
+};
+
+void write_personnel_equipment_excel(XlsxSheet& ws, const std::vector<HoldingsRecord>& data, const HeaderStyle& style) {
+    TableWriter t(ws, style,
+                  {"Sicil No", "Ad Soyad", "Rütbe", "Birim", "Barkod", "Ekipman", "Kategori", "Çıkış Tarihi"});
+    for (const HoldingsRecord& person : data) {
+        for (const HeldItemRecord& item : person.equipment) {
+            t.text(0, person.sicil_no);
+            t.text(1, person.full_name);
+            t.text(2, dash_if_empty(person.rutbe));
+            t.text(3, dash_if_empty(person.birim));
+            t.text(4, item.barcode);
+            t.text(5, item.name);
+            t.text(6, item.category);
+            t.text(7, table_time(item.checkout_date));
+            t.next_row();
+        }
+    }
+    t.finish();
+}
+
+void write_equipment_status_excel(XlsxSheet& ws, const std::vector<EquipmentStatusRecord>& data,
+                                  const HeaderStyle& style) {
+    TableWriter t(ws, style,
+                  {"Barkod", "Kategori", "Marka/Model", "Seri No", "Durum", "Konum", "Zimmetli", "Sicil No", "Aksesuar"});
+    for (const EquipmentStatusRecord& r : data) {
+        t.text(0, r.barcode);
+        t.text(1, r.category);
+        t.text(2, r.name);
+        t.text(3, dash_if_empty(r.serial_no));
+        t.text(4, r.status);
+        t.text(5, dash_if_empty(r.location));
+        t.text(6, r.holder);
+        t.text(7, r.holder_sicil);
+        t.number(8, r.accessory_count);
+        t.next_row();
+    }
+    t.finish();
+}
+
+void write_transactions_excel(XlsxSheet& ws, const std::vector<TransactionRecord>& data, const HeaderStyle& style) {
+    TableWriter t(ws, style, {"Tarih/Saat", "İşlem", "Barkod", "Ekipman", "Personel", "Sicil No", "Operatör", "Not"});
+    for (const TransactionRecord& r : data) {
+        t.text(0, table_time(r.timestamp));
+        t.text(1, r.type_display);
+        t.text(2, r.barcode);
+        t.text(3, r.equipment_name);
+        t.text(4, r.personnel_name);
+        t.text(5, r.personnel_sicil);
+        t.text(6, r.operator_name);
+        t.text(7, dash_if_empty(r.note));
+        t.next_row();
+    }
+    t.finish();
+}
+
+void write_inventory_summary_excel(XlsxWorkbook& book, XlsxSheet& ws, const InventorySummary& s) {
+    const XlsxFormat title = book.format({.bold = true, .font_size = 14});
+    const XlsxFormat bold = book.format({.bold = true});
+    auto number = [&](int row, const QString& label, std::int64_t value) {
+        ws.write_text(row, 0, label);
+        ws.write_number(row, 1, static_cast<double>(value));
+    };
+    ws.write_text(0, 0, QStringLiteral("ENVANTER ÖZETİ"), title);
+    ws.write_text(1, 0, QStringLiteral("Oluşturma Tarihi: ") + table_time(s.generated_at));
+    ws.write_text(3, 0, QStringLiteral("Genel İstatistikler"), bold);
+    number(4, QStringLiteral("Toplam Ekipman:"), s.total_equipment);
+    number(5, QStringLiteral("Dışarıda Ekipman:"), s.equipment_out);
+    number(6, QStringLiteral("Toplam Personel:"), s.total_personnel);
+    number(7, QStringLiteral("Aktif Personel:"), s.active_personnel);
+    ws.write_text(9, 0, QStringLiteral("Bugünkü İşlemler"), bold);
+    number(10, QStringLiteral("Çıkış:"), s.today_checkouts);
+    number(11, QStringLiteral("Giriş:"), s.today_checkins);
+    ws.write_text(13, 0, QStringLiteral("Ekipman Durumları"), bold);
+    int row = 14;
+    for (const auto& [status, count] : s.status_counts) number(row++, status_label(status), count);
+    ++row;
+    ws.write_text(row++, 0, QStringLiteral("Kategori Bazlı Dağılım"), bold);
+    for (const auto& [name, count] : s.category_counts) number(row++, name, count);
+    ws.set_column_width(0, 0, 25);
+    ws.set_column_width(1, 1, 15);
+}
+
+std::size_t row_count(Kind kind, const ReportData& data) {
+    switch (kind) {
+    case Kind::Holdings:
+        if (const auto* d = std::get_if<std::vector<HoldingsRecord>>(&data)) {
+            std::size_t n = 0;
+            for (const auto& p : *d) n += p.equipment.size();
+            return n;
+        }
+        return 0;
+    case Kind::EquipmentStatus:
+        if (const auto* d = std::get_if<std::vector<EquipmentStatusRecord>>(&data)) return d->size();
+        return 0;
+    case Kind::Transactions:
+        if (const auto* d = std::get_if<std::vector<TransactionRecord>>(&data)) return d->size();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+QString sheet_title(Kind kind) {
+    switch (kind) {
+    case Kind::Holdings: return QStringLiteral("Personel Zimmet");
+    case Kind::EquipmentStatus: return QStringLiteral("Ekipman Durumu");
+    case Kind::Transactions: return QStringLiteral("İşlem Geçmişi");
+    case Kind::Summary: return QStringLiteral("Envanter Özeti");
+    case Kind::Unknown: break;
+    }
+    return QStringLiteral("Sheet");
+}
+
+// ---------------------------------------------------------------------------------------------
+// PDF
+
+const PdfColor BLACK{0, 0, 0};
+const PdfColor HEADER_BLUE{76, 105, 165};
+const PdfColor HEADER_TEXT{245, 245, 245};
+const PdfColor GRID_GREY{128, 128, 128};
+const PdfColor WHITE{255, 255, 255};
+const PdfColor LIGHT_GREY{242, 242, 242};
+
+constexpr double CM = exporting::PDF_POINTS_PER_CM;
+
+struct PdfStyles {
+    PdfParagraphStyle title{PdfFont::HelveticaBold, 16, 22, true, BLACK, 0, 20};
+    PdfParagraphStyle subtitle{PdfFont::Helvetica, 10, 12, true, GRID_GREY, 0, 20};
+    PdfParagraphStyle heading{PdfFont::HelveticaBoldOblique, 12, 14, false, BLACK, 12, 6};
+    PdfParagraphStyle body{PdfFont::Helvetica, 10, 12, false, BLACK, 0, 0};
+};
+
+PdfTableStyle report_table(bool alternate) {
+    PdfTableStyle s;
+    s.header_row = true;
+    s.header_font = PdfFont::HelveticaBold;
+    s.header_size = 9;
+    s.header_fill = HEADER_BLUE;
+    s.header_text = HEADER_TEXT;
+    s.header_bottom_padding = 8;
+    s.body_font = PdfFont::Helvetica;
+    s.body_size = 8;
+    s.body_text = BLACK;
+    s.body_fill = WHITE;
+    if (alternate) s.alternate_fill = LIGHT_GREY;
+    s.grid = GRID_GREY;
+    return s;
+}
+
+PdfTableStyle summary_table(bool label_fill) {
+    PdfTableStyle s;
+    s.body_font = PdfFont::Helvetica;
+    s.body_size = 10;
+    s.body_text = BLACK;
+    if (label_fill) s.first_column_fill = LIGHT_GREY;
+    s.grid = GRID_GREY;
+    return s;
+}
+
+// The first `n` characters (not UTF-16 units), without a mark.
+QString first_characters(const QString& s, int n) {
+    qsizetype end = 0;
+    for (int count = 0; count < n && end < s.size(); ++count) {
+        end += (s.at(end).isHighSurrogate() && end + 1 < s.size()) ? 2 : 1;
+    }
+    return s.left(end);
+}
+
+std::vector<double> cm_widths(std::initializer_list<double> cms) {
+    std::vector<double> out;
+    for (double c : cms) out.push_back(c * CM);
+    return out;
+}
+
+void write_personnel_equipment_pdf(PdfFlow& flow, const std::vector<HoldingsRecord>& data, const PdfStyles& styles) {
+    const auto widths = cm_widths({3, 6, 3, 3});
+    const PdfTableStyle table = report_table(false);
+    for (const HoldingsRecord& person : data) {
+        flow.paragraph(person.full_name + QStringLiteral(" (") + person.sicil_no + u')', styles.heading);
+        QStringList parts;
+        if (has_text(person.rutbe)) parts.append(QStringLiteral("Rütbe: ") + *person.rutbe);
+        if (has_text(person.birim)) parts.append(QStringLiteral("Birim: ") + *person.birim);
+        if (!parts.isEmpty()) flow.paragraph(parts.join(QStringLiteral(" | ")), styles.body);
+        flow.spacer(0.3 * CM);
+        std::vector<QStringList> rows{{"Barkod", "Ekipman", "Kategori", "Çıkış Tarihi"}};
+        for (const HeldItemRecord& item : person.equipment) {
+            rows.push_back({item.barcode, item.name, item.category, item.checkout_date.strftime(QStringLiteral("%d.%m.%Y"))});
+        }
+        flow.table(widths, rows, table);
+        flow.spacer(0.5 * CM);
+    }
+}
+
+void write_equipment_status_pdf(PdfFlow& flow, const std::vector<EquipmentStatusRecord>& data) {
+    std::vector<QStringList> rows;
+    rows.reserve(data.size() + 1);
+    rows.push_back({"Barkod", "Kategori", "Ekipman", "Durum", "Zimmetli"});
+    for (const EquipmentStatusRecord& r : data) {
+        rows.push_back({r.barcode, r.category, first_characters(r.name, 30), r.status, first_characters(r.holder, 25)});
+    }
+    flow.table(cm_widths({3, 3, 5, 2, 5}), rows, report_table(true));
+}
+
+void write_transactions_pdf(PdfFlow& flow, const std::vector<TransactionRecord>& data) {
+    std::vector<QStringList> rows;
+    rows.reserve(data.size() + 1);
+    rows.push_back({"Tarih", "İşlem", "Barkod", "Personel", "Operatör"});
+    for (const TransactionRecord& r : data) {
+        rows.push_back({table_time(r.timestamp), r.type_display, r.barcode, first_characters(r.personnel_name, 25),
+                        first_characters(r.operator_name, 20)});
+    }
+    flow.table(cm_widths({3.5, 2, 3, 5, 4}), rows, report_table(false));
+}
+
+void write_inventory_summary_pdf(PdfFlow& flow, const InventorySummary& s, const PdfStyles& styles) {
+    const auto widths = cm_widths({8, 4});
+    auto count_rows = [](const CountList& counts, bool labels) {
+        std::vector<QStringList> rows;
+        for (const auto& [key, n] : counts) rows.push_back({labels ? status_label(key) : key, QString::number(n)});
+        return rows;
+    };
+    flow.paragraph(QStringLiteral("Genel İstatistikler"), styles.heading);
+    flow.table(widths,
+               {{"Toplam Ekipman", QString::number(s.total_equipment)},
+                {"Dışarıda Ekipman", QString::number(s.equipment_out)},
+                {"Toplam Personel", QString::number(s.total_personnel)},
+                {"Aktif Personel", QString::number(s.active_personnel)}},
+               summary_table(true));
+    flow.spacer(0.5 * CM);
+    flow.paragraph(QStringLiteral("Ekipman Durumları"), styles.heading);
+    flow.table(widths, count_rows(s.status_counts, true), summary_table(false));
+    flow.spacer(0.5 * CM);
+    flow.paragraph(QStringLiteral("Kategori Dağılımı"), styles.heading);
+    if (!s.category_counts.empty()) flow.table(widths, count_rows(s.category_counts, false), summary_table(false));
+}
+
+}  // namespace
+
+ExportResult ReportService::export_to_excel(const QString& report_type, const ReportData& data,
+                                            const std::optional<QString>& file_path) const {
+    const Kind kind = kind_of(report_type);
+    XlsxWorkbook book({.constant_memory = row_count(kind, data) > LARGE_SHEET_ROWS});
+    XlsxSheet ws = book.add_sheet(sheet_title(kind));
+    HeaderStyle style;
+    style.header = book.format({.bold = true, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true,
+                                .thin_border = true});
+    style.border = book.format({.thin_border = true});
+    switch (kind) {
+    case Kind::Holdings:
+        write_personnel_equipment_excel(ws, data_as<std::vector<HoldingsRecord>>(data, report_type), style);
+        break;
+    case Kind::EquipmentStatus:
+        write_equipment_status_excel(ws, data_as<std::vector<EquipmentStatusRecord>>(data, report_type), style);
+        break;
+    case Kind::Transactions:
+        write_transactions_excel(ws, data_as<std::vector<TransactionRecord>>(data, report_type), style);
+        break;
+    case Kind::Summary:
+        write_inventory_summary_excel(book, ws, data_as<InventorySummary>(data, report_type));
+        break;
+    case Kind::Unknown:
+        break;
+    }
+    if (has_path(file_path)) {
+        book.save(*file_path);
+        return *file_path;
+    }
+    return book.to_bytes();
+}
+
+ExportResult ReportService::export_to_pdf(const QString& report_type, const ReportData& data,
+                                          const std::optional<QString>& file_path, const QString& title) const {
+    const Kind kind = kind_of(report_type);
+    const bool landscape = kind == Kind::EquipmentStatus || kind == Kind::Transactions;
+    PdfFlow flow(landscape ? exporting::A4_HEIGHT_PT : exporting::A4_WIDTH_PT,
+                 landscape ? exporting::A4_WIDTH_PT : exporting::A4_HEIGHT_PT);
+    const PdfStyles styles;
+    flow.paragraph(title, styles.title);
+    flow.paragraph(QStringLiteral("Oluşturma Tarihi: ") + table_time(utils::now()), styles.subtitle);
+    switch (kind) {
+    case Kind::Holdings:
+        write_personnel_equipment_pdf(flow, data_as<std::vector<HoldingsRecord>>(data, report_type), styles);
+        break;
+    case Kind::EquipmentStatus:
+        write_equipment_status_pdf(flow, data_as<std::vector<EquipmentStatusRecord>>(data, report_type));
+        break;
+    case Kind::Transactions:
+        write_transactions_pdf(flow, data_as<std::vector<TransactionRecord>>(data, report_type));
+        break;
+    case Kind::Summary:
+        write_inventory_summary_pdf(flow, data_as<InventorySummary>(data, report_type), styles);
+        break;
+    case Kind::Unknown:
+        break;
+    }
+    // The whole document is laid out before the file is touched.
+    if (has_path(file_path)) {
+        flow.save(*file_path);
+        return *file_path;
+    }
+    return flow.to_bytes();
+}
+
+}  // namespace varnolek::services
