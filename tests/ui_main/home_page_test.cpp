@@ -4,7 +4,7 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
-#include "tests/ui_main/qstring_printer.h"
+#include "tests/support/printers.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "tests/support/prompt_answers.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/widget_lookup.h"
-#include "tests/ui_main/qstring_printer.h"
+#include "tests/support/printers.h"
 
 #include <QAction>
 #include <QDialog>
@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
@@ -108,6 +109,8 @@ TEST_F(WindowTest, SidebarShowsTheNameTheButtonsInOrderAndTheUser) {
     EXPECT_EQ(testing::find_named<QLabel>(&window, QStringLiteral("sidebarLogo"))->text(), "VARNOLEK");
     EXPECT_EQ(testing::find_named<QPushButton>(&window, QStringLiteral("logoutButton"))->text(), "Çıkış Yap");
     EXPECT_EQ(window.windowTitle(), "VARNOLEK - Silah ve Teçhizat Yönetim Sistemi");
+    EXPECT_EQ(window.geometry(), MainWindow::initial_geometry(window.screen()->availableGeometry().size()));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 768));
 }
 
 TEST_F(WindowTest, UserLabelShowsFullNameElseUserNameElseUnknown) {
@@ -291,6 +294,13 @@ TEST_F(WindowTest, StatusBarShowsConnectionVersionAndCredit) {
     EXPECT_EQ(texts[0], "Veritabanı: Bağlı");
     EXPECT_EQ(texts[1], "v1.3.0");
     EXPECT_TRUE(texts[2].contains("  •  "));
+}
+
+TEST(InitialGeometry, CentredBySizeWithOffsetsRoundedDown) {
+    EXPECT_EQ(MainWindow::initial_geometry(QSize(1024 + 342, 768 - 40)), QRect(171, -20, 1024, 768));
+    EXPECT_EQ(MainWindow::initial_geometry(QSize(1024, 767)), QRect(0, -1, 1024, 768));
+    EXPECT_EQ(MainWindow::initial_geometry(QSize(1025, 768)), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(MainWindow::initial_geometry(QSize(1920, 1040)), QRect(448, 136, 1024, 768));
 }
 
 TEST(ClockText, TimeAndTurkishDateLine) {

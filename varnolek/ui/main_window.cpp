@@ -123,12 +123,13 @@ void MainWindow::_setup_window() {
     if (QFileInfo::exists(icon_path)) setWindowIcon(QIcon(icon_path));
 
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect available = screen->availableGeometry();
-        setGeometry(floor_half(available.width() - constants::WINDOW_MIN_WIDTH),
-                    floor_half(available.height() - constants::WINDOW_MIN_HEIGHT), constants::WINDOW_MIN_WIDTH,
-                    constants::WINDOW_MIN_HEIGHT);
-    }
+    if (screen) setGeometry(initial_geometry(screen->availableGeometry().size()));
+}
+
+QRect MainWindow::initial_geometry(const QSize& available) {
+    return QRect(floor_half(available.width() - constants::WINDOW_MIN_WIDTH),
+                 floor_half(available.height() - constants::WINDOW_MIN_HEIGHT), constants::WINDOW_MIN_WIDTH,
+                 constants::WINDOW_MIN_HEIGHT);
 }
 
 void MainWindow::_create_widgets() {

@@ -6,6 +6,8 @@
 #include "varnolek/utils/clock.h"
 
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -45,6 +47,10 @@ public:
     // The calendar names of the clock: weekdays from Monday, months at 1..12 (0 is empty).
     static const std::array<QString, 7> TR_DAYS;
     static const std::array<QString, 13> TR_MONTHS;
+
+    // The normal geometry on a screen whose free area has this size: centred by its size alone,
+    // the offsets rounded toward minus infinity, the minimum window size.
+    static QRect initial_geometry(const QSize& available);
 
     // Clock texts for one instant: "%H:%M:%S" and "<day> <month> <weekday>".
     static QString clock_time_text(const utils::LocalDateTime& now);
