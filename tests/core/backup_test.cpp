@@ -1,0 +1,498 @@
+// Backup archives: what creation writes, what verification refuses, and the catalogue.
+#include "varnolek/core/backup.h"
+
+#include "tests/core/zip_files.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace varnolek::core {
+namespace {
+
+using testing::ZipMember;
+using testing::read_file;
+using testing::read_zip;
+using testing::sha256_hex;
+using testing::write_file;
+using testing::write_zip;
+
+const char* const TABLES[] = {"users",     "personnel",    "equipment_categories", "equipment",
+                              "equipment_accessories", "transactions", "audit_log", "settings"};
+
+// A database in write-ahead-log mode with the program's table names and one row.
+void make_database(const QString& path, const QString& marker = QStringLiteral("first")) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA journal_mode=WAL");
+    for (const char* table : TABLES) db.exec(std::string("CREATE TABLE ") + table + " (id INTEGER PRIMARY KEY, v TEXT)");
+    SQLite::Statement insert(db, "INSERT INTO settings (v) VALUES (?)");
+    insert.bind(1, marker.toStdString());
+    insert.exec();
+}
+
+QStringList setting_values(const QString& path) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(db, "SELECT v FROM settings ORDER BY id");
+    QStringList values;
+    while (q.executeStep()) values << QString::fromStdString(q.getColumn(0).getString());
+    return values;
+}
+
+QStringList names_of(const std::vector<ZipMember>& members) {
+    QStringList names;
+    for (const auto& m : members) names << m.name;
+    return names;
+}
+
+QByteArray member(const std::vector<ZipMember>& members, const QString& name) {
+    for (const auto& m : members)
+        if (m.name == name) return m.data;
+    return {};
+}
+
+class BackupTest : public testing::DataDirTest {
+protected:
+    QString db_path() const { return data_dir.file(QStringLiteral("varnolek.db")); }
+    QString backups() const { return data_dir.file(QStringLiteral("backups")); }
+    QStringList backup_folder() const {
+        return QDir(backups()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // A hand-made archive in the format the service writes, dated by its manifest.
+    QString hand_made(const QString& file, const std::optional<QString>& created_at, const QByteArray& db = "db-bytes") {
+        nlohmann::ordered_json manifest = {{"version", "1.0"}};
+        if (created_at) manifest["created_at"] = created_at->toStdString();
+        manifest["description"] = "";
+        manifest["app_version"] = "1.3.0";
+        manifest["files"] = {{{"name", "varnolek.db"}, {"type", "database"}, {"size", db.size()},
+                              {"hash", sha256_hex(db).toStdString()}}};
+        const QString path = QDir(backups()).filePath(file);
+        write_zip(path, {{QStringLiteral("varnolek.db"), db}, {QStringLiteral("manifest.json"),
+                                                                QByteArray::fromStdString(manifest.dump(2))}});
+        return path;
+    }
+
+    testing::LogCapture logs;
+    AppConfig config{QStringLiteral("development"), data_dir.path()};
+    BackupService service{config};
+};
+
+TEST_F(BackupTest, WritesTheDatabaseAndTheManifestLastInTheirExactForm) {
+    make_database(db_path());
+    testing::FixedClock clock(utils::LocalDateTime(2025, 3, 4, 10, 15, 30, 250000));
+    const QString path = service.create_backup(QStringLiteral("Otomatik kapanış yedeği"));
+
+    EXPECT_EQ(path, QDir(backups()).filePath(QStringLiteral("varnolek_backup_20250304_101530.zip")));
+    const auto members = read_zip(path);
+    ASSERT_EQ(names_of(members), (QStringList{QStringLiteral("varnolek.db"), QStringLiteral("manifest.json")}));
+    const QByteArray db = member(members, QStringLiteral("varnolek.db"));
+    const QByteArray expected = QStringLiteral(
+                                    "{\n"
+                                    "  \"version\": \"1.0\",\n"
+                                    "  \"created_at\": \"2025-03-04T10:15:30.250000\",\n"
+                                    "  \"description\": \"Otomatik kapanış yedeği\",\n"
+                                    "  \"app_version\": \"1.3.0\",\n"
+                                    "  \"files\": [\n"
+                                    "    {\n"
+                                    "      \"name\": \"varnolek.db\",\n"
+                                    "      \"type\": \"database\",\n"
+                                    "      \"size\": %1,\n"
+                                    "      \"hash\": \"%2\"\n"
+                                    "    }\n"
+                                    "  ]\n"
+                                    "}")
+                                    .arg(db.size())
+                                    .arg(sha256_hex(db))
+                                    .toUtf8();
+    EXPECT_EQ(member(members, QStringLiteral("manifest.json")), expected);
+    for (const auto& entry : testing::central_directory(path)) EXPECT_EQ(entry.method, 8) << entry.name.toStdString();
+    EXPECT_EQ(backup_folder(), QStringList{QStringLiteral("varnolek_backup_20250304_101530.zip")});  // no snapshot left
+
+    // The member is a whole database on its own, without any journal beside it.
+    const QString extracted = data_dir.file(QStringLiteral("extracted.db"));
+    write_file(extracted, db);
+    EXPECT_EQ(setting_values(extracted), QStringList{QStringLiteral("first")});
+
+    EXPECT_TRUE(logs.contains(QStringLiteral("Creating backup: varnolek_backup_20250304_101530.zip")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Backup created successfully: varnolek_backup_20250304_101530.zip (")));
+}
+
+TEST_F(BackupTest, AWholeSecondManifestTimeHasNoFractionAndAnEmptyDescriptionStays) {
+    make_database(db_path());
+    testing::FixedClock clock(utils::LocalDateTime(2025, 3, 4, 10, 15, 30));
+    const auto manifest = nlohmann::ordered_json::parse(
+        member(read_zip(service.create_backup()), QStringLiteral("manifest.json")).toStdString());
+    EXPECT_EQ(manifest["created_at"], "2025-03-04T10:15:30");
+    EXPECT_EQ(manifest["description"], "");
+}
+
+struct FolderCase {
+    const char* name;
+    bool photos_folder;
+    bool logs_folder;
+    bool include_logs;
+    QStringList members;
+    const char* files;  // the manifest's "files" without the database entry, as compact JSON
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class BackupFolders : public BackupTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(BackupFolders, TakeDirectFilesOfPhotosAndLogFilesOnlyWhenAsked) {
+    const FolderCase& c = GetParam();
+    make_database(db_path());
+    if (c.photos_folder) {
+        QDir().mkpath(data_dir.file(QStringLiteral("photos")));
+        write_file(data_dir.file(QStringLiteral("photos/a.jpg")), "A");
+        write_file(data_dir.file(QStringLiteral("photos/şekil.png")), "S");
+        write_file(data_dir.file(QStringLiteral("photos/sub/inner.jpg")), "I");
+    }
+    if (c.logs_folder) {
+        write_file(data_dir.file(QStringLiteral("logs/varnolek_2025-03-04.log")), "L1");
+        write_file(data_dir.file(QStringLiteral("logs/OLD.LOG")), "L2");
+        write_file(data_dir.file(QStringLiteral("logs/notes.txt")), "N");
+    }
+    const QString path = service.create_backup(QString(), c.include_logs);
+    QStringList members = names_of(read_zip(path));
+    ASSERT_EQ(members.first(), QStringLiteral("varnolek.db"));
+    ASSERT_EQ(members.last(), QStringLiteral("manifest.json"));
+    members = members.mid(1, members.size() - 2);
+    members.sort();  // the folder's own listing order decides among them
+    EXPECT_EQ(members, c.members);
+
+    auto manifest = nlohmann::ordered_json::parse(member(read_zip(path), QStringLiteral("manifest.json")).toStdString());
+    auto files = manifest["files"];
+    files.erase(files.begin());
+    EXPECT_EQ(files.dump(), c.files);
+
+    for (const auto& entry : testing::central_directory(path))
+        if (entry.name == QStringLiteral("photos/şekil.png")) {
+            EXPECT_TRUE(entry.flags & 0x0800);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, BackupFolders,
+    ::testing::Values(
+        FolderCase{"no_folders", false, false, false, {}, "[]"},
+        FolderCase{"photos",
+                   true,
+                   true,
+                   false,
+                   {QStringLiteral("photos/a.jpg"), QStringLiteral("photos/şekil.png")},
+                   R"([{"name":"photos","type":"directory","count":2}])"},
+        FolderCase{"photos_and_logs",
+                   true,
+                   true,
+                   true,
+                   {QStringLiteral("logs/OLD.LOG"), QStringLiteral("logs/varnolek_2025-03-04.log"),
+                    QStringLiteral("photos/a.jpg"), QStringLiteral("photos/şekil.png")},
+                   R"([{"name":"photos","type":"directory","count":2},{"name":"logs","type":"directory","count":2}])"},
+        FolderCase{"logs_asked_without_folder", false, false, true, {}, "[]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupTest, AnEmptyPhotosFolderGivesACountOfZero) {
+    make_database(db_path());
+    QDir().mkpath(data_dir.file(QStringLiteral("photos")));
+    const auto members = read_zip(service.create_backup());
+    EXPECT_EQ(names_of(members), (QStringList{QStringLiteral("varnolek.db"), QStringLiteral("manifest.json")}));
+    const auto manifest = nlohmann::ordered_json::parse(member(members, QStringLiteral("manifest.json")).toStdString());
+    EXPECT_EQ(manifest["files"][1].dump(), R"({"name":"photos","type":"directory","count":0})");
+}
+
+TEST_F(BackupTest, ACommitStillOnlyInTheWriteAheadLogIsInTheBackup) {
+    make_database(db_path());
+    SQLite::Database open(db_path().toStdString(), SQLite::OPEN_READWRITE);
+    open.exec("PRAGMA wal_autocheckpoint=0");
+    open.exec("INSERT INTO settings (v) VALUES ('in the log only')");
+    // The premise: the change sits in the log and the main file does not hold it yet.
+    ASSERT_GT(QFileInfo(db_path() + QStringLiteral("-wal")).size(), 0);
+    const QString main_copy = data_dir.file(QStringLiteral("main_file_only.db"));
+    QFile::copy(db_path(), main_copy);
+    EXPECT_EQ(setting_values(main_copy), QStringList{QStringLiteral("first")});
+
+    const auto members = read_zip(service.create_backup());
+    const QString extracted = data_dir.file(QStringLiteral("extracted.db"));
+    write_file(extracted, member(members, QStringLiteral("varnolek.db")));
+    EXPECT_EQ(setting_values(extracted), (QStringList{QStringLiteral("first"), QStringLiteral("in the log only")}));
+}
+
+TEST_F(BackupTest, FailuresLeaveNothingBehindAndCarryTheirCause) {
+    // No database: refused before any file is made.
+    try {
+        service.create_backup();
+        FAIL() << "no error";
+    } catch (const BackupError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Yedekleme başarısız: Veritabanı dosyası bulunamadı."));
+    }
+    EXPECT_TRUE(logs.contains(QStringLiteral("Backup failed: Veritabanı dosyası bulunamadı.")));
+    EXPECT_TRUE(backup_folder().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(db_path()));  // nothing created an empty database
+
+    // A file that is no database fails at the snapshot, after the archive was begun.
+    write_file(db_path(), QByteArray(4096, 'x'));
+    try {
+        service.create_backup();
+        FAIL() << "no error";
+    } catch (const BackupError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Yedekleme başarısız: "))) << e.message().toStdString();
+        EXPECT_GT(e.message().size(), QStringLiteral("Yedekleme başarısız: ").size());
+    }
+    EXPECT_TRUE(backup_folder().isEmpty()) << backup_folder().join(',').toStdString();
+}
+
+TEST_F(BackupTest, TwoBackupsInOneSecondKeepBothArchives) {
+    make_database(db_path());
+    testing::FixedClock clock(utils::LocalDateTime(2025, 3, 4, 10, 15, 30, 900000));
+    const QString first = service.create_backup(QStringLiteral("bir"));
+    const QString second = service.create_backup(QStringLiteral("iki"));
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("varnolek_backup_20250304_101530.zip"));
+    EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("varnolek_backup_20250304_101531.zip"));
+    EXPECT_EQ(service.verify_backup(first).description, QStringLiteral("bir"));
+    EXPECT_EQ(service.verify_backup(second).description, QStringLiteral("iki"));
+}
+
+TEST(FormatSize, OneDecimalRoundedHalfToEven) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0.0 B"},          {1023, "1023.0 B"},       {1024, "1.0 KB"},
+        {1280, "1.2 KB"},      {1536, "1.5 KB"},         {3840, "3.8 KB"},
+        {1048575, "1024.0 KB"}, {1LL << 40, "1.0 TB"},   {2LL << 50, "2048.0 TB"},
+    };
+    for (const auto& [size, text] : cases) EXPECT_EQ(BackupService::_format_size(size), QString::fromLatin1(text)) << size;
+}
+
+// --- verification ---------------------------------------------------------------------------
+
+struct VerifyCase {
+    const char* name;
+    std::vector<ZipMember> members;  // empty: see `raw`
+    QByteArray raw;                  // the file's bytes when it is no ZIP written by libzip
+    QString message;                 // expected BackupError text; empty: verifies
+};
+
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
+
+QByteArray manifest_for(const QByteArray& db, const std::string& hash_override = {}) {
+    nlohmann::ordered_json m = {{"version", "1.0"}, {"created_at", "2025-03-04T10:15:30"}, {"description", "d"},
+                                {"app_version", "1.3.0"}};
+    m["files"] = {{{"name", "varnolek.db"}, {"type", "database"}, {"size", db.size()},
+                   {"hash", hash_override.empty() ? sha256_hex(db).toStdString() : hash_override}}};
+    return QByteArray::fromStdString(m.dump(2));
+}
+
+std::vector<VerifyCase> verify_cases() {
+    const QByteArray db = "the database";
+    const QString corrupt = QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız.");
+    return {
+        {"text_file", {}, "just text, not an archive", QStringLiteral("Geçersiz yedek dosyası formatı.")},
+        {"empty_file", {}, QByteArray(), QStringLiteral("Geçersiz yedek dosyası formatı.")},
+        {"no_manifest", {{QStringLiteral("varnolek.db"), db}}, {},
+         QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı.")},
+        {"manifest_in_a_folder", {{QStringLiteral("x/manifest.json"), manifest_for(db)}, {QStringLiteral("varnolek.db"), db}},
+         {}, QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı.")},
+        {"no_database", {{QStringLiteral("manifest.json"), manifest_for(db)}}, {},
+         QStringLiteral("Yedek dosyası geçersiz: veritabanı bulunamadı.")},
+        {"replaced_database", {{QStringLiteral("varnolek.db"), "another"}, {QStringLiteral("manifest.json"), manifest_for(db)}},
+         {}, corrupt},
+        {"upper_case_hash",
+         {{QStringLiteral("varnolek.db"), db},
+          {QStringLiteral("manifest.json"), manifest_for(db, sha256_hex(db).toUpper().toStdString())}},
+         {}, corrupt},
+        {"broken_manifest_wins_over_missing_database", {{QStringLiteral("manifest.json"), "{not json"}}, {},
+         QStringLiteral("Yedek doğrulama başarısız: ")},
+        {"manifest_not_an_object", {{QStringLiteral("manifest.json"), "[1, 2]"}, {QStringLiteral("varnolek.db"), db}}, {},
+         QStringLiteral("Yedek doğrulama başarısız: manifest is not a JSON object")},
+        {"files_not_a_list",
+         {{QStringLiteral("manifest.json"), R"({"files": {"name": "varnolek.db"}})"}, {QStringLiteral("varnolek.db"), db}},
+         {}, QStringLiteral("Yedek doğrulama başarısız: ")},
+        {"manifest_not_utf8", {{QStringLiteral("manifest.json"), "{\"description\": \"\xff\"}"}, {QStringLiteral("varnolek.db"), db}},
+         {}, QStringLiteral("Yedek doğrulama başarısız: ")},
+        {"no_database_element_passes",
+         {{QStringLiteral("varnolek.db"), "anything"}, {QStringLiteral("manifest.json"), R"({"version": "1.0", "files": []})"}},
+         {}, QString()},
+    };
+}
+
+class VerifyBackup : public BackupTest, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(VerifyBackup, RefusesWithItsSentence) {
+    const VerifyCase& c = GetParam();
+    const QString path = QDir(backups()).filePath(QStringLiteral("varnolek_backup_20250304_101530.zip"));
+    if (c.members.empty()) write_file(path, c.raw);
+    else write_zip(path, c.members);
+    if (c.message.isEmpty()) {
+        EXPECT_TRUE(service.verify_backup(path).is_valid);
+        return;
+    }
+    try {
+        service.verify_backup(path);
+        FAIL() << "verified";
+    } catch (const BackupError& e) {
+        if (c.message.endsWith(QStringLiteral(": "))) {
+            // Wrapped failures carry the cause's text, and the error line the same text.
+            ASSERT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
+            const QString cause = e.message().mid(c.message.size());
+            EXPECT_FALSE(cause.isEmpty());
+            EXPECT_TRUE(logs.messages(utils::LogLevel::Error).contains(QStringLiteral("Backup verification failed: ") + cause));
+        } else {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, VerifyBackup, ::testing::ValuesIn(verify_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupTest, VerifyReportsTheManifestAndTheGroupsCount) {
+    make_database(db_path());
+    const QString missing = QDir(backups()).filePath(QStringLiteral("varnolek_backup_gone.zip"));
+    EXPECT_THROW(
+        {
+            try {
+                service.verify_backup(missing);
+            } catch (const BackupError& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Yedek dosyası bulunamadı."));
+                throw;
+            }
+        },
+        BackupError);
+
+    testing::FixedClock clock(utils::LocalDateTime(2025, 3, 4, 10, 15, 30, 5));
+    const BackupInfo alone = service.verify_backup(service.create_backup(QStringLiteral("açıklama")));
+    EXPECT_EQ(alone.file_count, 1);
+    EXPECT_EQ(alone.version, QStringLiteral("1.0"));
+    EXPECT_EQ(alone.created_at, QStringLiteral("2025-03-04T10:15:30.000005"));
+    EXPECT_EQ(alone.description, QStringLiteral("açıklama"));
+    EXPECT_EQ(alone.app_version, QStringLiteral("1.3.0"));
+    EXPECT_EQ(alone.filename, QStringLiteral("varnolek_backup_20250304_101530.zip"));
+    EXPECT_EQ(alone.backup_size, QFileInfo(alone.path).size());
+
+    QDir().mkpath(data_dir.file(QStringLiteral("photos")));
+    QDir().mkpath(data_dir.file(QStringLiteral("logs")));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(service.verify_backup(service.create_backup()).file_count, 2);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(service.verify_backup(service.create_backup(QString(), true)).file_count, 3);
+}
+
+// --- catalogue ------------------------------------------------------------------------------
+
+TEST_F(BackupTest, ListsNewestFirstWithInvalidAndUndatedArchivesLast) {
+    hand_made(QStringLiteral("varnolek_backup_b.zip"), QStringLiteral("2025-03-04T11:00:00"));
+    hand_made(QStringLiteral("varnolek_backup_c.zip"), QStringLiteral("2025-03-04T10:00:00"));
+    hand_made(QStringLiteral("varnolek_backup_a.zip"), QStringLiteral("2025-03-04T12:00:00"));
+    hand_made(QStringLiteral("varnolek_backup_undated.zip"), std::nullopt);
+    write_file(QDir(backups()).filePath(QStringLiteral("varnolek_backup_damaged.zip")), "not a zip");
+    write_file(QDir(backups()).filePath(QStringLiteral("other.zip")), "ignored");
+    hand_made(QStringLiteral("VARNOLEK_BACKUP_UPPER.ZIP"), QStringLiteral("2025-03-04T09:00:00"));
+
+    const auto entries = service.list_backups();
+    QStringList order;
+    for (const auto& e : entries) order << e.filename;
+    ASSERT_EQ(order.size(), 6);
+    EXPECT_EQ(order.mid(0, 4), (QStringList{QStringLiteral("varnolek_backup_a.zip"), QStringLiteral("varnolek_backup_b.zip"),
+                                            QStringLiteral("varnolek_backup_c.zip"), QStringLiteral("VARNOLEK_BACKUP_UPPER.ZIP")}));
+    EXPECT_EQ(QSet<QString>(order.begin() + 4, order.end()),
+              (QSet<QString>{QStringLiteral("varnolek_backup_undated.zip"), QStringLiteral("varnolek_backup_damaged.zip")}));
+    for (const auto& e : entries) {
+        if (e.filename == QStringLiteral("varnolek_backup_damaged.zip")) {
+            EXPECT_FALSE(e.is_valid);
+            EXPECT_EQ(e.size, 9);
+            EXPECT_EQ(e.error, QStringLiteral("Geçersiz yedek dosyası formatı."));
+        } else {
+            EXPECT_TRUE(e.is_valid) << e.filename.toStdString();
+            EXPECT_EQ(e.path, QDir(backups()).filePath(e.filename));
+        }
+        if (e.filename == QStringLiteral("varnolek_backup_undated.zip")) {
+            EXPECT_FALSE(e.created_at.has_value());
+        }
+    }
+    EXPECT_EQ(service.get_backup_info(QDir(backups()).filePath(QStringLiteral("gone.zip"))).size, 0);
+}
+
+TEST_F(BackupTest, ListingRemembersTheVerdictOfAnUnchangedArchive) {
+    const QString path = hand_made(QStringLiteral("varnolek_backup_x.zip"), QStringLiteral("2025-03-04T11:00:00"), "AAAA");
+    ASSERT_TRUE(service.list_backups().at(0).is_valid);
+
+    // Same size and the same modification time: the earlier verdict stands without a new read.
+    const auto mtime = std::filesystem::last_write_time(path.toStdString());
+    QByteArray bytes = read_file(path);
+    bytes.replace("AAAA", "BBBB");  // the stored member, so its digest no longer matches
+    write_file(path, bytes);
+    std::filesystem::last_write_time(path.toStdString(), mtime);
+    EXPECT_TRUE(service.list_backups().at(0).is_valid);
+
+    // A new modification time is a new archive as far as the catalogue knows.
+    std::filesystem::last_write_time(path.toStdString(), mtime + std::chrono::seconds(5));
+    const auto entry = service.list_backups().at(0);
+    EXPECT_FALSE(entry.is_valid);
+    EXPECT_FALSE(entry.error.isEmpty());
+}
+
+TEST_F(BackupTest, DeleteRemovesOnlyArchivesOfTheBackupsFolder) {
+    const QString archive = hand_made(QStringLiteral("varnolek_backup_1.zip"), QStringLiteral("2025-03-04T11:00:00"));
+    const QString outside = data_dir.file(QStringLiteral("varnolek_backup_2.zip"));
+    write_file(outside, "x");
+    const QString other_name = QDir(backups()).filePath(QStringLiteral("notes.zip"));
+    write_file(other_name, "x");
+    const QString sneaky = QDir(backups()).filePath(QStringLiteral("../varnolek_backup_2.zip"));
+    const struct {
+        QString path;
+        QString message;
+    } refused[] = {
+        {QDir(backups()).filePath(QStringLiteral("varnolek_backup_gone.zip")),
+         QStringLiteral("Yedek silme başarısız: Yedek dosyası bulunamadı.")},
+        {outside, QStringLiteral("Yedek silme başarısız: Dosya, yedek klasöründeki bir yedek arşivi değil.")},
+        {sneaky, QStringLiteral("Yedek silme başarısız: Dosya, yedek klasöründeki bir yedek arşivi değil.")},
+        {other_name, QStringLiteral("Yedek silme başarısız: Dosya, yedek klasöründeki bir yedek arşivi değil.")},
+    };
+    for (const auto& c : refused) {
+        try {
+            service.delete_backup(c.path);
+            ADD_FAILURE() << "deleted " << c.path.toStdString();
+        } catch (const BackupError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(other_name));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Backup deletion failed: Yedek dosyası bulunamadı.")));
+
+    service.delete_backup(archive);
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Backup deleted: ") + archive));
+}
+
+TEST_F(BackupTest, PruningKeepsTheNewestValidArchivesAndNeverTouchesInvalidOnes) {
+    for (int hour = 1; hour <= 7; ++hour)
+        hand_made(QStringLiteral("varnolek_backup_%1.zip").arg(hour), QStringLiteral("2025-03-04T%1:00:00").arg(hour, 2, 10, QLatin1Char('0')));
+    write_file(QDir(backups()).filePath(QStringLiteral("varnolek_backup_bad1.zip")), "x");
+    write_file(QDir(backups()).filePath(QStringLiteral("varnolek_backup_bad2.zip")), QByteArray());
+
+    EXPECT_EQ(service.cleanup_old_backups(5), 2);
+    QStringList left = backup_folder();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("varnolek_backup_3.zip"), QStringLiteral("varnolek_backup_4.zip"),
+                                 QStringLiteral("varnolek_backup_5.zip"), QStringLiteral("varnolek_backup_6.zip"),
+                                 QStringLiteral("varnolek_backup_7.zip"), QStringLiteral("varnolek_backup_bad1.zip"),
+                                 QStringLiteral("varnolek_backup_bad2.zip")}));
+    logs.clear();
+    EXPECT_EQ(service.cleanup_old_backups(5), 0);
+    EXPECT_TRUE(logs.messages().isEmpty());
+    EXPECT_EQ(service.cleanup_old_backups(0), 5);
+    EXPECT_EQ(backup_folder(), (QStringList{QStringLiteral("varnolek_backup_bad1.zip"), QStringLiteral("varnolek_backup_bad2.zip")}));
+}
+
+}  // namespace
+}  // namespace varnolek::core

@@ -1,0 +1,110 @@
+// Backup archives of the data folder: create, verify, restore, list, delete and prune.
+#pragma once
+
+#include "varnolek/config.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace varnolek::db {
+class Engine;
+}
+
+namespace varnolek::core {
+
+// Every failure the backup service reports: one Turkish sentence for the user.
+class BackupError : public std::runtime_error {
+public:
+    explicit BackupError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const noexcept { return message_; }
+
+private:
+    QString message_;
+};
+
+// What the catalogue knows of one archive. A valid archive carries the manifest's values and
+// `backup_size`; an invalid one carries `size` and `error`.
+struct BackupInfo {
+    QString path;
+    QString filename;
+    bool is_valid = false;
+
+    // Valid form. The manifest's values as texts (a value of another JSON kind as its JSON text);
+    // no value when the manifest lacks the key or holds null.
+    std::optional<QString> version;
+    std::optional<QString> created_at;
+    std::optional<QString> description;
+    std::optional<QString> app_version;
+    std::int64_t file_count = 0;   // elements of the manifest's "files"
+    std::int64_t backup_size = 0;  // bytes of the archive file
+
+    // Invalid form.
+    std::int64_t size = 0;
+    QString error;
+
+    // The text archives are ordered by (newest first): "created_at" when the manifest holds it as a
+    // text, else the empty text.
+    QString sort_key;
+};
+
+class BackupService {
+public:
+    static constexpr const char* BACKUP_VERSION = "1.0";
+    static constexpr const char* MANIFEST_FILE = "manifest.json";
+
+    // Creates the backups folder with its parents; a file-system error passes on (it is no BackupError).
+    explicit BackupService(const AppConfig& config);
+
+    QString get_backup_dir() const { return _backup_dir; }
+
+    // A new archive "varnolek_backup_<YYYYmmdd_HHMMSS>.zip" in the backups folder; returns its path.
+    // Two backups begun in the same second never share a name: the later one waits for the next
+    // second. Fails with BackupError "Yedekleme başarısız: …", leaving nothing of its own behind.
+    QString create_backup(const QString& description = QString(), bool include_logs = false);
+
+    // Checks the archive and its database digest; fails with BackupError. Reads the file anew.
+    BackupInfo verify_backup(const QString& backup_path) const;
+
+    // Puts the archive's database and photos back into the data folder, after a safety copy of the
+    // current database. `engine` is the program's engine on the live database: it must be closed
+    // (Engine::close_all) with no connection in use, else the restore refuses. Fails with BackupError.
+    void restore_backup(const QString& backup_path, const db::Engine& engine, bool verify = true);
+
+    // Every "varnolek_backup_*.zip" of the backups folder, newest first, invalid ones last.
+    // An archive whose path, size and modification time are unchanged keeps its earlier verdict.
+    std::vector<BackupInfo> list_backups();
+    BackupInfo get_backup_info(const QString& backup_path);
+
+    // Deletes one archive of the backups folder; any other file is refused. Fails with BackupError.
+    void delete_backup(const QString& backup_path);
+    // Deletes the valid archives beyond the newest `keep_count`; returns how many it deleted.
+    int cleanup_old_backups(int keep_count = 5);
+
+    static QString _calculate_hash(const QString& file_path);
+    static QString _get_app_version();
+    static QString _format_size(std::int64_t size);
+
+private:
+    struct CachedVerdict {
+        std::int64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        BackupInfo info;
+    };
+
+    BackupInfo describe(const QString& backup_path);
+    void restore_steps(const QString& backup_path, const QString& temp_dir);
+
+    AppConfig _config;
+    QString _data_dir;
+    QString _backup_dir;
+    mutable std::mutex _cache_mutex;
+    std::map<QString, CachedVerdict> _verdicts;
+};
+
+}  // namespace varnolek::core
