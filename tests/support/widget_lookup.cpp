@@ -1,6 +1,10 @@
 #include "tests/support/widget_lookup.h"
 
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace varnolek::testing {
 
@@ -9,8 +13,13 @@ void click(QAbstractButton* button) {
         ADD_FAILURE() << "no button to click";
         return;
     }
-    if (button->isVisible())
-        QTest::mouseClick(button, Qt::LeftButton);
+    if (button->isVisible()) {
+        // A check box or radio button reacts only on its indicator and text, at the left.
+        QPoint at = button->rect().center();
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+            at = QPoint(std::min(8, button->width() / 2), button->height() / 2);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
+    }
     else
         button->click();
 }
