@@ -5,6 +5,7 @@
 #include "varnolek/ui/login_dialog.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@ namespace {
 
 class LoginDialogTest : public testing::DataDirTest {
 protected:
+    // Reading a remembered password may make a protection key: never in the real home folder.
+    QTemporaryDir key_home;
+    testing::ScopedEnv key_env{"XDG_CONFIG_HOME", key_home.path().toUtf8()};
+
     QString remember_file() const { return data_dir.file(QStringLiteral("remember_me.json")); }
     void write_remember_file(const QByteArray& content) const {
         QFile f(remember_file());

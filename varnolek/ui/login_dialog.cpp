@@ -3,6 +3,7 @@
 #include "varnolek/config.h"
 #include "varnolek/constants.h"
 #include "varnolek/db/json_text.h"
+#include "varnolek/platform/protected_storage.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/splash.h"
 #include "varnolek/version.h"
@@ -29,8 +30,22 @@ namespace {
 
 QString icon_file(const char* name) { return QDir(constants::ICONS_DIR()).filePath(QString::fromLatin1(name)); }
 
-std::optional<QByteArray> protect_secret(const QByteArray&) { return std::nullopt; }
-std::optional<QByteArray> unprotect_secret(const QByteArray&) { return std::nullopt; }
+// Sealed for the current OS user; no value when the platform cannot seal or open it.
+std::optional<QByteArray> protect_secret(const QByteArray& plain) {
+    try {
+        return platform::protect(plain);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> unprotect_secret(const QByteArray& sealed) {
+    try {
+        return platform::unprotect(sealed);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace
 
