@@ -415,3 +415,26 @@ TEST_F(LoggerTest, LinesFromSeveralThreadsNeverInterleave) {
         "^2024-03-05 14:07:09\\.123 \\| INFO     \\| varnolek\\.core\\.backup:worker:1 \\| (thread (\\d) record (\\d+) ){4}$"));
     for (int i = 1; i < lines.size(); ++i) EXPECT_TRUE(shape.match(lines[i]).hasMatch()) << lines[i].toStdString();
 }
+
+#ifndef _WIN32
+TEST_F(LoggerTest, AnUnwritableDayIsReportedAndLoggingGoesOn) {
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    clock.set(LocalDateTime(2024, 3, 5, 23, 0));
+    utils::setup_logger(logs);
+    // The logs folder vanishes and a file takes its place: the new day's file cannot be opened.
+    ASSERT_TRUE(QDir(logs).removeRecursively());
+    touch(logs);
+    clock.set(LocalDateTime(2024, 3, 6, 0, 1));
+    {
+        StderrCapture err;
+        EXPECT_NO_THROW(log_at(LogLevel::Error, "lost record"));
+        EXPECT_FALSE(err.text().isEmpty()) << "the failure is reported on standard error";
+    }
+    ASSERT_TRUE(QFile::remove(logs));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    StderrCapture err;
+    clock.set(LocalDateTime(2024, 3, 6, 0, 2));
+    log_at(LogLevel::Info, "back again");
+    EXPECT_TRUE(read_file(logs + QStringLiteral("/varnolek_2024-03-06.log")).contains("back again"));
+}
+#endif
