@@ -11,8 +11,14 @@
 //       s.update(item);                           // writes konum and updated_at only
 //       auto active = s.select<models::Equipment>("WHERE durum = ? ORDER BY barcode",
 //                                                 models::EquipmentStatus::AKTIF);
-//       SQLite::Statement q(s.db(), "SELECT COUNT(*) FROM transactions WHERE equipment_id = ?");
-//       db::bind_all(q, item.id);                 // hand-written joins: always bound parameters
+//       SQLite::Statement q(s.db(), "SELECT " + db::column_list<models::Equipment>() +
+//                                   ", equipment_categories.name FROM equipment JOIN equipment_categories"
+//                                   " ON equipment_categories.id = equipment.category_id WHERE konum = ?");
+//       db::bind_all(q, QStringLiteral("Depo 2"));  // hand-written joins: always bound parameters
+//       while (q.executeStep()) {
+//           auto row = db::read_row<models::Equipment>(q);
+//           auto category_name = db::read_text(q.getColumn(db::column_count<models::Equipment>()));
+//       }
 //       s.set_setting(QStringLiteral("barcode_prefix"), QStringLiteral("VRN"));
 //       return item.id;
 //   });                                           // commits here; an exception rolls back and rethrows
@@ -113,12 +119,22 @@ private:
 
     template <class Row>
     std::optional<Row> load_by_key(const Row& row);
-    template <class Row>
-    static Row read_row(SQLite::Statement& q, int first_column = 0);
 
     std::shared_ptr<Engine> engine_;
     Engine::Lease lease_;
 };
+
+// For hand-written joined queries: the table's columns qualified by its name, in table order
+// ("equipment.barcode, equipment.category_id, ..."), and the record read back from the result
+// columns that start at `first_column`.
+template <class Row>
+const std::string& column_list();
+template <class Row>
+Row read_row(SQLite::Statement& q, int first_column = 0);
+template <class Row>
+int column_count() {
+    return static_cast<int>(Row::table().columns.size());
+}
 
 // The session manager of the run.
 class DatabaseSession {
@@ -147,16 +163,31 @@ private:
 
 // ---- implementation ----
 
-namespace detail {
-
 template <class Row>
-const std::string& select_prefix() {
+const std::string& column_list() {
     static const std::string sql = [] {
         const auto& t = Row::table();
         QStringList cols;
         for (const auto& c : t.columns) cols << t.name + QLatin1Char('.') + c.sql_name();
-        return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), t.name).toStdString();
+        return cols.join(QStringLiteral(", ")).toStdString();
     }();
+    return sql;
+}
+
+template <class Row>
+Row read_row(SQLite::Statement& q, int first_column) {
+    const auto& t = Row::table();
+    Row row;
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        t.access[i].read(q.getColumn(first_column + static_cast<int>(i)), row);
+    return row;
+}
+
+namespace detail {
+
+template <class Row>
+const std::string& select_prefix() {
+    static const std::string sql = "SELECT " + column_list<Row>() + " FROM " + Row::table().name.toStdString();
     return sql;
 }
 
@@ -177,15 +208,6 @@ struct ResetGuard {
 };
 
 }  // namespace detail
-
-template <class Row>
-Row Session::read_row(SQLite::Statement& q, int first_column) {
-    const auto& t = Row::table();
-    Row row;
-    for (std::size_t i = 0; i < t.columns.size(); ++i)
-        t.access[i].read(q.getColumn(first_column + static_cast<int>(i)), row);
-    return row;
-}
 
 template <class Row>
 std::int64_t Session::add(Row& row) {
