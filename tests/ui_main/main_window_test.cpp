@@ -1,5 +1,6 @@
 #include "varnolek/ui/main_window.h"
 
+#include "varnolek/core/backup.h"
 #include "varnolek/ui/pages/home_page.h"
 
 #include "tests/support/db_builder.h"
@@ -11,6 +12,8 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -22,6 +25,7 @@
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <map>
 
@@ -455,6 +459,121 @@ TEST_F(CloseTest, CloseAskedForByTheProgramSkipsTheQuestion) {
     window.close_without_confirmation();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(prompts.asked().empty());
+}
+
+// ---- the automatic backup on exit ----------------------------------------------------------------
+
+QStringList zip_entry_names(const QString& path) {
+    QStringList names;
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (archive == nullptr) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+    zip_close(archive);
+    return names;
+}
+
+QStringList backup_archives(const AppConfig& config) {
+    return QDir(config.data_dir + QStringLiteral("/backups"))
+        .entryList({QStringLiteral("varnolek_backup_*.zip")}, QDir::Files);
+}
+
+struct BackupCase {
+    const char* name;
+    std::optional<QString> stored;  // no value: no settings row
+    bool backed_up;
+};
+
+class AutoBackupTest : public DashboardWindowTest, public ::testing::WithParamInterface<BackupCase> {};
+
+TEST_P(AutoBackupTest, ExactlyTrueBacksUpOnceBeforeTheWindowCloses) {
+    const BackupCase& c = GetParam();
+    if (c.stored)
+        database.session().get_session([&](db::Session& s) { s.set_setting(QStringLiteral("auto_backup_on_exit"), *c.stored); });
+    // A log file that the exit backup must leave out.
+    QDir(config.data_dir).mkpath(QStringLiteral("logs"));
+    QFile log(config.data_dir + QStringLiteral("/logs/varnolek_2026-03-05.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("line\n");
+    log.close();
+    const User admin = database.add_user(QStringLiteral("admin"));
+    MainWindow window(config, database.session(), admin);
+    window.show();
+
+    prompts.next_button(QMessageBox::Yes);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(prompts.asked().size(), 1u);  // no box about the backup, whatever happened
+
+    const QStringList archives = backup_archives(config);
+    ASSERT_EQ(archives.size(), c.backed_up ? 1 : 0);
+    if (c.backed_up) {
+        core::BackupService service(config);
+        const core::BackupInfo info = service.verify_backup(config.data_dir + "/backups/" + archives[0]);
+        EXPECT_EQ(info.description, std::optional<QString>(QStringLiteral("Otomatik kapanış yedeği")));
+        const QStringList entries = zip_entry_names(config.data_dir + "/backups/" + archives[0]);
+        EXPECT_TRUE(entries.contains("varnolek.db")) << entries.join(", ").toStdString();
+        for (const QString& entry : entries) EXPECT_FALSE(entry.startsWith("logs")) << entry.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AutoBackupTest,
+                         ::testing::Values(BackupCase{"true", QStringLiteral("true"), true},
+                                           BackupCase{"false", QStringLiteral("false"), false},
+                                           BackupCase{"capital", QStringLiteral("True"), false},
+                                           BackupCase{"one", QStringLiteral("1"), false},
+                                           BackupCase{"empty", QString(), false},
+                                           BackupCase{"missing", std::nullopt, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DashboardWindowTest, NoCloseAndProgramCloseMakeNoBackup) {
+    database.session().get_session([](db::Session& s) { s.set_setting(QStringLiteral("auto_backup_on_exit"), QStringLiteral("true")); });
+    const User admin = database.add_user(QStringLiteral("admin"));
+    MainWindow window(config, database.session(), admin);
+    window.show();
+
+    prompts.next_button(QMessageBox::No);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(backup_archives(config).isEmpty());
+
+    window.close_without_confirmation();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(prompts.asked().size(), 1u);
+    EXPECT_TRUE(backup_archives(config).isEmpty());
+}
+
+TEST_F(DashboardWindowTest, AFailedBackupStillClosesAndLeavesNoArchive) {
+    database.session().get_session([](db::Session& s) { s.set_setting(QStringLiteral("auto_backup_on_exit"), QStringLiteral("true")); });
+    const User admin = database.add_user(QStringLiteral("admin"));
+    MainWindow window(config, database.session(), admin);
+    window.show();
+    // A file where the backup folder should be: the backup service cannot make its folder.
+    QDir(config.data_dir).rmdir(QStringLiteral("backups"));
+    QFile blocker(config.data_dir + QStringLiteral("/backups"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    prompts.next_button(QMessageBox::Yes);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(prompts.asked().size(), 1u);
+}
+
+TEST_F(DashboardWindowTest, AMissingDatabaseFileMakesNoArchiveAndStillCloses) {
+    database.session().get_session([](db::Session& s) { s.set_setting(QStringLiteral("auto_backup_on_exit"), QStringLiteral("true")); });
+    const User admin = database.add_user(QStringLiteral("admin"));
+    MainWindow window(config, database.session(), admin);
+    window.show();
+    database.engine().close_all();
+    ASSERT_TRUE(QFile::remove(database.path()));
+    database.engine().reopen();
+
+    prompts.next_button(QMessageBox::Yes);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(prompts.asked().size(), 1u);
+    EXPECT_TRUE(backup_archives(config).isEmpty());
 }
 
 }  // namespace

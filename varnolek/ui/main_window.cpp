@@ -1,6 +1,8 @@
 #include "varnolek/ui/main_window.h"
 
 #include "varnolek/constants.h"
+#include "varnolek/core/backup.h"
+#include "varnolek/db/session.h"
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/utils/logger.h"
@@ -513,6 +515,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::_auto_backup_on_exit() {}
+void MainWindow::_auto_backup_on_exit() {
+    // Nothing here may keep the program from closing: every failure counts as "no backup". The
+    // backup service logs its own start, success and failure.
+    try {
+        if (!_db_session) return;
+        const bool enabled = _db_session->get_session([](db::Session& s) {
+            return s.setting(QStringLiteral("auto_backup_on_exit")) == std::optional<QString>(QStringLiteral("true"));
+        });
+        // The unit of work that read the setting is closed before the backup copies the database.
+        if (!enabled) return;
+        core::BackupService backup(_config);
+        backup.create_backup(QStringLiteral("Otomatik kapanış yedeği"));
+    } catch (...) {
+    }
+}
 
 }  // namespace varnolek::ui
