@@ -119,6 +119,7 @@ TEST(XlsxFormats, ReachTheStylesPart) {
     sheet.write_text(2, 0, "Büyük", book.format({.bold = true, .font_size = 14}));
     sheet.set_column_width(0, 0, 25);
     sheet.set_column_width(1, 2, 15);
+    for (int n = 2; n <= 60; ++n) sheet.set_column_stored_width(n + 1, n + 1, n);
     const auto content = read_xlsx(book.to_bytes());
 
     const auto& hs = content.style_of("A1");
@@ -142,6 +143,7 @@ TEST(XlsxFormats, ReachTheStylesPart) {
     EXPECT_EQ(content.shown_width(0), 25);
     EXPECT_EQ(content.shown_width(1), 15);
     EXPECT_EQ(content.shown_width(2), 15);
+    for (int n = 2; n <= 60; ++n) EXPECT_EQ(content.column_widths.value(n + 1), double(n)) << n;
 }
 
 TEST(XlsxWorkbook, RefusesSheetNamesTheFormatForbids) {

@@ -110,20 +110,16 @@ void PdfFlow::table(const std::vector<double>& widths, const std::vector<QString
     if (style.header_row && rows.size() > 1) lead += body_h;
     place(0, lead);
 
-    bool first_on_page = true;
     int body_index = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double h = height_of(i);
-        if (y_ - h < bottom_ - FUZZ && !at_top_) {
-            new_page();
-            first_on_page = true;
-        }
+        if (y_ - h < bottom_ - FUZZ && !at_top_) new_page();
         const bool header = style.header_row && i == 0;
         draw_row(widths, x0, y_, rows[i], header, header ? -1 : body_index, style);
-        // The grid: the top rule of each page's part of the table, then each row's bottom and sides.
+        // Each row rules all four sides after its fill, which would otherwise hide the rule above it.
         page_->set_stroke_color(style.grid.r, style.grid.g, style.grid.b);
         page_->set_line_width(style.grid_width);
-        if (first_on_page) page_->line(x0, y_, x0 + table_width, y_);
+        page_->line(x0, y_, x0 + table_width, y_);
         page_->line(x0, y_ - h, x0 + table_width, y_ - h);
         double x = x0;
         page_->line(x, y_, x, y_ - h);
@@ -134,7 +130,6 @@ void PdfFlow::table(const std::vector<double>& widths, const std::vector<QString
         if (!header) ++body_index;
         y_ -= h;
         at_top_ = false;
-        first_on_page = false;
     }
     pending_after_ = 0;
 }

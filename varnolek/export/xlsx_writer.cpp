@@ -174,6 +174,12 @@ void XlsxSheet::set_column_width(int first_col, int last_col, double width) {
                  "set_column");
 }
 
+void XlsxSheet::set_column_stored_width(int first_col, int last_col, double width) {
+    // libxlsxwriter stores trunc((int(7 w + 0.5) + 5) / 7 * 256) / 256 for a width w of 1 and more
+    // (7-pixel digits, 5 pixels of padding); w = n - 5/7 stores n exactly.
+    set_column_width(first_col, last_col, width - 5.0 / 7.0);
+}
+
 void XlsxSheet::set_row_height(int row, double height) {
     check_open(book_->state_->closed);
     book_->check(worksheet_set_row(ws_, static_cast<lxw_row_t>(row), height, nullptr), "set_row");

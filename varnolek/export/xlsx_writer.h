@@ -65,8 +65,12 @@ public:
     void write_number(int row, int col, double value, XlsxFormat format = {});
     // A cell without a value that carries `format` (nothing is written without a format).
     void write_blank(int row, int col, XlsxFormat format);
-    // Width in characters of the default font, as the spreadsheet program shows it.
+    // Width in characters of the default font, as the spreadsheet program shows it (the file then
+    // stores it plus the program's padding of 5 pixels).
     void set_column_width(int first_col, int last_col, double width);
+    // The width stored in the file, exact for whole numbers from 2 on: what other XLSX writers set
+    // when they set a width (the spreadsheet program shows it about 0.7 narrower).
+    void set_column_stored_width(int first_col, int last_col, double width);
     // Height in points.
     void set_row_height(int row, double height);
     // A PNG or JPEG picture whose top-left corner lies in the cell, moved by the offsets (pixels) and scaled.

@@ -361,7 +361,7 @@ public:
     }
     void next_row() { ++row_; }
     void finish() {
-        for (int c = 0; c < int(widest_.size()); ++c) sheet_.set_column_width(c, c, std::min(widest_[c] + 2, MAX_COLUMN_WIDTH));
+        for (int c = 0; c < int(widest_.size()); ++c) sheet_.set_column_stored_width(c, c, std::min(widest_[c] + 2, MAX_COLUMN_WIDTH));
     }
 
 private:
@@ -449,8 +449,8 @@ void write_inventory_summary_excel(XlsxWorkbook& book, XlsxSheet& ws, const Inve
     ++row;
     ws.write_text(row++, 0, QStringLiteral("Kategori Bazlı Dağılım"), bold);
     for (const auto& [name, count] : s.category_counts) number(row++, name, count);
-    ws.set_column_width(0, 0, 25);
-    ws.set_column_width(1, 1, 15);
+    ws.set_column_stored_width(0, 0, 25);
+    ws.set_column_stored_width(1, 1, 15);
 }
 
 std::size_t row_count(Kind kind, const ReportData& data) {
