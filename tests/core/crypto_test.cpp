@@ -1,6 +1,8 @@
 // Password hashes checked against the reference command-line tool, and the helper functions.
 #include "varnolek/core/crypto.h"
 
+#include "tests/support/log_capture.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -97,10 +99,19 @@ TEST(VerifyPassword, BrokenStoredTextsGiveFalseAndNeedsRehashRejectsThem) {
         good.left(40),                                          // cut short
         QStringLiteral("$argon2id$v=19$m=65536,t=3$") + good.mid(31),  // a cost missing
     };
+    testing::LogCapture logs;
     for (const QString& stored : cases) {
+        logs.clear();
         EXPECT_FALSE(verify_password(QStringLiteral("x"), stored)) << stored.toStdString();
+        const QStringList errors = logs.messages(utils::LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1) << stored.toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Password verification error: "))) << errors[0].toStdString();
         EXPECT_THROW(needs_rehash(stored), InvalidHashError) << stored.toStdString();
     }
+    // A plain mismatch is no failure and logs nothing.
+    logs.clear();
+    EXPECT_FALSE(verify_password(QStringLiteral("y"), good));
+    EXPECT_TRUE(logs.messages().isEmpty());
 }
 
 TEST(Helpers, RandomTextsHaveTheirLengthsAndAlphabets) {
