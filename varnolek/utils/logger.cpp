@@ -322,18 +322,29 @@ std::optional<LogLevel> parse_log_level(const QString& name) {
 const char* log_level_name(LogLevel level) { return level_info(int(level)).name; }
 
 std::shared_ptr<spdlog::logger> setup_logger(const QString& log_dir, const QString& level) {
-    std::shared_ptr<spdlog::logger> logger;
-    {
+    // The sinks are replaced by installing a new logger object, so that a record logged by another
+    // thread meanwhile goes whole to the old sinks or to the new ones.
+    auto install = [](std::shared_ptr<spdlog::logger> logger, int min) {
         std::lock_guard lock(logger_mutex);
-        logger = logger_locked();
-        // The old sinks go first, as they would when a level turns out to be unknown.
-        logger->sinks().clear();
-        const std::optional<LogLevel> min = parse_log_level(level);
-        if (!min) throw std::invalid_argument(fmt::format("Level '{}' does not exist", level.toStdString()));
-        lowest_severity = int(*min);
-        logger->sinks().push_back(std::make_shared<ConsoleSink>(int(*min)));
-        logger->sinks().push_back(std::make_shared<DailyFileSink>(log_dir, int(*min)));
+        current_logger = std::move(logger);
+        lowest_severity = min;
+    };
+    auto logger = std::make_shared<spdlog::logger>("varnolek");
+    logger->set_level(spdlog::level::trace);
+    const std::optional<LogLevel> min = parse_log_level(level);
+    if (!min) {
+        // Every sink is gone before the level is found unknown.
+        install(logger, int(LogLevel::Trace));
+        throw std::invalid_argument(fmt::format("Level '{}' does not exist", level.toStdString()));
     }
+    logger->sinks().push_back(std::make_shared<ConsoleSink>(int(*min)));
+    try {
+        logger->sinks().push_back(std::make_shared<DailyFileSink>(log_dir, int(*min)));
+    } catch (...) {
+        install(logger, int(*min));  // the console sink stays, as it was attached first
+        throw;
+    }
+    install(logger, int(*min));
     LOG_INFO("Logger initialized");
     return logger;
 }
