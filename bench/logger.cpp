@@ -9,13 +9,15 @@
 
 namespace {
 
-void silence_console() {
+// The console sink writes every record to standard error; the figures are for the writing, not
+// for a terminal drawing it.
+const bool console_silenced = [] {
 #ifdef _WIN32
-    std::freopen("NUL", "w", stderr);
+    return std::freopen("NUL", "w", stderr) != nullptr;
 #else
-    std::freopen("/dev/null", "w", stderr);
+    return std::freopen("/dev/null", "w", stderr) != nullptr;
 #endif
-}
+}();
 
 void BM_RecordToBothSinks(benchmark::State& state) {
     QTemporaryDir dir;
@@ -37,10 +39,4 @@ BENCHMARK(BM_RecordBelowLevel);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    silence_console();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -189,7 +189,7 @@ TEST(Constants, ResourcePathsHangOffTheExecutableFolder) {
     EXPECT_EQ(c::ICONS_DIR(), exe_dir + QStringLiteral("/varnolek/ui/resources/icons"));
     EXPECT_EQ(c::STYLESHEET_PATH(), exe_dir + QStringLiteral("/varnolek/ui/resources/style.qss"));
 
-    // The working directory plays no part.
+    // The working directory does not matter.
     InTempCwd cwd;
     EXPECT_EQ(c::APP_DIR(), exe_dir + QStringLiteral("/varnolek"));
 }
