@@ -1,0 +1,297 @@
+// Restoring an archive: the end state, and archives that must not change the live database.
+#include "varnolek/core/backup.h"
+
+#include "tests/core/zip_files.h"
+#include "tests/support/db_builder.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/log_capture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace varnolek::core {
+namespace {
+
+using testing::ZipMember;
+using testing::read_file;
+using testing::read_zip;
+using testing::sha256_hex;
+using testing::write_file;
+using testing::write_zip;
+
+class RestoreTest : public testing::DatabaseTest {
+protected:
+    QString data(const QString& relative) const { return QDir(data_dir).filePath(relative); }
+    QString live() const { return data(QStringLiteral("varnolek.db")); }
+    QStringList usernames() {
+        database.engine().reopen();
+        QStringList names;
+        database.session().get_session([&](db::Session& s) {
+            for (const auto& u : s.select<db::models::User>(QStringLiteral("ORDER BY id"))) names << u.username;
+        });
+        return names;
+    }
+    QStringList data_folder() const {
+        return QDir(data_dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    void restore(const QString& archive, bool verify = true) {
+        database.engine().close_all();
+        service.restore_backup(archive, database.engine(), verify);
+    }
+    QString restore_error(const QString& archive, bool verify = true) {
+        try {
+            restore(archive, verify);
+        } catch (const BackupError& e) {
+            return e.message();
+        }
+        return QStringLiteral("(restored)");
+    }
+    // A copy of a real archive with `extra` members added after its own.
+    QString with_members(const QString& archive, const std::vector<ZipMember>& extra, const QString& name) {
+        auto members = read_zip(archive);
+        members.insert(members.end(), extra.begin(), extra.end());
+        const QString path = QDir(service.get_backup_dir()).filePath(name);
+        write_zip(path, members);
+        return path;
+    }
+    // An archive whose database member is `db`, with a manifest that vouches for it.
+    QString with_database(const QByteArray& db, const QString& name) {
+        nlohmann::ordered_json manifest = {{"version", "1.0"}, {"created_at", "2025-03-04T10:00:00"}};
+        manifest["files"] = {{{"name", "varnolek.db"}, {"type", "database"}, {"size", db.size()},
+                              {"hash", sha256_hex(db).toStdString()}}};
+        const QString path = QDir(service.get_backup_dir()).filePath(name);
+        write_zip(path, {{QStringLiteral("varnolek.db"), db},
+                         {QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest.dump(2))}});
+        return path;
+    }
+
+    QString data_dir = database.data_dir().path();
+    testing::LogCapture logs;
+    AppConfig config{QStringLiteral("development"), data_dir};
+    BackupService service{config};
+};
+
+TEST_F(RestoreTest, PutsBackTheDatabaseAndPhotosAfterASafetyCopy) {
+    database.add_user(QStringLiteral("yedekte"));
+    write_file(data(QStringLiteral("photos/a.jpg")), "A1");
+    const QString made = service.create_backup();
+    // Members the restore leaves alone: a photo in a sub-folder and a log file.
+    const QString archive = with_members(made, {{QStringLiteral("photos/sub/inner.jpg"), "I"},
+                                                {QStringLiteral("logs/varnolek_2025-03-04.log"), "L"}},
+                                         QStringLiteral("varnolek_backup_extra.zip"));
+
+    database.add_user(QStringLiteral("sonradan"));
+    write_file(data(QStringLiteral("photos/a.jpg")), "A2");
+    write_file(data(QStringLiteral("photos/b.jpg")), "B");
+    database.engine().close_all();
+    // Companions of the live file that must not survive beside the restored database.
+    write_file(live() + QStringLiteral("-wal"), "old journal");
+    write_file(live() + QStringLiteral("-shm"), "old index");
+
+    testing::FixedClock clock(utils::LocalDateTime(2025, 3, 4, 12, 30, 45));
+    logs.clear();
+    restore(archive);
+
+    EXPECT_EQ(usernames(), QStringList{QStringLiteral("yedekte")});
+    EXPECT_EQ(read_file(data(QStringLiteral("photos/a.jpg"))), "A1");
+    EXPECT_EQ(read_file(data(QStringLiteral("photos/b.jpg"))), "B");
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("photos/sub"))));
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("photos/inner.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("logs/varnolek_2025-03-04.log"))));
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
+
+    const QString safety = data(QStringLiteral("varnolek_pre_restore_20250304_123045.db"));
+    EXPECT_TRUE(QFileInfo(safety).isFile());
+    EXPECT_EQ(read_file(safety + QStringLiteral("-wal")), "old journal");
+    // Once the process closed its connections the log was merged, so the copy alone holds both users.
+    {
+        auto copy = db::create_db_engine(data(QStringLiteral("copy_check/varnolek.db")));
+        QFile::copy(safety, copy->path());
+        db::DatabaseSession s(copy);
+        EXPECT_EQ(s.get_session([](db::Session& x) { return x.count<db::models::User>(); }), 2);
+    }
+
+    const QStringList messages = logs.messages(utils::LogLevel::Info);
+    const QStringList expected = {QStringLiteral("Restoring from backup: ") + archive,
+                                  QStringLiteral("Current database backed up to: ") + safety,
+                                  QStringLiteral("Database restored successfully"),
+                                  QStringLiteral("Photos restored successfully"),
+                                  QStringLiteral("Restore completed successfully")};
+    EXPECT_EQ(messages, expected);
+    EXPECT_FALSE(data_folder().contains(QStringLiteral("varnolek.db-wal.aside")));
+}
+
+TEST_F(RestoreTest, ASecondRestoreInTheSameSecondKeepsTheFirstSafetyCopy) {
+    database.add_user(QStringLiteral("bir"));
+    const QString archive = service.create_backup();
+    testing::FixedClock clock(utils::LocalDateTime(2025, 3, 4, 12, 30, 45));
+    restore(archive);
+    const QString first = data(QStringLiteral("varnolek_pre_restore_20250304_123045.db"));
+    const QByteArray first_bytes = read_file(first);
+    restore(archive);
+    EXPECT_EQ(read_file(first), first_bytes);
+    EXPECT_TRUE(QFileInfo::exists(data(QStringLiteral("varnolek_pre_restore_20250304_123045_2.db"))));
+}
+
+struct HostileMember {
+    const char* name;
+    ZipMember member;
+};
+
+void PrintTo(const HostileMember& c, std::ostream* os) { *os << c.name; }
+
+class HostileArchive : public RestoreTest, public ::testing::WithParamInterface<HostileMember> {};
+
+TEST_P(HostileArchive, IsRefusedBeforeAnythingIsWritten) {
+    database.add_user(QStringLiteral("canlı"));
+    const QString archive =
+        with_members(service.create_backup(), {GetParam().member}, QStringLiteral("varnolek_backup_hostile.zip"));
+    database.engine().close_all();
+    const QByteArray before = read_file(live());
+    const QStringList folder_before = data_folder();
+    const QString outside = QFileInfo(data_dir).absolutePath();
+
+    EXPECT_EQ(restore_error(archive), QStringLiteral("Yedek dosyası geçersiz: güvenli olmayan dosya adı."));
+    EXPECT_EQ(read_file(live()), before);
+    EXPECT_EQ(data_folder(), folder_before);  // no safety copy, no restore_temp, no photo
+    EXPECT_FALSE(QFileInfo::exists(QDir(outside).filePath(QStringLiteral("x"))));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/abs")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/x")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZipSlip, HostileArchive,
+    ::testing::Values(HostileMember{"parent", {QStringLiteral("../x"), "x"}},
+                      HostileMember{"absolute", {QStringLiteral("/abs"), "x"}},
+                      HostileMember{"drive_letter", {QStringLiteral("C:\\x"), "x"}},
+                      HostileMember{"backslash_parent", {QStringLiteral("..\\x"), "x"}},
+                      HostileMember{"photo_parent", {QStringLiteral("photos/../../x"), "x"}},
+                      HostileMember{"photo_backslash_parent", {QStringLiteral("photos/..\\..\\x"), "x"}},
+                      HostileMember{"photo_stream", {QStringLiteral("photos/a.jpg:hidden"), "x"}},
+                      HostileMember{"photo_link", {QStringLiteral("photos/link.jpg"), "/etc/passwd", true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreTest, ADatabaseMemberThatIsNoSoundDatabaseOfOursIsRefused) {
+    database.add_user(QStringLiteral("canlı"));
+    // A file SQLite opens that lacks the program's tables.
+    const QString foreign_path = data(QStringLiteral("foreign/varnolek.db"));
+    {
+        auto engine = db::create_db_engine(foreign_path);
+        db::DatabaseSession(engine).get_session([](db::Session& s) { s.db().exec("CREATE TABLE other (x)"); });
+    }
+    const struct {
+        const char* name;
+        QByteArray db;
+    } cases[] = {
+        {"garbage", QByteArray(8192, 'g')},
+        {"header_only", QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0')},
+        {"foreign_tables", read_file(foreign_path)},
+    };
+    for (const auto& c : cases) {
+        const QString archive = with_database(c.db, QStringLiteral("varnolek_backup_%1.zip").arg(QLatin1String(c.name)));
+        database.engine().close_all();
+        const QByteArray before = read_file(live());
+        EXPECT_EQ(restore_error(archive), QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."))
+            << c.name;
+        EXPECT_EQ(read_file(live()), before) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp")))) << c.name;
+        EXPECT_TRUE(QDir(data_dir).entryList({QStringLiteral("varnolek_pre_restore_*")}).isEmpty()) << c.name;
+        database.engine().reopen();
+    }
+    EXPECT_EQ(usernames(), QStringList{QStringLiteral("canlı")});
+}
+
+TEST_F(RestoreTest, RefusesWhileTheProgramHoldsAConnection) {
+    database.add_user(QStringLiteral("canlı"));
+    const QString archive = service.create_backup();
+    const QString refusal = QStringLiteral("Geri yükleme için önce tüm veritabanı bağlantıları kapatılmalıdır.");
+
+    // Not closed at all.
+    database.session().get_session([](db::Session& s) { s.db(); });
+    try {
+        service.restore_backup(archive, database.engine());
+        ADD_FAILURE() << "restored";
+    } catch (const BackupError& e) {
+        EXPECT_EQ(e.message(), refusal);
+    }
+    // Closed, but a unit of work still holds its connection.
+    {
+        auto lease = database.engine().connect();
+        database.engine().close_all();
+        try {
+            service.restore_backup(archive, database.engine());
+            ADD_FAILURE() << "restored";
+        } catch (const BackupError& e) {
+            EXPECT_EQ(e.message(), refusal);
+        }
+    }
+    // An engine on another database file says nothing about this one.
+    auto other = db::create_db_engine(data(QStringLiteral("elsewhere/varnolek.db")));
+    other->close_all();
+    try {
+        service.restore_backup(archive, *other);
+        ADD_FAILURE() << "restored";
+    } catch (const BackupError& e) {
+        EXPECT_EQ(e.message(), refusal);
+    }
+    EXPECT_TRUE(QDir(data_dir).entryList({QStringLiteral("varnolek_pre_restore_*")}).isEmpty());
+}
+
+TEST_F(RestoreTest, WithoutALiveDatabaseThereIsNoSafetyCopy) {
+    database.add_user(QStringLiteral("yedekte"));
+    const QString archive = service.create_backup();
+    database.engine().close_all();
+    QFile::remove(live());
+    restore(archive);
+    EXPECT_TRUE(QDir(data_dir).entryList({QStringLiteral("varnolek_pre_restore_*")}).isEmpty());
+    EXPECT_EQ(usernames(), QStringList{QStringLiteral("yedekte")});
+}
+
+TEST_F(RestoreTest, ALeftoverTemporaryFolderIsEmptiedFirstAndRemoved) {
+    database.add_user(QStringLiteral("canlı"));
+    // What an interrupted restore left: it must not be taken for this archive's database.
+    write_file(data(QStringLiteral("restore_temp/varnolek.db")), QByteArray(4096, 'z'));
+    write_file(data(QStringLiteral("restore_temp/photos/old.jpg")), "old");
+    const QString archive = QDir(service.get_backup_dir()).filePath(QStringLiteral("varnolek_backup_nodb.zip"));
+    write_zip(archive, {{QStringLiteral("manifest.json"), R"({"version": "1.0", "files": []})"}});
+    database.engine().close_all();
+    const QByteArray before = read_file(live());
+
+    EXPECT_EQ(restore_error(archive), QStringLiteral("Yedek dosyası geçersiz: veritabanı bulunamadı."));
+    restore(archive, false);  // unverified: succeeds and leaves the live database as it is
+    EXPECT_EQ(read_file(live()), before);
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("photos/old.jpg"))));
+}
+
+TEST_F(RestoreTest, AFailedReplacePutsTheJournalBack) {
+    database.add_user(QStringLiteral("yedekte"));
+    const QString archive = service.create_backup();
+    database.engine().close_all();
+    // A live path that cannot be replaced by a file.
+    QFile::remove(live());
+    write_file(live() + QStringLiteral("/blocker"), "x");
+    write_file(live() + QStringLiteral("-wal"), "journal of the current database");
+
+    const QString message = restore_error(archive);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Geri yükleme başarısız: "))) << message.toStdString();
+    EXPECT_EQ(read_file(live() + QStringLiteral("-wal")), "journal of the current database");
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Restore failed: ")));
+}
+
+TEST_F(RestoreTest, AMissingArchiveChangesNothing) {
+    const QString missing = data(QStringLiteral("yok.zip"));
+    logs.clear();
+    EXPECT_EQ(restore_error(missing), QStringLiteral("Yedek dosyası bulunamadı."));
+    EXPECT_EQ(logs.messages(), QStringList{QStringLiteral("Restoring from backup: ") + missing});
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
+}
+
+}  // namespace
+}  // namespace varnolek::core
