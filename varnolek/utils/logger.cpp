@@ -1,7 +1,5 @@
 #include "varnolek/utils/logger.h"
 
-#include "varnolek/platform/paths.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
