@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -244,6 +245,22 @@ TEST_F(WindowTest, BackupActionsAndShortcutOpenTheSettingsPage) {
     EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("settings")));
     EXPECT_TRUE(prompts.asked().empty());
     window.close_without_confirmation();
+}
+
+TEST_F(WindowTest, BackupActionsSelectTheBackupTabWhateverWasOpen) {
+    const User reader = make_user(QStringLiteral("reader"));
+    MainWindow window(config, nullptr, &reader);
+    // The settings page's tab widget, in the order that page builds its tabs for a reader.
+    auto* tabs = new QTabWidget(stack_of(window)->widget(5));
+    for (const char* name : {"ℹ️ Uygulama Bilgisi", "💾 Yedekleme", "👤 Kullanıcı"})
+        tabs->addTab(new QWidget, QString::fromUtf8(name));
+    for (const char* action : {"&Yedekle", "&Geri Yükle"}) {
+        tabs->setCurrentIndex(2);
+        window._navigate_to(QStringLiteral("home"));
+        action_named(window, QString::fromUtf8(action))->trigger();
+        EXPECT_EQ(stack_of(window)->currentIndex(), 5) << action;
+        EXPECT_EQ(tabs->currentIndex(), 1) << action;
+    }
 }
 
 TEST_F(WindowTest, F1OpensTheGuideWithNameAndVersion) {
