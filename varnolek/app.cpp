@@ -1,17 +1,349 @@
 #include "varnolek/app.h"
 
+#include "varnolek/config.h"
+#include "varnolek/constants.h"
+#include "varnolek/core/auth.h"
+#include "varnolek/core/crypto.h"
+#include "varnolek/db/engine.h"
+#include "varnolek/db/models/equipment.h"
+#include "varnolek/db/models/setting.h"
+#include "varnolek/db/session.h"
+#include "varnolek/platform/taskbar.h"
+#include "varnolek/ui/login_dialog.h"
+#include "varnolek/ui/main_window.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/setup_wizard.h"
+#include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/splash.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
-#include <QCoreApplication>
-#include <QString>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <memory>
+#include <stdexcept>
 
 namespace varnolek::app {
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    LOG_INFO(QStringLiteral("Starting %1 v%2").arg(QString::fromLatin1(app_name), QString::fromLatin1(version)));
-    return 0;
+namespace {
+
+using nlohmann::ordered_json;
+namespace models = db::models;
+
+std::shared_ptr<db::DatabaseSession> _db_session;
+
+QString error_message(const std::exception_ptr& error) { return ui::error_text(error); }
+
+// One splash step: message, progress, one pass of the pending events.
+void splash_step(ui::SplashScreen& splash, const QString& message, int progress) {
+    splash.set_message(message);
+    splash.set_progress(progress);
+    QApplication::processEvents();
 }
+
+std::unique_ptr<ui::SplashScreen> show_splash() {
+    auto splash = std::make_unique<ui::SplashScreen>();
+    splash->show();
+    QApplication::processEvents();
+    return splash;
+}
+
+void set_application_icon(QApplication& app) {
+    const QDir icons(constants::ICONS_DIR());
+    QString path = icons.filePath(QStringLiteral("app.ico"));
+    if (!QFileInfo::exists(path)) path = icons.filePath(QStringLiteral("app_64.png"));
+    if (QFileInfo::exists(path)) app.setWindowIcon(QIcon(path));
+}
+
+ordered_json select_field(const char* key, const char* label, std::initializer_list<const char*> options, bool required,
+                          int order) {
+    ordered_json field;
+    field["key"] = key;
+    field["label"] = label;
+    field["type"] = "select";
+    field["options"] = ordered_json::array();
+    for (const char* option : options) field["options"].push_back(option);
+    field["required"] = required;
+    field["order"] = order;
+    return field;
+}
+
+ordered_json number_field(const char* key, const char* label, int min, int max, bool required, int order) {
+    ordered_json field;
+    field["key"] = key;
+    field["label"] = label;
+    field["type"] = "number";
+    field["min"] = min;
+    field["max"] = max;
+    field["required"] = required;
+    field["order"] = order;
+    return field;
+}
+
+ordered_json plain_field(const char* key, const char* label, const char* type, bool required, int order) {
+    ordered_json field;
+    field["key"] = key;
+    field["label"] = label;
+    field["type"] = type;
+    field["required"] = required;
+    field["order"] = order;
+    return field;
+}
+
+ordered_json fields(std::initializer_list<ordered_json> list) {
+    ordered_json schema;
+    schema["fields"] = ordered_json::array();
+    for (const auto& field : list) schema["fields"].push_back(field);
+    return schema;
+}
+
+}  // namespace
+
+const std::vector<DefaultCategory>& default_categories() {
+    static const std::vector<DefaultCategory> categories = {
+        {QStringLiteral("Tabanca"), QStringLiteral("Kısa namlulu silahlar"),
+         fields({select_field("kalibre", "Kalibre", {"9mm", "7.65mm", ".45 ACP", ".380 ACP"}, true, 1),
+                 number_field("sarjor_kapasitesi", "Şarjör Kapasitesi", 1, 30, false, 2),
+                 number_field("sarjor_adedi", "Şarjör Adedi", 0, 10, false, 3),
+                 number_field("mermi_sayisi", "Teslim Edilen Mermi", 0, 1000, false, 4),
+                 select_field("kilif", "Kılıf", {"Var", "Yok"}, false, 5)})},
+        {QStringLiteral("Tüfek"), QStringLiteral("Uzun namlulu silahlar"),
+         fields({select_field("kalibre", "Kalibre", {"5.56x45mm", "7.62x51mm", "7.62x39mm", "12 Gauge"}, true, 1),
+                 number_field("sarjor_kapasitesi", "Şarjör Kapasitesi", 1, 100, false, 2),
+                 number_field("sarjor_adedi", "Şarjör Adedi", 0, 20, false, 3),
+                 number_field("mermi_sayisi", "Teslim Edilen Mermi", 0, 5000, false, 4),
+                 select_field("durbun", "Dürbün/Optik", {"Yok", "Kırmızı Nokta", "ACOG", "LPVO", "Diğer"}, false, 5),
+                 select_field("susturucu", "Susturucu", {"Var", "Yok"}, false, 6)})},
+        {QStringLiteral("Makineli Tüfek"), QStringLiteral("Otomatik silahlar"),
+         fields({select_field("kalibre", "Kalibre", {"5.56x45mm", "7.62x51mm", "7.62x54mm", "12.7x99mm"}, true, 1),
+                 select_field("besleme_tipi", "Besleme Tipi", {"Şarjör", "Şerit/Bant", "Kutu"}, false, 2),
+                 number_field("sarjor_adedi", "Şarjör/Şerit Adedi", 0, 50, false, 3),
+                 number_field("mermi_sayisi", "Teslim Edilen Mermi", 0, 10000, false, 4),
+                 select_field("sehpa", "Sehpa/Bipod", {"Var", "Yok"}, false, 5)})},
+        {QStringLiteral("Keskin Nişancı Tüfeği"), QStringLiteral("Hassas atış silahları"),
+         fields({select_field("kalibre", "Kalibre", {"7.62x51mm", "8.6x70mm (.338)", "12.7x99mm"}, true, 1),
+                 number_field("sarjor_kapasitesi", "Şarjör Kapasitesi", 1, 20, false, 2),
+                 number_field("sarjor_adedi", "Şarjör Adedi", 0, 10, false, 3),
+                 number_field("mermi_sayisi", "Teslim Edilen Mermi", 0, 500, false, 4),
+                 plain_field("durbun", "Nişan Dürbünü", "text", false, 5),
+                 select_field("bipod", "Bipod", {"Var", "Yok"}, false, 6)})},
+        {QStringLiteral("El Bombası"), QStringLiteral("Patlayıcılar"),
+         fields({select_field("tip", "Tip", {"Savunma", "Taarruz", "Sis", "Ses/Işık", "Eğitim"}, true, 1),
+                 number_field("adet", "Adet", 1, 100, true, 2)})},
+        {QStringLiteral("Diğer"), QStringLiteral("Diğer ekipmanlar"),
+         fields({plain_field("aciklama", "Açıklama", "textarea", false, 1)})},
+    };
+    return categories;
+}
+
+db::DatabaseSession& get_db_session() {
+    if (!_db_session) throw std::runtime_error("Database not initialized");
+    return *_db_session;
+}
+
+QString _load_stylesheet() {
+    const QString path = constants::STYLESHEET_PATH();
+    if (!QFileInfo::exists(path)) return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot read the style sheet: " + file.errorString()).toStdString());
+    const QByteArray bytes = file.readAll();
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) throw std::runtime_error("The style sheet is not valid UTF-8: " + path.toStdString());
+    return text;
+}
+
+bool _is_first_run(db::DatabaseSession& db_session) {
+    return db_session.get_session([](db::Session& s) {
+        const auto value = s.setting(QString::fromLatin1(models::SettingKeys::APP_INITIALIZED));
+        return !value || *value != QLatin1String("true");
+    });
+}
+
+void on_setup_completed(db::DatabaseSession& db_session, const QVariantMap& setup_data) {
+    LOG_INFO("Setup wizard completed, creating initial data...");
+    const QString username = setup_data.value(QStringLiteral("admin_username")).toString();
+    db_session.get_session([&](db::Session& s) {
+        models::User admin;
+        admin.username = username;
+        admin.password_hash = core::hash_password(setup_data.value(QStringLiteral("admin_password")).toString());
+        admin.full_name = setup_data.value(QStringLiteral("admin_fullname")).toString();
+        admin.role = QString::fromLatin1(models::UserRole::ADMIN);
+        s.add(admin);
+
+        auto add_setting = [&s](const char* key, const QString& value) {
+            models::Setting setting;
+            setting.key = QString::fromLatin1(key);
+            setting.value = value;
+            s.add(setting);
+        };
+        add_setting(models::SettingKeys::ORG_NAME, setup_data.value(QStringLiteral("org_name")).toString());
+        // A missing unit is stored as the empty text, never as no value.
+        add_setting(models::SettingKeys::ORG_UNIT, setup_data.value(QStringLiteral("org_unit"), QString()).toString());
+
+        for (const auto& category : default_categories()) {
+            models::EquipmentCategory row;
+            row.name = category.name;
+            row.description = category.description;
+            row.dynamic_schema = category.dynamic_schema;
+            s.add(row);
+        }
+
+        add_setting(models::SettingKeys::APP_INITIALIZED, QStringLiteral("true"));
+        add_setting(models::SettingKeys::APP_VERSION, QString::fromLatin1(version));
+
+        LOG_INFO(QStringLiteral("Admin user '") + username + QStringLiteral("' created"));
+        LOG_INFO("Default categories created");
+    });
+}
+
+bool _run_setup_wizard(db::DatabaseSession& db_session) {
+    ui::SetupWizard wizard;
+    // An error may not cross the signal back into Qt: it is handed to the wizard, which shows it
+    // and stays open. The unit of work has rolled back, so nothing of the seeding is stored.
+    QObject::connect(&wizard, &ui::SetupWizard::setup_completed, &wizard, [&](const QVariantMap& data) {
+        try {
+            on_setup_completed(db_session, data);
+        } catch (...) {
+            wizard.fail_setup(error_message(std::current_exception()));
+        }
+    });
+    return wizard.exec() == QDialog::Accepted;
+}
+
+std::optional<models::User> _authenticate_user(db::DatabaseSession& db_session) {
+    ui::LoginDialog dialog;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) {
+            LOG_INFO("Login cancelled by user");
+            return std::nullopt;
+        }
+        const QString username = dialog.get_username();
+        const QString password = dialog.get_password();
+        try {
+            models::User user = db_session.get_session([&](db::Session& s) {
+                core::AuthService auth(s);
+                models::User signed_in = auth.authenticate(username, password);
+                LOG_INFO(QStringLiteral("User '") + username + QStringLiteral("' logged in successfully"));
+                return signed_in;
+            });
+            // Remembered only now: a wrong password is never kept for the next automatic attempt.
+            if (dialog.remember_requested()) ui::LoginDialog::_save_remembered_user(username, password);
+            return user;
+        } catch (const core::InvalidCredentialsError& e) {
+            dialog.show_error(e.message());
+            dialog.clear_password();
+            ui::LoginDialog::_clear_remembered_user();
+        } catch (const core::AuthenticationError& e) {
+            // Locked or disabled: a remembered user would only repeat the refusal at every start.
+            dialog.show_error(e.message());
+            ui::LoginDialog::_clear_remembered_user();
+        }
+    }
+}
+
+int run_application(int& argc, char** argv, QApplication* existing) {
+    const AppConfig config = load_config();
+    utils::setup_logger(config.log_dir(), config.log_level);
+    LOG_INFO(QStringLiteral("Starting ") + QString::fromUtf8(app_name) + QStringLiteral(" v") +
+             QString::fromLatin1(version));
+    LOG_INFO(QStringLiteral("Mode: ") + config.mode);
+    LOG_INFO(QStringLiteral("Data directory: ") + config.data_dir);
+
+    platform::set_taskbar_app_id(QStringLiteral("Morvantis.Varnolek.1"));
+
+    std::unique_ptr<QApplication> own_app;
+    if (existing == nullptr) {
+        QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        own_app = std::make_unique<QApplication>(argc, argv);
+    }
+    QApplication& app = existing ? *existing : *own_app;
+
+    QApplication::setApplicationName(QString::fromUtf8(app_name));
+    QApplication::setApplicationVersion(QString::fromLatin1(version));
+    QApplication::setOrganizationName(QStringLiteral("Morvantis"));
+    QApplication::setOrganizationDomain(QStringLiteral("varnolek.com.tr"));
+    set_application_icon(app);
+    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 10));
+
+    const QString stylesheet = _load_stylesheet();
+    if (!stylesheet.isEmpty()) {
+        app.setStyleSheet(stylesheet);
+        LOG_DEBUG("Stylesheet loaded successfully");
+    } else {
+        LOG_WARNING("Stylesheet not found, using default styles");
+    }
+
+    auto splash = show_splash();
+    splash_step(*splash, QStringLiteral("Veritabanı başlatılıyor..."), 20);
+
+    std::shared_ptr<db::Engine> engine;
+    try {
+        engine = db::create_db_engine(config.db_path(), config.mode == QLatin1String("development"));
+        _db_session = std::make_shared<db::DatabaseSession>(engine);
+        LOG_INFO(QStringLiteral("Database connected: ") + config.db_path());
+    } catch (...) {
+        const QString text = error_message(std::current_exception());
+        LOG_ERROR(QStringLiteral("Database connection failed: ") + text);
+        splash->close();
+        ui::prompts::critical(nullptr, QStringLiteral("Veritabanı Hatası"),
+                              QStringLiteral("Veritabanına bağlanılamadı:\n") + text);
+        return 1;
+    }
+    db::DatabaseSession& db_session = *_db_session;
+
+    splash_step(*splash, QStringLiteral("Tablolar oluşturuluyor..."), 40);
+    try {
+        db_session.create_all();
+        LOG_INFO("Database tables created/verified");
+    } catch (...) {
+        const QString text = error_message(std::current_exception());
+        LOG_ERROR(QStringLiteral("Failed to create tables: ") + text);
+        splash->close();
+        ui::prompts::critical(nullptr, QStringLiteral("Veritabanı Hatası"),
+                              QStringLiteral("Tablolar oluşturulamadı:\n") + text);
+        return 1;
+    }
+
+    splash_step(*splash, QStringLiteral("Yapılandırma kontrol ediliyor..."), 60);
+    if (_is_first_run(db_session)) {
+        LOG_INFO("First run detected, launching setup wizard");
+        splash->close();
+        if (!_run_setup_wizard(db_session)) {
+            LOG_INFO("Setup cancelled by user");
+            return 0;
+        }
+        splash = show_splash();
+    }
+
+    // The pauses block on purpose: the splash stays up with its last step while nothing else runs.
+    splash_step(*splash, QStringLiteral("Giriş bekleniyor..."), 80);
+    QThread::msleep(300);
+    splash_step(*splash, QStringLiteral("Hazır"), 100);
+    QThread::msleep(200);
+    splash->close();
+    splash.reset();
+
+    const std::optional<models::User> user = _authenticate_user(db_session);
+    if (!user) return 0;
+
+    ui::MainWindow window(config, db_session, *user);
+    window.showMaximized();
+    LOG_INFO("Application started successfully");
+
+    const int exit_code = QApplication::exec();
+    LOG_INFO(QStringLiteral("Application closed with exit code: ") + QString::number(exit_code));
+    return exit_code;
+}
+
+int main(int argc, char** argv) { return run_application(argc, argv); }
 
 }  // namespace varnolek::app

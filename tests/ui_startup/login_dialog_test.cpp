@@ -1,5 +1,6 @@
 // The sign-in dialog: its form, its refusals of empty fields, Enter and Escape, and the
 // remembered-user file as far as the dialog itself touches it.
+#include "tests/support/printers.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/widget_lookup.h"
 #include "varnolek/ui/login_dialog.h"

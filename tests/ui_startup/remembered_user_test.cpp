@@ -1,4 +1,5 @@
 // The remembered user: the protected file, the five-second automatic sign-in and its cancel.
+#include "tests/support/printers.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/widget_lookup.h"
 #include "varnolek/ui/login_dialog.h"

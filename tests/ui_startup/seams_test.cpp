@@ -1,4 +1,5 @@
 // The prompts seam, the slot guard and the widget helpers that every screen's tests lean on.
+#include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
 #include "varnolek/services/refusal.h"

@@ -1,4 +1,5 @@
 // The first-run wizard: the administrator account rules, the page flow and what it hands over.
+#include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
 #include "varnolek/ui/setup_wizard.h"

@@ -1,0 +1,275 @@
+// The whole start-up in-process, on a temporary data folder: log lines, boxes, exit codes, the
+// first-run seeding and the way on to the sign-in and the main window.
+#include "tests/support/printers.h"
+#include "tests/support/prompt_answers.h"
+#include "tests/support/temp_data_dir.h"
+#include "tests/support/widget_lookup.h"
+#include "varnolek/app.h"
+#include "varnolek/constants.h"
+#include "varnolek/core/crypto.h"
+#include "varnolek/db/engine.h"
+#include "varnolek/db/models/models.h"
+#include "varnolek/db/session.h"
+#include "varnolek/ui/login_dialog.h"
+#include "varnolek/ui/main_window.h"
+#include "varnolek/ui/setup_wizard.h"
+#include "varnolek/ui/splash.h"
+#include "varnolek/utils/logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Statement.h>
+
+#include <gtest/gtest.h>
+
+namespace varnolek {
+namespace {
+
+namespace models = db::models;
+
+// The field lists exactly as the database must hold them.
+const char* const GOLDEN_SCHEMAS[] = {
+    R"json({"fields": [{"key": "kalibre", "label": "Kalibre", "type": "select", "options": ["9mm", "7.65mm", ".45 ACP", ".380 ACP"], "required": true, "order": 1}, {"key": "sarjor_kapasitesi", "label": "\u015earj\u00f6r Kapasitesi", "type": "number", "min": 1, "max": 30, "required": false, "order": 2}, {"key": "sarjor_adedi", "label": "\u015earj\u00f6r Adedi", "type": "number", "min": 0, "max": 10, "required": false, "order": 3}, {"key": "mermi_sayisi", "label": "Teslim Edilen Mermi", "type": "number", "min": 0, "max": 1000, "required": false, "order": 4}, {"key": "kilif", "label": "K\u0131l\u0131f", "type": "select", "options": ["Var", "Yok"], "required": false, "order": 5}]})json",
+    R"json({"fields": [{"key": "kalibre", "label": "Kalibre", "type": "select", "options": ["5.56x45mm", "7.62x51mm", "7.62x39mm", "12 Gauge"], "required": true, "order": 1}, {"key": "sarjor_kapasitesi", "label": "\u015earj\u00f6r Kapasitesi", "type": "number", "min": 1, "max": 100, "required": false, "order": 2}, {"key": "sarjor_adedi", "label": "\u015earj\u00f6r Adedi", "type": "number", "min": 0, "max": 20, "required": false, "order": 3}, {"key": "mermi_sayisi", "label": "Teslim Edilen Mermi", "type": "number", "min": 0, "max": 5000, "required": false, "order": 4}, {"key": "durbun", "label": "D\u00fcrb\u00fcn/Optik", "type": "select", "options": ["Yok", "K\u0131rm\u0131z\u0131 Nokta", "ACOG", "LPVO", "Di\u011fer"], "required": false, "order": 5}, {"key": "susturucu", "label": "Susturucu", "type": "select", "options": ["Var", "Yok"], "required": false, "order": 6}]})json",
+    R"json({"fields": [{"key": "kalibre", "label": "Kalibre", "type": "select", "options": ["5.56x45mm", "7.62x51mm", "7.62x54mm", "12.7x99mm"], "required": true, "order": 1}, {"key": "besleme_tipi", "label": "Besleme Tipi", "type": "select", "options": ["\u015earj\u00f6r", "\u015eerit/Bant", "Kutu"], "required": false, "order": 2}, {"key": "sarjor_adedi", "label": "\u015earj\u00f6r/\u015eerit Adedi", "type": "number", "min": 0, "max": 50, "required": false, "order": 3}, {"key": "mermi_sayisi", "label": "Teslim Edilen Mermi", "type": "number", "min": 0, "max": 10000, "required": false, "order": 4}, {"key": "sehpa", "label": "Sehpa/Bipod", "type": "select", "options": ["Var", "Yok"], "required": false, "order": 5}]})json",
+    R"json({"fields": [{"key": "kalibre", "label": "Kalibre", "type": "select", "options": ["7.62x51mm", "8.6x70mm (.338)", "12.7x99mm"], "required": true, "order": 1}, {"key": "sarjor_kapasitesi", "label": "\u015earj\u00f6r Kapasitesi", "type": "number", "min": 1, "max": 20, "required": false, "order": 2}, {"key": "sarjor_adedi", "label": "\u015earj\u00f6r Adedi", "type": "number", "min": 0, "max": 10, "required": false, "order": 3}, {"key": "mermi_sayisi", "label": "Teslim Edilen Mermi", "type": "number", "min": 0, "max": 500, "required": false, "order": 4}, {"key": "durbun", "label": "Ni\u015fan D\u00fcrb\u00fcn\u00fc", "type": "text", "required": false, "order": 5}, {"key": "bipod", "label": "Bipod", "type": "select", "options": ["Var", "Yok"], "required": false, "order": 6}]})json",
+    R"json({"fields": [{"key": "tip", "label": "Tip", "type": "select", "options": ["Savunma", "Taarruz", "Sis", "Ses/I\u015f\u0131k", "E\u011fitim"], "required": true, "order": 1}, {"key": "adet", "label": "Adet", "type": "number", "min": 1, "max": 100, "required": true, "order": 2}]})json",
+    R"json({"fields": [{"key": "aciklama", "label": "A\u00e7\u0131klama", "type": "textarea", "required": false, "order": 1}]})json",
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    testing::TempDataDir data_dir;
+    QTemporaryDir key_home;
+    testing::ScopedEnv key_env{"XDG_CONFIG_HOME", key_home.path().toUtf8()};
+    testing::ScopedEnv mode_env{"VARNOLEK_MODE", QByteArray("production")};
+    testing::ScopedEnv level_env{"VARNOLEK_LOG_LEVEL", std::nullopt};
+    testing::PromptAnswers prompts;
+
+    ~StartupTest() override {
+        utils::reset_logger();
+        qApp->setStyleSheet(QString());
+    }
+
+    int run() {
+        int argc = 1;
+        char arg0[] = "VARNOLEK";
+        char* argv[] = {arg0, nullptr};
+        const int code = app::run_application(argc, argv, qApp);
+        utils::reset_logger();  // closes the day file so that it can be read whole
+        return code;
+    }
+
+    QString db_path() const { return data_dir.file(QStringLiteral("varnolek.db")); }
+
+    // The messages of the day files in the data folder's log folder, in order.
+    QStringList log_messages() const {
+        QStringList messages;
+        const QDir logs(data_dir.file(QStringLiteral("logs")));
+        for (const QString& name : logs.entryList({QStringLiteral("varnolek_*.log")}, QDir::Files, QDir::Name)) {
+            QFile f(logs.filePath(name));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                messages << line.section(QStringLiteral(" | "), 3);
+        }
+        return messages;
+    }
+
+    // The lines of the run before last start at its own "Logger initialized".
+    QStringList last_run_messages() const {
+        const QStringList all = log_messages();
+        return all.mid(all.lastIndexOf(QStringLiteral("Logger initialized")));
+    }
+
+    QString stylesheet_line() const {
+        return QFileInfo(constants::STYLESHEET_PATH()).size() > 0
+                   ? QStringLiteral("Stylesheet loaded successfully")
+                   : QStringLiteral("Stylesheet not found, using default styles");
+    }
+
+    QStringList opening_lines() const {
+        return {QStringLiteral("Logger initialized"),
+                QStringLiteral("Starting VARNOLEK v1.3.0"),
+                QStringLiteral("Mode: production"),
+                QStringLiteral("Data directory: ") + data_dir.path(),
+                stylesheet_line(),
+                QStringLiteral("Database connected: ") + db_path()};
+    }
+
+    // A reading connection of the test's own on the program's database file.
+    template <class F>
+    auto read_db(F&& block) {
+        db::DatabaseSession database(db::create_db_engine(db_path()));
+        return database.get_session(block);
+    }
+    std::int64_t count(const char* table) {
+        return read_db([&](db::Session& s) {
+            SQLite::Statement q(s.db(), std::string("SELECT COUNT(*) FROM ") + table);
+            q.executeStep();
+            return q.getColumn(0).getInt64();
+        });
+    }
+};
+
+QLineEdit* field(QWidget* root, const char* member) { return testing::find_member<QLineEdit>(root, member); }
+
+// Fills every page of the wizard with these entries and presses "Tamamla".
+void finish_wizard(ui::SetupWizard* wizard, const QString& org_name, const QString& username,
+                   const QString& password) {
+    testing::click(wizard->button(QWizard::NextButton));
+    testing::type_text(field(wizard, "_org_name_input"), org_name);
+    testing::click(wizard->button(QWizard::NextButton));
+    testing::type_text(field(wizard, "_fullname_input"), QStringLiteral("Ali Şahin"));
+    testing::type_text(field(wizard, "_username_input"), username);
+    testing::type_text(field(wizard, "_password_input"), password);
+    testing::type_text(field(wizard, "_password_confirm_input"), password);
+    testing::click(wizard->button(QWizard::NextButton));
+    testing::click(wizard->button(QWizard::FinishButton));
+}
+
+void sign_in(ui::LoginDialog* dialog, const QString& username, const QString& password) {
+    testing::type_text(field(dialog, "_username_input"), username);
+    testing::type_text(field(dialog, "_password_input"), password);
+    testing::click(testing::find_named<QPushButton>(dialog, QStringLiteral("loginButton")));
+}
+
+TEST_F(StartupTest, AFileThatIsNoDatabaseFailsAtTheTablesWithTheBoxAndExitCodeOne) {
+    {
+        QFile junk(db_path());
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    EXPECT_EQ(run(), 1);
+
+    const QString sqlite_message = QStringLiteral("file is not a database");
+    EXPECT_EQ(prompts.boxes(),
+              std::vector<QString>{QStringLiteral("Veritabanı Hatası|Tablolar oluşturulamadı:\n") + sqlite_message});
+    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
+    EXPECT_EQ(prompts.last().parent, nullptr);
+    EXPECT_EQ(log_messages(), opening_lines() << QStringLiteral("Failed to create tables: ") + sqlite_message);
+    EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
+}
+
+TEST_F(StartupTest, CancellingTheWizardEndsWithZeroAndStoresNothing) {
+    testing::when_shown<ui::SetupWizard>(
+        [](ui::SetupWizard* wizard) { testing::click(wizard->button(QWizard::CancelButton)); });
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_EQ(log_messages(), opening_lines() << QStringLiteral("Database tables created/verified")
+                                              << QStringLiteral("First run detected, launching setup wizard")
+                                              << QStringLiteral("Setup cancelled by user"));
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(count("settings"), 0);
+    EXPECT_EQ(count("users"), 0);
+    EXPECT_EQ(count("equipment_categories"), 0);
+}
+
+TEST_F(StartupTest, AFinishedWizardSeedsExactlyTheDefaultsAndLeadsToTheLoginAndTheMainWindow) {
+    bool maximized = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        testing::when_shown<ui::LoginDialog>([&](ui::LoginDialog* dialog) {
+            testing::when_shown<ui::MainWindow>([&](ui::MainWindow* window) {
+                maximized = window->isMaximized();
+                QCoreApplication::exit(0);
+            });
+            sign_in(dialog, QStringLiteral("admin"), QStringLiteral("Gizli123"));
+        });
+        finish_wizard(wizard, QStringLiteral(" 1. Tugay "), QStringLiteral("admin"), QStringLiteral("Gizli123"));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(prompts.asked().empty());
+
+    const QStringList expected_tail = {QStringLiteral("Database tables created/verified"),
+                                       QStringLiteral("First run detected, launching setup wizard"),
+                                       QStringLiteral("Setup wizard completed, creating initial data..."),
+                                       QStringLiteral("Admin user 'admin' created"),
+                                       QStringLiteral("Default categories created"),
+                                       QStringLiteral("User 'admin' logged in successfully"),
+                                       QStringLiteral("Application started successfully"),
+                                       QStringLiteral("Application closed with exit code: 0")};
+    const QStringList messages = log_messages();
+    EXPECT_EQ(messages.mid(0, 6), opening_lines());
+    // In this order, with whatever the screens log of their own in between.
+    qsizetype at = 0;
+    for (const QString& line : expected_tail) {
+        const qsizetype found = messages.indexOf(line, at);
+        EXPECT_GE(found, at) << line.toStdString();
+        if (found >= at) at = found + 1;
+    }
+    EXPECT_EQ(messages.last(), "Application closed with exit code: 0");
+
+    read_db([&](db::Session& s) {
+        const auto settings = s.select<models::Setting>(QStringLiteral("ORDER BY key"));
+        ASSERT_EQ(settings.size(), 4u);
+        const std::vector<std::pair<QString, std::optional<QString>>> expected = {
+            {"app_initialized", QStringLiteral("true")},
+            {"app_version", QStringLiteral("1.3.0")},
+            {"org_name", QStringLiteral(" 1. Tugay ")},
+            {"org_unit", QString()}};
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            EXPECT_EQ(settings[i].key, expected[i].first);
+            EXPECT_EQ(settings[i].value, expected[i].second) << settings[i].key.toStdString();
+        }
+
+        const auto users = s.select<models::User>();
+        ASSERT_EQ(users.size(), 1u);
+        EXPECT_EQ(users[0].username, "admin");
+        EXPECT_EQ(users[0].full_name, "Ali Şahin");
+        EXPECT_EQ(users[0].role, "admin");
+        EXPECT_TRUE(users[0].is_active);
+        EXPECT_TRUE(core::verify_password(QStringLiteral("Gizli123"), users[0].password_hash));
+
+        SQLite::Statement q(s.db(), "SELECT name, description, dynamic_schema FROM equipment_categories ORDER BY id");
+        const char* const names[] = {"Tabanca", "Tüfek", "Makineli Tüfek", "Keskin Nişancı Tüfeği", "El Bombası", "Diğer"};
+        const char* const descriptions[] = {"Kısa namlulu silahlar", "Uzun namlulu silahlar", "Otomatik silahlar",
+                                            "Hassas atış silahları", "Patlayıcılar", "Diğer ekipmanlar"};
+        int row = 0;
+        for (; q.executeStep(); ++row) {
+            ASSERT_LT(row, 6);
+            EXPECT_EQ(q.getColumn(0).getString(), names[row]);
+            EXPECT_EQ(q.getColumn(1).getString(), descriptions[row]);
+            EXPECT_EQ(q.getColumn(2).getString(), GOLDEN_SCHEMAS[row]) << names[row];
+        }
+        EXPECT_EQ(row, 6);
+    });
+
+    // The next start goes straight to the sign-in; closing it ends the run with 0 and no line of its own.
+    testing::when_shown<ui::LoginDialog>([](ui::LoginDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(last_run_messages().mid(6), (QStringList{QStringLiteral("Database tables created/verified"),
+                                                       QStringLiteral("Login cancelled by user")}));
+}
+
+TEST_F(StartupTest, AFailedSeedingKeepsTheWizardOpenWithItsBoxAndStoresNothing) {
+    {
+        db::DatabaseSession database(db::create_db_engine(db_path()));
+        database.create_all();
+        database.get_session([](db::Session& s) {
+            models::User taken;
+            taken.username = QStringLiteral("admin");
+            taken.password_hash = QStringLiteral("x");
+            s.add(taken);
+        });
+    }
+    bool still_open = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        finish_wizard(wizard, QStringLiteral("Tugay"), QStringLiteral("admin"), QStringLiteral("Gizli123"));
+        still_open = wizard->isVisible() && wizard->currentId() == 3;
+        testing::click(wizard->button(QWizard::CancelButton));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(still_open);
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_TRUE(prompts.boxes()[0].startsWith("Hata|Kurulum başarısız:\n")) << prompts.boxes()[0].toStdString();
+    EXPECT_TRUE(prompts.boxes()[0].contains("UNIQUE")) << prompts.boxes()[0].toStdString();
+    EXPECT_EQ(count("settings"), 0);
+    EXPECT_EQ(count("equipment_categories"), 0);
+    EXPECT_EQ(count("users"), 1);
+}
+
+}  // namespace
+}  // namespace varnolek
