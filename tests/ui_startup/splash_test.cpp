@@ -1,4 +1,5 @@
 // The splash screen: its state, the clamped progress and the bar it paints.
+#include "tests/support/printers.h"
 #include "varnolek/ui/splash.h"
 
 #include <QImage>
