@@ -1,0 +1,276 @@
+// The personnel register: normalisation, duplicates, order, search, (de)activation and photos.
+#include "tests/services/service_fixture.h"
+#include "varnolek/services/personnel_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace varnolek::services::testing {
+namespace {
+
+class PersonnelServiceTest : public ServiceTest {
+protected:
+    std::vector<QString> sicils(const std::vector<Personnel>& people) {
+        std::vector<QString> out;
+        for (const auto& p : people) out.push_back(p.sicil_no);
+        return out;
+    }
+
+    Personnel reload(std::int64_t id) {
+        return work([&](db::Session& s) { return *s.get<Personnel>(id); });
+    }
+
+    static void write_file(const QString& path, const QByteArray& content) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    static QByteArray read_file(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(PersonnelServiceTest, CreateNormalisesAndRecordsTheArgumentsAsPassed) {
+    const auto created = work([&](db::Session& s) {
+        return PersonnelService(s, admin).create({.sicil_no = QStringLiteral(" ab-ı1"),
+                                                  .ad = QStringLiteral("  Ali "),
+                                                  .soyad = QStringLiteral("Yılmaz\t"),
+                                                  .rutbe = QStringLiteral("   "),
+                                                  .birim = QString(),
+                                                  .telefon = QStringLiteral(" 0555 "),
+                                                  .email = QStringLiteral(" Ali.Yilmaz@Ornek.COM "),
+                                                  .photo_path = QStringLiteral(" C:/foto.png ")});
+    });
+    const auto p = reload(created.id);
+    EXPECT_EQ(p.sicil_no, QStringLiteral(" AB-I1"));  // upper-cased, not trimmed; ı becomes I
+    EXPECT_EQ(p.ad, QStringLiteral("Ali"));
+    EXPECT_EQ(p.soyad, QStringLiteral("Yılmaz"));
+    EXPECT_EQ(p.rutbe, QString());  // blanks only: the empty text
+    EXPECT_FALSE(p.birim);          // empty: no value
+    EXPECT_EQ(p.telefon, QStringLiteral("0555"));
+    EXPECT_EQ(p.email, QStringLiteral("ali.yilmaz@ornek.com"));
+    EXPECT_EQ(p.photo_path, QStringLiteral(" C:/foto.png "));
+    EXPECT_EQ(db::json_dumps(*p.dynamic_fields), "{}");
+    EXPECT_TRUE(p.is_active);
+
+    const auto entry = audit().back();
+    EXPECT_EQ(entry.action, QStringLiteral("CREATE"));
+    EXPECT_EQ(entry.table_name, QStringLiteral("personnel"));
+    EXPECT_EQ(entry.record_id, created.id);
+    EXPECT_EQ(db::json_dumps(*entry.new_value),
+              db::json_dumps(Json{{"sicil_no", " ab-ı1"}, {"ad", "  Ali "}, {"soyad", "Yılmaz\t"}, {"rutbe", "   "}, {"birim", ""}}));
+}
+
+TEST_F(PersonnelServiceTest, DuplicateServiceNumberIsFoundUpperCasedAndQuotedAsPassed) {
+    database.add_personnel(QStringLiteral("ABC1"), QStringLiteral("Ali"), QStringLiteral("Er"), std::nullopt, false);
+    EXPECT_EQ(refusal_of([&](db::Session& s) {
+                  PersonnelService(s, admin).create({.sicil_no = QStringLiteral("abc1"), .ad = QStringLiteral("X"),
+                                                     .soyad = QStringLiteral("Y")});
+              }),
+              QStringLiteral("Bu sicil numarası zaten kayıtlı: abc1"));
+    EXPECT_EQ(count("personnel"), 1);
+    EXPECT_TRUE(audit().empty());
+    work([&](db::Session& s) {
+        PersonnelService service(s, admin);
+        EXPECT_TRUE(service.get_by_sicil(QStringLiteral("ABC1")));
+        EXPECT_FALSE(service.get_by_sicil(QStringLiteral("abc1")));
+    });
+}
+
+TEST_F(PersonnelServiceTest, ListsOrderBySurnameThenFirstNameInCharacterCodeOrder) {
+    database.add_personnel(QStringLiteral("1"), QStringLiteral("Ali"), QStringLiteral("Şahin"));
+    database.add_personnel(QStringLiteral("2"), QStringLiteral("Veli"), QStringLiteral("acar"));
+    database.add_personnel(QStringLiteral("3"), QStringLiteral("Can"), QStringLiteral("Zengin"));
+    database.add_personnel(QStringLiteral("4"), QStringLiteral("Ece"), QStringLiteral("Çelik"));
+    database.add_personnel(QStringLiteral("5"), QStringLiteral("Ada"), QStringLiteral("Acar"));
+    database.add_personnel(QStringLiteral("6"), QStringLiteral("Ömer"), QStringLiteral("Acar"), std::nullopt, false);
+    database.add_personnel(QStringLiteral("7"), QStringLiteral("Bora"), QStringLiteral("Acar"));
+    work([&](db::Session& s) {
+        PersonnelService service(s, admin);
+        EXPECT_EQ(sicils(service.get_all()), (std::vector<QString>{"5", "7", "3", "2", "4", "1"}));
+        EXPECT_EQ(sicils(service.get_all(true)), (std::vector<QString>{"5", "7", "6", "3", "2", "4", "1"}));
+        EXPECT_EQ(service.get_count(), 6);
+        EXPECT_EQ(service.get_count(false), 7);
+        const auto passive = service.get_by_sicil(QStringLiteral("6"));
+        ASSERT_TRUE(passive);
+        EXPECT_TRUE(service.get_by_id(passive->id));  // passive persons are still found by id
+    });
+}
+
+TEST_F(PersonnelServiceTest, SearchOverTheFixedColumnsWithTheDatabasesCaseFolding) {
+    auto add = [&](const char* sicil, const char* ad, const char* soyad, std::optional<QString> rutbe, bool active = true) {
+        auto p = database.add_personnel(QString::fromUtf8(sicil), QString::fromUtf8(ad), QString::fromUtf8(soyad), rutbe, active);
+        return p;
+    };
+    add("P-1234", "Ali", "Şahin", QStringLiteral("Yüzbaşı"));
+    add("P-5123", "Ayşe", "Kaya", std::nullopt);
+    auto birimli = add("P-9000", "Mehmet", "Demir", std::nullopt, false);
+    database.session().get_session([&](db::Session& s) {
+        birimli.birim = QStringLiteral("Muhafız Bölüğü");
+        s.update(birimli);
+    });
+
+    struct Case {
+        QString query;
+        bool include_inactive;
+        std::vector<QString> sicils;
+    };
+    const std::vector<Case> cases{
+        {QString(), false, {"P-5123", "P-1234"}},
+        {QString(), true, {"P-9000", "P-5123", "P-1234"}},
+        {QStringLiteral("a"), false, {"P-5123", "P-1234"}},  // small a finds capital A
+        {QStringLiteral("şahin"), false, {}},                  // ş does not find Ş
+        {QStringLiteral("Şah"), false, {"P-1234"}},
+        {QStringLiteral("123"), false, {"P-5123", "P-1234"}},
+        {QStringLiteral("yüzbaşı"), false, {"P-1234"}},  // Y folds; ü, ş and ı are already small
+        {QStringLiteral("YÜZBAŞI"), false, {}},
+        {QStringLiteral("zbaş"), false, {"P-1234"}},
+        {QStringLiteral("muhafız"), true, {"P-9000"}},
+        {QStringLiteral("muhafız"), false, {}},
+        {QStringLiteral("P_5"), false, {"P-5123"}},
+        {QStringLiteral("%ş%"), false, {"P-5123", "P-1234"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        EXPECT_EQ(sicils(work([&](db::Session& s) { return PersonnelService(s, admin).search(c.query, c.include_inactive); })),
+                  c.sicils);
+    }
+}
+
+TEST_F(PersonnelServiceTest, DeactivationAndReactivationAreAuditedEveryTime) {
+    auto p = database.add_personnel(QStringLiteral("S1"));
+    work([&](db::Session& s) {
+        PersonnelService service(s, admin);
+        service.deactivate(p);
+        service.deactivate(p);
+        service.activate(p);
+        service.activate(p);
+    });
+    EXPECT_TRUE(reload(p.id).is_active);
+    const auto entries = audit();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].action, QStringLiteral("DELETE"));
+    EXPECT_EQ(entries[1].details, QStringLiteral("Personnel deactivated: S1"));
+    EXPECT_EQ(entries[2].action, QStringLiteral("UPDATE"));
+    EXPECT_EQ(entries[3].details, QStringLiteral("Personnel reactivated: S1"));
+    EXPECT_FALSE(entries[3].old_value);
+    EXPECT_FALSE(entries[3].new_value);
+}
+
+class PersonnelPhotoTest : public PersonnelServiceTest {
+protected:
+    void SetUp() override {
+        PersonnelServiceTest::SetUp();
+        person = database.add_personnel(QStringLiteral("S-42"));
+        photos = QDir(database.data_dir().path()).filePath(QStringLiteral("photos"));
+    }
+
+    QString source(const QString& name, const QByteArray& content = "picture") {
+        const QString path = outside.filePath(name);
+        write_file(path, content);
+        return path;
+    }
+
+    QString save(const QString& source_path, std::optional<QString> dir = std::nullopt) {
+        return work([&](db::Session& s) { return PersonnelService(s, admin).save_photo(person, source_path, dir); });
+    }
+
+    QTemporaryDir outside;
+    Personnel person;
+    QString photos;
+};
+
+TEST_F(PersonnelPhotoTest, CopyIsNamedAfterTheServiceNumberWithAKnownExtension) {
+    struct Case {
+        const char* source;
+        const char* stored;
+    };
+    const std::vector<Case> cases{
+        {"a.PNG", "S-42.png"}, {"b.jpeg", "S-42.jpeg"}, {"c.gif", "S-42.jpg"},
+        {"noext", "S-42.jpg"}, {".hidden", "S-42.jpg"}, {"d.", "S-42.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString src = source(QString::fromLatin1(c.source), QByteArray("content of ") + c.source);
+        const QString stored = save(src);
+        EXPECT_EQ(stored, QDir(photos).filePath(QString::fromLatin1(c.stored)));
+        EXPECT_EQ(read_file(stored), QByteArray("content of ") + c.source);
+        EXPECT_TRUE(QFileInfo::exists(src));
+        EXPECT_EQ(reload(person.id).photo_path, stored);
+    }
+    // The jpg was replaced each time; the png and jpeg copies stayed.
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files), (QStringList{"S-42.jpeg", "S-42.jpg", "S-42.png"}));
+    EXPECT_EQ(read_file(QDir(photos).filePath("S-42.jpg")), QByteArray("content of d."));
+    EXPECT_TRUE(audit().empty());
+}
+
+TEST_F(PersonnelPhotoTest, UnsafeServiceNumbersAndForeignFoldersAreRefusedBeforeAnythingIsWritten) {
+    const QString src = source(QStringLiteral("p.png"));
+    for (const char* sicil : {"../X", "A/B", "A\\B", "C:X", "CON", "nul", "Aux.1", "COM1", "lpt9", "X.", "X ", ""}) {
+        SCOPED_TRACE(sicil);
+        database.session().get_session([&](db::Session& s) {
+            person.sicil_no = QString::fromLatin1(sicil);
+            s.update(person);
+        });
+        EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, src); }),
+                  QStringLiteral("Bu sicil numarası fotoğraf dosyası adı olarak kullanılamaz: ") + QString::fromLatin1(sicil));
+    }
+    database.session().get_session([&](db::Session& s) {
+        person.sicil_no = QStringLiteral("S-42");
+        s.update(person);
+    });
+    const QString sentence = QStringLiteral("Fotoğraflar yalnızca veri klasörünün \"photos\" klasörüne kaydedilebilir.");
+    for (const QString& dir : {outside.path(), database.data_dir().path(), photos + QStringLiteral("/../logs"),
+                               photos + QStringLiteral("x")}) {
+        SCOPED_TRACE(dir.toStdString());
+        EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, src, dir); }), sentence);
+    }
+    EXPECT_FALSE(QFileInfo::exists(photos));
+    EXPECT_FALSE(reload(person.id).photo_path);
+    // A folder below the photos folder is allowed.
+    EXPECT_EQ(save(src, photos + QStringLiteral("/arsiv")), QDir(photos + QStringLiteral("/arsiv")).filePath("S-42.png"));
+}
+
+TEST_F(PersonnelPhotoTest, CopyOntoItselfOrFromAMissingFileChangesNothing) {
+    const QString stored = save(source(QStringLiteral("p.png"), "first"));
+    EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, stored); }),
+              QStringLiteral("Fotoğraf kendi üzerine kopyalanamaz: ") + stored);
+    EXPECT_EQ(read_file(stored), QByteArray("first"));
+    const QString missing = outside.filePath(QStringLiteral("yok.png"));
+    EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, missing); }),
+              QStringLiteral("Fotoğraf dosyası bulunamadı: ") + missing);
+    EXPECT_EQ(reload(person.id).photo_path, stored);
+}
+
+TEST_F(PersonnelPhotoTest, DeletingRemovesOnlyCopiesInsideThePhotosFolder) {
+    const QString stored = save(source(QStringLiteral("p.png")));
+    work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); });
+    EXPECT_FALSE(QFileInfo::exists(stored));
+    EXPECT_FALSE(reload(person.id).photo_path);
+
+    // A picture the user picked elsewhere is only forgotten.
+    const QString picked = source(QStringLiteral("secilen.jpg"));
+    database.session().get_session([&](db::Session& s) {
+        person.photo_path = picked;
+        s.update(person);
+    });
+    work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); });
+    EXPECT_TRUE(QFileInfo::exists(picked));
+    EXPECT_FALSE(reload(person.id).photo_path);
+
+    // A path whose file is gone is cleared without error; no path leaves the person unchanged.
+    database.session().get_session([&](db::Session& s) {
+        person.photo_path = QDir(photos).filePath(QStringLiteral("gone.jpg"));
+        s.update(person);
+    });
+    EXPECT_NO_THROW(work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); }));
+    EXPECT_FALSE(reload(person.id).photo_path);
+    EXPECT_NO_THROW(work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); }));
+}
+
+}  // namespace
+}  // namespace varnolek::services::testing
