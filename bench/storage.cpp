@@ -165,6 +165,26 @@ void BM_ItemListWithCategoryAndAccessoryCount(benchmark::State& state) {
 }
 BENCHMARK(BM_ItemListWithCategoryAndAccessoryCount)->Unit(benchmark::kMillisecond);
 
+// The same query stepped through without building records: what SQLite itself costs.
+void BM_ItemListQueryOnly(benchmark::State& state) {
+    auto& inventory = filled();
+    const std::string sql =
+        "SELECT " + db::column_list<Equipment>() + ", equipment_categories.name, coalesce(acc.n, 0) FROM equipment" +
+        " JOIN equipment_categories ON equipment_categories.id = equipment.category_id"
+        " LEFT JOIN (SELECT equipment_id, COUNT(*) AS n FROM equipment_accessories GROUP BY equipment_id) AS acc"
+        " ON acc.equipment_id = equipment.id ORDER BY equipment.barcode";
+    for (auto _ : state) {
+        const auto n = inventory.session->get_session([&](db::Session& s) {
+            SQLite::Statement q(s.db(), sql);
+            std::size_t rows = 0;
+            while (q.executeStep()) ++rows;
+            return rows;
+        });
+        if (n != ITEMS) state.SkipWithError("wrong number of items");
+    }
+}
+BENCHMARK(BM_ItemListQueryOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -54,7 +54,10 @@ void bind_all(SQLite::Statement& s, const Args&... args) {
 
 // Reading: a stored time in either form (19 or 26 characters); 0 is false, any other number true;
 // SQL NULL and the JSON text null are no value.
-inline QString read_text(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
+inline QString read_text(const SQLite::Column& c) {
+    const char* text = c.getText();
+    return QString::fromUtf8(text, c.getBytes());
+}
 inline std::optional<QString> read_optional_text(const SQLite::Column& c) {
     if (c.isNull()) return std::nullopt;
     return read_text(c);

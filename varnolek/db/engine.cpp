@@ -42,7 +42,7 @@ std::string key_pragma(const QString& key) {
 }
 
 Connection::Connection(const std::string& path, const std::optional<QString>& key, bool echo)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, BUSY_TIMEOUT_MS) {
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS) {
     db_.exec("PRAGMA foreign_keys = ON");
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = NORMAL");
