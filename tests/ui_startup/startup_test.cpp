@@ -271,5 +271,27 @@ TEST_F(StartupTest, AFailedSeedingKeepsTheWizardOpenWithItsBoxAndStoresNothing) 
     EXPECT_EQ(count("users"), 1);
 }
 
+struct ModeCase {
+    std::optional<QByteArray> mode;
+    const char* logged;
+    bool echo;
+};
+
+class StartupModeTest : public StartupTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(StartupModeTest, DevelopmentModeEchoesTheSqlAndProductionDoesNot) {
+    testing::ScopedEnv mode{"VARNOLEK_MODE", GetParam().mode};
+    testing::when_shown<ui::SetupWizard>([](ui::SetupWizard* wizard) { wizard->reject(); });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log_messages().value(2), QString::fromLatin1(GetParam().logged));
+    EXPECT_EQ(app::get_db_session().engine().echo(), GetParam().echo);
+    EXPECT_EQ(app::get_db_session().engine().path(), db_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartupModeTest,
+                         ::testing::Values(ModeCase{std::nullopt, "Mode: development", true},
+                                           ModeCase{QByteArray("staging"), "Mode: development", true},
+                                           ModeCase{QByteArray("production"), "Mode: production", false}));
+
 }  // namespace
 }  // namespace varnolek
