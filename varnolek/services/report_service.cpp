@@ -44,7 +44,32 @@ std::optional<QString> optional_text(const SQLite::Column& c) {
     return text_of(c);
 }
 
+// Reads the stored 26-character form "YYYY-MM-DD HH:MM:SS.ffffff" straight from its bytes; a report
+// reads hundreds of thousands of them. Anything else goes through the general parser.
+std::optional<utils::LocalDateTime> fast_storage_time(const char* p, int n) {
+    if (n != 26 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':' || p[19] != '.') {
+        return std::nullopt;
+    }
+    auto number = [&](int from, int len, int& out) {
+        out = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (p[i] < '0' || p[i] > '9') return false;
+            out = out * 10 + (p[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, sec, us;
+    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) || !number(14, 2, mi) ||
+        !number(17, 2, sec) || !number(20, 6, us)) {
+        return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+    return utils::LocalDateTime(date, QTime(h, mi, sec), us);
+}
+
 utils::LocalDateTime time_of(const SQLite::Column& c) {
+    if (auto fast = fast_storage_time(static_cast<const char*>(c.getBlob()), c.getBytes())) return *fast;
     const QString stored = text_of(c);
     const auto parsed = utils::LocalDateTime::parse(stored);
     if (!parsed) throw std::runtime_error("unreadable time stamp in the database: " + stored.toStdString());
@@ -61,10 +86,10 @@ QString person_display(const std::optional<QString>& rutbe, const QString& ad, c
 
 QString equipment_display(const QString& barcode, const std::optional<QString>& marka,
                           const std::optional<QString>& model) {
-    QStringList parts;
-    if (has_text(marka)) parts.append(*marka);
-    if (has_text(model)) parts.append(*model);
-    return parts.isEmpty() ? barcode : parts.join(u' ');
+    if (has_text(marka) && has_text(model)) return *marka + u' ' + *model;
+    if (has_text(marka)) return *marka;
+    if (has_text(model)) return *model;
+    return barcode;
 }
 
 QString storage_text(const utils::LocalDateTime& t) { return t.to_storage_string(); }
