@@ -2,6 +2,7 @@
 
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
+#include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/utils/clock.h"
@@ -320,22 +321,21 @@ void HomePage::_load_recent_transactions() {
     // A failed load leaves the rows filled so far, without a message.
     try {
         _db_session->get_session([&](db::Session& s) {
-            const std::vector<Transaction> recent =
-                s.select<Transaction>(QStringLiteral("ORDER BY timestamp DESC, id DESC LIMIT ?"), 10);
-            for (const Transaction& t : recent) {
-                const std::optional<Equipment> item = s.get<Equipment>(t.equipment_id);
-                const std::optional<Personnel> person =
-                    t.personnel_id ? s.get<Personnel>(*t.personnel_id) : std::optional<Personnel>();
+            services::TransactionService service(s, _current_user);
+            for (const services::TransactionRow& row_data : service.get_recent_transactions(10)) {
+                const Transaction& t = row_data.transaction;
                 const int row = _recent_table->rowCount();
                 _recent_table->insertRow(row);
-                _recent_table->setItem(
-                    row, 0, new QTableWidgetItem(t.timestamp ? t.timestamp->strftime(QStringLiteral("%d.%m.%Y %H:%M")) : QString()));
+                _recent_table->setItem(row, 0,
+                                       new QTableWidgetItem(t.timestamp ? t.timestamp->strftime(QStringLiteral("%d.%m.%Y %H:%M"))
+                                                                        : QString()));
                 auto* type = new QTableWidgetItem(t.type == QLatin1String(TransactionType::CIKIS) ? QStringLiteral("📤")
                                                                                                   : QStringLiteral("📥"));
                 type->setTextAlignment(Qt::AlignCenter);
                 _recent_table->setItem(row, 1, type);
-                _recent_table->setItem(row, 2, new QTableWidgetItem(item ? item->barcode : QStringLiteral("-")));
-                _recent_table->setItem(row, 3, new QTableWidgetItem(item ? item->display_name() : QStringLiteral("-")));
+                _recent_table->setItem(row, 2, new QTableWidgetItem(row_data.equipment.barcode));
+                _recent_table->setItem(row, 3, new QTableWidgetItem(row_data.equipment.display_name()));
+                const std::optional<Personnel>& person = row_data.personnel;
                 _recent_table->setItem(
                     row, 4, new QTableWidgetItem(person ? person->ad + QLatin1Char(' ') + person->soyad : QStringLiteral("-")));
             }
