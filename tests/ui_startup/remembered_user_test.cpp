@@ -61,6 +61,18 @@ TEST_F(RememberedUserTest, AFileSealedForAnotherUserCountsAsNoneAndStays) {
     EXPECT_TRUE(QFile::exists(remember_file()));
 }
 
+TEST_F(RememberedUserTest, WhenNothingCanBeSealedNothingIsRememberedNotEvenTheUserBefore) {
+    ui::LoginDialog::_save_remembered_user(QStringLiteral("eski"), QStringLiteral("Gizli123"));
+    ASSERT_TRUE(QFile::exists(remember_file()));
+    // A key folder that cannot be made: its parent is a plain file.
+    const QString blocker = key_home.filePath(QStringLiteral("not-a-folder"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    testing::ScopedEnv unusable{"XDG_CONFIG_HOME", (blocker + QStringLiteral("/config")).toUtf8()};
+
+    ui::LoginDialog::_save_remembered_user(QStringLiteral("yeni"), QStringLiteral("Gizli123"));
+    EXPECT_FALSE(QFile::exists(remember_file()));
+}
+
 TEST_F(RememberedUserTest, TheCountdownShowsFiveDownToOneAndThenAccepts) {
     ui::LoginDialog::_save_remembered_user(QStringLiteral("admin"), QStringLiteral("Gizli123"));
     ui::LoginDialog dialog;

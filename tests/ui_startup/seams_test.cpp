@@ -1,7 +1,9 @@
 // The prompts seam, the slot guard and the widget helpers that every screen's tests lean on.
 #include "tests/support/printers.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
+#include "varnolek/core/auth.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/slot_guard.h"
 
@@ -57,15 +59,18 @@ struct GuardCase {
     std::function<void()> body;
     std::vector<QString> boxes;  // "title|text"
     bool ok;
+    QStringList logged = {};  // error lines
 };
 
 class SlotGuardTest : public ::testing::TestWithParam<GuardCase> {};
 
-TEST_P(SlotGuardTest, TurnsEachKindOfErrorIntoItsBox) {
+TEST_P(SlotGuardTest, TurnsEachKindOfErrorIntoItsBoxAndLogsOnlyTheUnexpected) {
+    testing::LogCapture logs;
     testing::PromptAnswers answers;
     const auto& c = GetParam();
     EXPECT_EQ(ui::guard_slot(nullptr, QStringLiteral("İşlem başarısız:"), c.body), c.ok);
     EXPECT_EQ(answers.boxes(), c.boxes);
+    EXPECT_EQ(logs.messages(utils::LogLevel::Error), c.logged);
     for (const auto& p : answers.asked())
         EXPECT_EQ(p.kind, p.title == "Uyarı" ? prompts::Kind::Warning : prompts::Kind::Critical);
 }
@@ -76,11 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"normal", [] {}, {}, true},
         GuardCase{"refusal", [] { throw services::Refusal(QStringLiteral("Bu personel aktif değil.")); },
                   {"Uyarı|Bu personel aktif değil."}, false},
+        GuardCase{"account_refusal",
+                  [] { throw core::InvalidCredentialsError(QStringLiteral("Mevcut şifre hatalı.")); },
+                  {"Uyarı|Mevcut şifre hatalı."}, false},
         GuardCase{"runtime_error", [] { throw std::runtime_error("disk I/O error"); },
-                  {"Hata|İşlem başarısız:\ndisk I/O error"}, false},
+                  {"Hata|İşlem başarısız:\ndisk I/O error"}, false,
+                  {"Unexpected error: disk I/O error"}},
         GuardCase{"utf8_text", [] { throw std::runtime_error(QStringLiteral("Dosya açılamadı: ğüş").toStdString()); },
-                  {"Hata|İşlem başarısız:\nDosya açılamadı: ğüş"}, false},
-        GuardCase{"not_an_exception", [] { throw 42; }, {"Hata|İşlem başarısız:\nBilinmeyen hata"}, false}),
+                  {"Hata|İşlem başarısız:\nDosya açılamadı: ğüş"}, false,
+                  {"Unexpected error: Dosya açılamadı: ğüş"}},
+        GuardCase{"not_an_exception", [] { throw 42; }, {"Hata|İşlem başarısız:\nBilinmeyen hata"}, false,
+                  {"Unexpected error: Bilinmeyen hata"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlotGuardTitleTest, ARefusalCanCarryTheScreensOwnTitle) {

@@ -263,7 +263,11 @@ QString LoginDialog::_get_remember_file() {
 void LoginDialog::_save_remembered_user(const QString& username, const QString& password) {
     try {
         const auto protected_bytes = protect_secret(password.toUtf8());
-        if (!protected_bytes) return;  // nothing is ever stored unprotected
+        if (!protected_bytes) {
+            // Nothing is ever stored unprotected, and an older user must not sign in in this one's place.
+            _clear_remembered_user();
+            return;
+        }
         nlohmann::ordered_json object;
         object["username"] = username.toStdString();
         object["password"] = protected_bytes->toBase64().toStdString();

@@ -1,5 +1,6 @@
 #include "varnolek/ui/slot_guard.h"
 
+#include "varnolek/core/auth.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/utils/logger.h"
@@ -12,6 +13,8 @@ QString error_text(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const services::Refusal& refusal) {
+        return refusal.message();
+    } catch (const core::AuthenticationError& refusal) {
         return refusal.message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
@@ -28,6 +31,8 @@ void report_exception(QWidget* parent, const QString& prefix, const std::excepti
             std::rethrow_exception(error);
         } catch (const services::Refusal&) {
             refused = true;
+        } catch (const core::AuthenticationError&) {
+            refused = true;
         } catch (...) {
         }
         const QString text = error_text(error);
@@ -35,7 +40,7 @@ void report_exception(QWidget* parent, const QString& prefix, const std::excepti
             prompts::warning(parent, refusal_title, text);
             return;
         }
-        LOG_ERROR(prefix + QLatin1Char(' ') + text);
+        LOG_ERROR(QStringLiteral("Unexpected error: ") + text);
         prompts::critical(parent, QStringLiteral("Hata"), prefix + QLatin1Char('\n') + text);
     } catch (...) {
         // A failure while reporting (for example while showing the box) must still not reach Qt.

@@ -1,7 +1,8 @@
 // The catch boundary of every slot and event handler: no exception may leave one into Qt.
 //
-// A refusal (services::Refusal and its kinds) is shown unchanged in a warning box; any other error
-// is logged at error level and shown in a critical box "Hata" whose text is the operation's prefix,
+// A refusal (services::Refusal, core::AuthenticationError and their kinds) is shown unchanged in a warning box; any other error
+// is logged at error level ("Unexpected error: " and the text; a screen that owes a line of its
+// own logs it itself) and shown in a critical box "Hata" whose text is the operation's prefix,
 // a line break and the error text. Both boxes go through ui::prompts.
 //
 //   connect(_save_btn, &QPushButton::clicked, this, [this] {
@@ -24,7 +25,7 @@ class QWidget;
 
 namespace varnolek::ui {
 
-// The text an error shows: a refusal's sentence, a std::exception's what() read as UTF-8,
+// The text an error shows: a refusal's or sign-in error's sentence, a std::exception's what() read as UTF-8,
 // "Bilinmeyen hata" for anything else.
 QString error_text(const std::exception_ptr& error);
 
