@@ -6,6 +6,7 @@
 #include <hpdf.h>
 
 #include <array>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,7 +61,7 @@ HPDF_Page handle(void* page) { return static_cast<HPDF_Page>(page); }
 QByteArray to_cp1254(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
+    for (const uint c : text.toUcs4()) {
         const int byte = cp1254_byte(c);
         out.append(byte < 0 ? '?' : char(byte));
     }
@@ -249,6 +250,116 @@ void PdfPage::line(double x1, double y1, double x2, double y2) {
     HPDF_Page_LineTo(handle(page_), HPDF_REAL(x2), HPDF_REAL(y2));
     HPDF_Page_Stroke(handle(page_));
     doc_->check("line");
+}
+
+namespace {
+
+quint32 be32(const char* p) {
+    const auto* u = reinterpret_cast<const uchar*>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
+}
+
+struct PageImage {
+    int width = 0;
+    int height = 0;
+    QByteArray flate;  // zlib data of rows each led by a PNG filter byte
+};
+
+// The zlib data of an 8-bit RGB, non-interlaced PNG, or nullopt for any other form.
+std::optional<PageImage> png_rgb_data(const QByteArray& png) {
+    if (png.size() < 33 || !png.startsWith("\x89PNG\r\n\x1a\n")) return std::nullopt;
+    PageImage page;
+    bool header_ok = false;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qsizetype(be32(png.constData() + at));
+        if (length < 0 || at + 12 + length > png.size()) return std::nullopt;
+        const QByteArray type = png.mid(at + 4, 4);
+        const char* data = png.constData() + at + 8;
+        if (type == "IHDR") {
+            if (length != 13) return std::nullopt;
+            page.width = int(be32(data));
+            page.height = int(be32(data + 4));
+            header_ok = data[8] == 8 && data[9] == 2 && data[10] == 0 && data[11] == 0 && data[12] == 0;
+        } else if (type == "IDAT") {
+            page.flate.append(data, length);
+        } else if (type == "IEND") {
+            break;
+        }
+        at += 12 + length;
+    }
+    if (!header_ok || page.width <= 0 || page.height <= 0 || page.flate.isEmpty()) return std::nullopt;
+    return page;
+}
+
+PageImage decoded_rgb_data(const QByteArray& png) {
+    QImage image;
+    if (!image.loadFromData(png)) throw PdfError("PDF page picture could not be read");
+    if (image.hasAlphaChannel()) {
+        QImage flat(image.size(), QImage::Format_RGB888);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = flat;
+    } else {
+        image = image.convertToFormat(QImage::Format_RGB888);
+    }
+    const qsizetype row = 1 + qsizetype(image.width()) * 3;
+    QByteArray rows(row * image.height(), '\0');  // filter byte 0: the row as it is
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(rows.data() + row * y + 1, image.constScanLine(y), std::size_t(row - 1));
+    return {image.width(), image.height(), qCompress(rows, 6).mid(4)};  // qCompress puts the size first
+}
+
+QByteArray pdf_number(double value) {
+    QByteArray text = QByteArray::number(value, 'f', 4);
+    while (text.endsWith('0')) text.chop(1);
+    if (text.endsWith('.')) text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+QByteArray pdf_from_png_pages(const QList<QByteArray>& pages, double dpi) {
+    if (pages.isEmpty()) throw PdfError("PDF needs at least one page");
+    QByteArray out("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    std::vector<qsizetype> offsets;  // of objects 1, 2, …
+    const auto begin_object = [&] {
+        offsets.push_back(out.size());
+        out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n";
+    };
+    const qsizetype count = pages.size();
+    begin_object();  // 1: catalogue
+    out += "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    begin_object();  // 2: page tree; page i has objects 3 + 3i (page), 4 + 3i (contents), 5 + 3i (picture)
+    out += "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [";
+    for (qsizetype i = 0; i < count; ++i) out += " " + QByteArray::number(3 + 3 * i) + " 0 R";
+    out += " ] >>\nendobj\n";
+    for (qsizetype i = 0; i < count; ++i) {
+        std::optional<PageImage> picture = png_rgb_data(pages[i]);
+        if (!picture) picture = decoded_rgb_data(pages[i]);
+        const QByteArray w = pdf_number(picture->width * 72.0 / dpi);
+        const QByteArray h = pdf_number(picture->height * 72.0 / dpi);
+        const QByteArray contents = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
+        begin_object();
+        out += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 " +
+               QByteArray::number(5 + 3 * i) + " 0 R >> >> /Contents " + QByteArray::number(4 + 3 * i) +
+               " 0 R >>\nendobj\n";
+        begin_object();
+        out += "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents + "endstream\nendobj\n";
+        begin_object();
+        const QByteArray columns = QByteArray::number(picture->width);
+        out += "<< /Type /XObject /Subtype /Image /Width " + columns + " /Height " + QByteArray::number(picture->height) +
+               " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 "
+               "/Colors 3 /BitsPerComponent 8 /Columns " + columns + " >> /Length " +
+               QByteArray::number(picture->flate.size()) + " >>\nstream\n";
+        out += picture->flate;
+        out += "\nendstream\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
 }
 
 }  // namespace varnolek::exporting

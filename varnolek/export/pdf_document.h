@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -28,6 +29,13 @@ enum class PdfFont { Helvetica, HelveticaBold, HelveticaBoldOblique };
 
 // Converts `text` to CP1254 bytes; every character CP1254 has no code for becomes "?".
 QByteArray to_cp1254(const QString& text);
+
+// A PDF of one page per picture, in order, each page the picture's size at `dpi` and showing it
+// over the whole page. Non-interlaced 8-bit RGB PNG data goes in as it is (its rows already are
+// Flate data with PNG predictors, which PDF reads directly); any other picture is decoded and
+// stored losslessly. Written directly rather than through libharu, which would hold every
+// picture uncompressed until the end and then compress them one by one.
+QByteArray pdf_from_png_pages(const QList<QByteArray>& pages, double dpi);
 
 class PdfDocument;
 

@@ -1,0 +1,70 @@
+// Label sheets for a large inventory: 5,000 items on the 70×35 mm layout ("24", 209 pages).
+#include "varnolek/services/label_service.h"
+
+#include <QGuiApplication>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using varnolek::services::LabelItem;
+using varnolek::services::LabelService;
+
+std::vector<LabelItem> inventory(int count) {
+    std::vector<LabelItem> items;
+    items.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        items.push_back({QStringLiteral("VRN2512%1").arg(i, 5, 10, QLatin1Char('0')),
+                         QStringLiteral("Tabanca 9mm Yavuz-16 Şğİ #%1").arg(i), QStringLiteral("Silah"),
+                         QStringLiteral("T%1").arg(100000 + i), true});
+    }
+    return items;
+}
+
+void report_pages(benchmark::State& state, qsizetype pages) {
+    state.counters["pages"] = double(pages);
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The pages are drawn on the global pool's threads; `single_thread` limits it to one.
+void BM_GenerateSheet(benchmark::State& state, const QString& barcode_type, bool single_thread) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    if (single_thread) pool->setMaxThreadCount(1);
+    const LabelService service;
+    const auto items = inventory(5000);
+    qsizetype pages = 0;
+    for (auto _ : state) {
+        const auto sheets = service.generate_sheet(QStringLiteral("24"), items, barcode_type);
+        pages = sheets.size();
+        benchmark::DoNotOptimize(sheets.constData());
+    }
+    report_pages(state, pages);
+    pool->setMaxThreadCount(threads);
+}
+
+void BM_GeneratePdf(benchmark::State& state, const QString& barcode_type) {
+    const LabelService service;
+    const auto items = inventory(5000);
+    for (auto _ : state) benchmark::DoNotOptimize(service.generate_pdf(QStringLiteral("24"), items, barcode_type));
+    report_pages(state, 209);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_GenerateSheet, code128, QStringLiteral("code128"), false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_GenerateSheet, qrcode, QStringLiteral("qrcode"), false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_GeneratePdf, code128, QStringLiteral("code128"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_GenerateSheet, code128_single_thread, QStringLiteral("code128"), true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // label text needs the font database
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

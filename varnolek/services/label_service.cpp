@@ -1,0 +1,350 @@
+#include "varnolek/services/label_service.h"
+
+#include "varnolek/export/pdf_document.h"
+#include "varnolek/services/refusal.h"
+#include "varnolek/utils/logger.h"
+
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <stdexcept>
+
+namespace varnolek::services {
+
+namespace {
+
+LabelTemplate layout(const char* key, const char* description, int cols, int rows, double width, double height,
+                     double top = 0.0, double left = 0.0, double gap_x = 0.0, double gap_y = 0.0) {
+    const int count = QString::fromLatin1(key).toInt();
+    return {QString::fromLatin1(key) + QStringLiteral(" Etiket"), QString::fromUtf8(description), count, cols, rows,
+            width, height, top, left, gap_x, gap_y};
+}
+
+// Every label of every layout lies on the page: the layouts whose label stock fills the page
+// height start nearer the top edge (and "8" has no row gap).
+std::vector<LabelTemplateTable::Entry> template_entries() {
+    return {
+        {QStringLiteral("1"), layout("1", "210×297mm — Tam sayfa", 1, 1, 210, 297)},
+        {QStringLiteral("2"), layout("2", "210×148mm — Büyük kargo", 1, 2, 210, 148, 0.5)},
+        {QStringLiteral("4"), layout("4", "105×148mm — A6 kargo", 2, 2, 105, 148, 0.5)},
+        {QStringLiteral("8"), layout("8", "105×74mm — Adres etiketi", 2, 4, 105, 74, 0.5, 0, 0, 0)},
+        {QStringLiteral("10"), layout("10", "99.1×57mm — Kargo/adres", 2, 5, 99.1, 57, 6.0, 5.9, 2, 0)},
+        {QStringLiteral("16"), layout("16", "105×37mm — Raf etiketi", 2, 8, 105, 37, 0.5)},
+        {QStringLiteral("21"), layout("21", "70×42.3mm — Ürün barkodu", 3, 7, 70, 42.3, 0.45)},
+        {QStringLiteral("24"), layout("24", "70×35mm — Standart barkod", 3, 8, 70, 35, 8.5)},
+        {QStringLiteral("33"), layout("33", "70×25.4mm — Küçük barkod", 3, 11, 70, 25.4, 10.7)},
+        {QStringLiteral("40"), layout("40", "52.5×29.7mm — Parça barkodu", 4, 10, 52.5, 29.7)},
+        {QStringLiteral("65"), layout("65", "38.1×21.2mm — Küçük parça", 5, 13, 38.1, 21.2, 10.7, 4.7, 2.5)},
+    };
+}
+
+int floor_div(int a, int b) {
+    const int q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+int floor_mod(int a, int b) { return a - floor_div(a, b) * b; }
+
+QString error_text(const std::exception& error) {
+    if (const auto* refusal = dynamic_cast<const Refusal*>(&error)) return refusal->message();
+    return QString::fromUtf8(error.what());
+}
+
+// The labels of one page: items [first, first + count) from slot `first_slot` on.
+struct PagePlan {
+    int first_item = 0;
+    int count = 0;
+    int first_slot = 0;
+};
+
+struct RenderedPage {
+    QByteArray png;
+    std::exception_ptr error;
+};
+
+constexpr int DOTS_PER_METER = 11811;  // 300 dpi
+
+quint32 crc32(const QByteArray& bytes) {
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char byte : bytes) c = table[(c ^ uchar(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void put_be32(QByteArray& out, quint32 v) {
+    out += char(v >> 24);
+    out += char(v >> 16);
+    out += char(v >> 8);
+    out += char(v);
+}
+
+void put_chunk(QByteArray& png, const char* type, const QByteArray& data) {
+    put_be32(png, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    png += body;
+    put_be32(png, crc32(body));
+}
+
+// Pages are PNG files of 8-bit RGB rows, each row filtered against the one above ("Up"): the
+// label stock's white and the barcodes' upright bars then leave little but zeros, which compress
+// many times faster than the general encoder manages.
+QByteArray encode_page(const QImage& page, QByteArray& rows) {
+    const int width = page.width();
+    const int height = page.height();
+    const qsizetype row = 1 + qsizetype(width) * 3;
+    rows.resize(row * height);
+    for (int y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<uchar*>(rows.data()) + row * y;
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        if (y == 0) {
+            *out++ = 0;
+            for (int x = 0; x < width; ++x) {
+                *out++ = uchar(qRed(line[x]));
+                *out++ = uchar(qGreen(line[x]));
+                *out++ = uchar(qBlue(line[x]));
+            }
+            continue;
+        }
+        const auto* above = reinterpret_cast<const QRgb*>(page.constScanLine(y - 1));
+        *out++ = 2;
+        for (int x = 0; x < width; ++x) {
+            *out++ = uchar(qRed(line[x]) - qRed(above[x]));
+            *out++ = uchar(qGreen(line[x]) - qGreen(above[x]));
+            *out++ = uchar(qBlue(line[x]) - qBlue(above[x]));
+        }
+    }
+    QByteArray header;
+    put_be32(header, quint32(width));
+    put_be32(header, quint32(height));
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, adaptive filters, no interlace
+    QByteArray density;
+    put_be32(density, DOTS_PER_METER);
+    put_be32(density, DOTS_PER_METER);
+    density += char(1);  // per metre
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "pHYs", density);
+    put_chunk(png, "IDAT", qCompress(rows, 3).mid(4));  // qCompress puts the length first
+    put_chunk(png, "IEND", {});
+    return png;
+}
+
+// Each worker draws a run of neighbouring pages on one canvas and one row buffer (26 MB and more
+// each); at most this many run at once.
+constexpr int MAX_PAGE_WORKERS = 8;
+
+}  // namespace
+
+const LabelTemplateTable LABEL_TEMPLATES(template_entries());
+
+const LabelTemplate* LabelTemplateTable::find(const QString& key) const {
+    for (const auto& [k, t] : entries_)
+        if (k == key) return &t;
+    return nullptr;
+}
+
+const LabelTemplate& LabelTemplateTable::at(const QString& key) const {
+    if (const LabelTemplate* t = find(key)) return *t;
+    throw std::out_of_range("no label template " + key.toStdString());
+}
+
+QStringList LabelTemplateTable::keys() const {
+    QStringList list;
+    for (const auto& entry : entries_) list << entry.first;
+    return list;
+}
+
+LabelService::LabelService() {
+    // Fonts are registered once, here on the GUI thread, before any page is drawn on a worker.
+    (void)label_font_family();
+}
+
+QImage LabelService::_render_label(const LabelItem& item, int width, int height, const QString& barcode_type) const {
+    if (width <= 0 || height <= 0)
+        throw Refusal(QStringLiteral("Etiket oluşturulamadı: label size must be positive, got %1 x %2").arg(width).arg(height));
+    QImage canvas(width, height, QImage::Format_RGB32);
+    if (canvas.isNull())
+        throw Refusal(QStringLiteral("Etiket oluşturulamadı: a label of %1 x %2 pixels could not be created").arg(width).arg(height));
+    canvas.fill(Qt::white);
+
+    const bool is_tiny = height < mm_to_px(25);
+    const bool is_small = height < mm_to_px(35);
+    int title_size = 0;
+    int detail_size = 0;
+    if (is_tiny) {
+        title_size = std::max(8, height / 10);
+        detail_size = std::max(6, height / 14);
+    } else if (is_small) {
+        title_size = std::max(10, height / 8);
+        detail_size = std::max(8, height / 12);
+    } else {
+        title_size = std::max(14, height / 8);
+        detail_size = std::max(10, height / 12);
+    }
+    QFont title_font = fallback_label_font();
+    QFont detail_font = title_font;
+    if (label_font_family()) {
+        title_font = label_font(title_size);
+        detail_font = label_font(detail_size);
+    } else {
+        title_size = detail_size = title_font.pixelSize();
+    }
+
+    QPainter painter(&canvas);
+    const int pad = std::max(4, width / 50);
+    int y = pad;
+    const auto line = [&](const QString& text, const QFont& font, const QColor& color) {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(pad, y + QFontMetrics(font).ascent(), text);
+    };
+    const QColor detail_color(0x55, 0x55, 0x55);
+    if (!item.title.isEmpty()) {
+        line(item.title, title_font, Qt::black);
+        y += title_size + 2;
+    }
+    if (!item.subtitle.isEmpty() && !is_tiny) {
+        line(item.subtitle, detail_font, detail_color);
+        y += detail_size + 2;
+    }
+    if (!item.serial.isEmpty() && !is_tiny) {
+        line(QStringLiteral("S/N: ") + item.serial, detail_font, detail_color);
+        y += detail_size + 2;
+    }
+
+    const int area_h = height - y - pad;
+    const int area_w = width - 2 * pad;
+    if (area_h > mm_to_px(5) && area_w > mm_to_px(10)) {
+        try {
+            QImage picture;
+            if (barcode_type == BARCODE_TYPE_QRCODE) {
+                picture = _barcode_service.qrcode_image(item.barcode, std::min(area_w, area_h));
+            } else {
+                picture = _barcode_service.code128_image(item.barcode, item.show_barcode_text);
+            }
+            const double scale =
+                std::min({double(area_w) / picture.width(), double(area_h) / picture.height(), 1.0});
+            const int new_w = int(picture.width() * scale);
+            const int new_h = int(picture.height() * scale);
+            if (new_w <= 0 || new_h <= 0)
+                throw std::invalid_argument(fmt::format("the barcode shrinks to {} x {} pixels", new_w, new_h));
+            if (new_w != picture.width() || new_h != picture.height())
+                picture = picture.scaled(new_w, new_h, Qt::IgnoreAspectRatio,
+                                         picture.depth() == 1 ? Qt::FastTransformation : Qt::SmoothTransformation);
+            painter.drawImage(pad + (area_w - new_w) / 2, y, picture);
+        } catch (const std::exception& e) {
+            LOG_WARNING(QStringLiteral("Barcode render failed for ") + item.barcode + QStringLiteral(": ") + error_text(e));
+            line(item.barcode, detail_font, Qt::black);
+        }
+    }
+
+    painter.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(0, 0, width - 1, height - 1);
+    painter.end();
+    return canvas;
+}
+
+QList<QByteArray> LabelService::generate_sheet(const QString& template_key, const std::vector<LabelItem>& items,
+                                               const QString& barcode_type, int start_position) const {
+    const LabelTemplate* tpl = LABEL_TEMPLATES.find(template_key);
+    if (tpl == nullptr) throw Refusal(QStringLiteral("Bilinmeyen etiket şablonu: ") + template_key);
+
+    const int per_sheet = tpl->labels_per_sheet;
+    const int n = int(items.size());
+    std::vector<PagePlan> plans;
+    for (int index = 0; index < n;) {
+        const int first_slot = plans.empty() ? start_position - 1 : 0;
+        const int count = std::clamp(per_sheet - first_slot, 0, n - index);
+        plans.push_back({index, count, first_slot});
+        index += count;
+    }
+
+    const int width = tpl->label_width_px();
+    const int height = tpl->label_height_px();
+    const int left = mm_to_px(tpl->margin_left_mm);
+    const int top = mm_to_px(tpl->margin_top_mm);
+    const int step_x = width + mm_to_px(tpl->gap_x_mm);
+    const int step_y = height + mm_to_px(tpl->gap_y_mm);
+    const int cols = tpl->cols;
+    // Pages are independent, so runs of them are drawn side by side; the first failure in page
+    // order is the one a page-by-page run would have met, and each run stops at its first.
+    const auto render_run = [&](const std::pair<std::size_t, std::size_t>& run) {
+        std::vector<RenderedPage> results;
+        QImage page(A4_WIDTH_PX, A4_HEIGHT_PX, QImage::Format_RGB32);
+        QByteArray rows;
+        for (std::size_t p = run.first; p < run.second; ++p) {
+            const PagePlan& plan = plans[p];
+            RenderedPage result;
+            try {
+                if (page.isNull()) throw std::runtime_error("the page canvas could not be created");
+                page.fill(Qt::white);
+                QPainter painter(&page);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                for (int i = 0; i < plan.count; ++i) {
+                    const int slot = plan.first_slot + i;
+                    const int x = left + floor_mod(slot, cols) * step_x;
+                    const int y = top + floor_div(slot, cols) * step_y;
+                    painter.drawImage(x, y, _render_label(items[std::size_t(plan.first_item + i)], width, height, barcode_type));
+                }
+                painter.end();
+                result.png = encode_page(page, rows);
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            const bool failed = bool(result.error);
+            results.push_back(std::move(result));
+            if (failed) break;
+        }
+        return results;
+    };
+
+    const int workers = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, MAX_PAGE_WORKERS);
+    const std::size_t run_count = std::min(plans.size(), std::size_t(workers));
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t r = 0; r < run_count; ++r)
+        runs.emplace_back(plans.size() * r / run_count, plans.size() * (r + 1) / run_count);
+    std::vector<std::vector<RenderedPage>> rendered;
+    if (runs.size() == 1) {
+        rendered.push_back(render_run(runs.front()));
+    } else {
+        rendered = QtConcurrent::blockingMapped<std::vector<std::vector<RenderedPage>>>(runs, render_run);
+    }
+
+    QList<QByteArray> pages;
+    pages.reserve(qsizetype(plans.size()));
+    for (const auto& run : rendered)
+        for (const RenderedPage& page : run) {
+            if (page.error) std::rethrow_exception(page.error);
+            pages.push_back(page.png);
+        }
+    return pages;
+}
+
+QByteArray LabelService::generate_pdf(const QString& template_key, const std::vector<LabelItem>& items,
+                                      const QString& barcode_type, int start_position) const {
+    const QList<QByteArray> pages = generate_sheet(template_key, items, barcode_type, start_position);
+    if (pages.isEmpty()) throw Refusal(QStringLiteral("Etiket oluşturulamadı — öğe yok."));
+    // The pages' own compressed rows become the PDF's pictures, unchanged.
+    return exporting::pdf_from_png_pages(pages, DPI);
+}
+
+}  // namespace varnolek::services
