@@ -114,6 +114,24 @@ protected:
     }
 };
 
+// Every face a splash screen paints, as "message|progress", without repeats in a row.
+class SplashRecorder : public QObject {
+public:
+    SplashRecorder() { qApp->installEventFilter(this); }
+    ~SplashRecorder() override { qApp->removeEventFilter(this); }
+    QStringList faces;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            if (auto* splash = qobject_cast<ui::SplashScreen*>(watched)) {
+                const QString face = splash->message() + QLatin1Char('|') + QString::number(splash->progress());
+                if (faces.isEmpty() || faces.last() != face) faces << face;
+            }
+        return false;
+    }
+};
+
 QLineEdit* field(QWidget* root, const char* member) { return testing::find_member<QLineEdit>(root, member); }
 
 // Fills every page of the wizard with these entries and presses "Tamamla".
@@ -242,6 +260,23 @@ TEST_F(StartupTest, AFinishedWizardSeedsExactlyTheDefaultsAndLeadsToTheLoginAndT
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(last_run_messages().mid(6), (QStringList{QStringLiteral("Database tables created/verified"),
                                                        QStringLiteral("Login cancelled by user")}));
+}
+
+TEST_F(StartupTest, TheSplashWalksItsStepsAndAFinishedWizardBringsAFreshOne) {
+    SplashRecorder recorder;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        recorder.faces << QStringLiteral("(wizard)");
+        testing::when_shown<ui::LoginDialog>([](ui::LoginDialog* dialog) { dialog->reject(); });
+        finish_wizard(wizard, QStringLiteral("Tugay"), QStringLiteral("admin"), QStringLiteral("Gizli123"));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(recorder.faces, (QStringList{"Yükleniyor...|0", "Veritabanı başlatılıyor...|0",
+                                           "Veritabanı başlatılıyor...|20", "Tablolar oluşturuluyor...|20",
+                                           "Tablolar oluşturuluyor...|40", "Yapılandırma kontrol ediliyor...|40",
+                                           "Yapılandırma kontrol ediliyor...|60", "(wizard)", "Yükleniyor...|0",
+                                           "Giriş bekleniyor...|0", "Giriş bekleniyor...|80", "Hazır|80",
+                                           "Hazır|100"}));
+    EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
 }
 
 TEST_F(StartupTest, AFailedSeedingKeepsTheWizardOpenWithItsBoxAndStoresNothing) {
