@@ -87,6 +87,7 @@ public:
     // LIMIT with "?" for every value, `params` the values in order.
     template <class Row, class... Args>
     std::vector<Row> select(const QString& tail = QString(), const Args&... params);
+    // The first row of the same query (it adds the LIMIT itself, so `tail` holds none).
     template <class Row, class... Args>
     std::optional<Row> first(const QString& tail = QString(), const Args&... params);
     template <class Row, class... Args>
