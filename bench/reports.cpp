@@ -96,6 +96,7 @@ Armoury& armoury() {
     return a;
 }
 
+// Benchmarks call it before their timed loop, so that the seeding is never measured.
 template <class F>
 auto in_unit_of_work(F f) {
     return armoury().database->get_session([&](db::Session& s) {
@@ -105,6 +106,7 @@ auto in_unit_of_work(F f) {
 }
 
 void BM_HoldingsReport(benchmark::State& state) {
+    armoury();
     for (auto _ : state) {
         auto rows = in_unit_of_work([](ReportService& r) { return r.get_personnel_equipment_report(); });
         benchmark::DoNotOptimize(rows);
@@ -114,6 +116,7 @@ void BM_HoldingsReport(benchmark::State& state) {
 BENCHMARK(BM_HoldingsReport)->Unit(benchmark::kMillisecond);
 
 void BM_EquipmentStatusReport(benchmark::State& state) {
+    armoury();
     for (auto _ : state) {
         auto rows = in_unit_of_work([](ReportService& r) { return r.get_equipment_status_report(); });
         benchmark::DoNotOptimize(rows);
@@ -123,6 +126,7 @@ void BM_EquipmentStatusReport(benchmark::State& state) {
 BENCHMARK(BM_EquipmentStatusReport)->Unit(benchmark::kMillisecond);
 
 void BM_TransactionReportAll(benchmark::State& state) {
+    armoury();
     for (auto _ : state) {
         auto rows = in_unit_of_work([](ReportService& r) { return r.get_transaction_report(); });
         benchmark::DoNotOptimize(rows);
@@ -134,6 +138,7 @@ BENCHMARK(BM_TransactionReportAll)->Unit(benchmark::kMillisecond);
 void BM_TransactionReportOneWeek(benchmark::State& state) {
     const utils::LocalDateTime from(2024, 2, 1, 0, 0, 0, 0);
     const utils::LocalDateTime to(2024, 2, 7, 23, 59, 59, 999999);
+    armoury();
     for (auto _ : state) {
         auto rows = in_unit_of_work([&](ReportService& r) { return r.get_transaction_report(from, to); });
         benchmark::DoNotOptimize(rows);
@@ -143,6 +148,7 @@ void BM_TransactionReportOneWeek(benchmark::State& state) {
 BENCHMARK(BM_TransactionReportOneWeek)->Unit(benchmark::kMillisecond);
 
 void BM_InventorySummary(benchmark::State& state) {
+    armoury();
     for (auto _ : state) {
         auto summary = in_unit_of_work([](ReportService& r) { return r.get_inventory_summary(); });
         benchmark::DoNotOptimize(summary);
@@ -162,6 +168,7 @@ const std::vector<TransactionRecord>& transaction_rows() {
 
 void BM_ExcelEquipmentStatus20k(benchmark::State& state) {
     const ReportData data = status_rows();
+    armoury();
     for (auto _ : state) {
         auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_excel(report_types::EQUIPMENT_STATUS, data); });
         benchmark::DoNotOptimize(bytes);
@@ -171,6 +178,7 @@ BENCHMARK(BM_ExcelEquipmentStatus20k)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_PdfEquipmentStatus20k(benchmark::State& state) {
     const ReportData data = status_rows();
+    armoury();
     for (auto _ : state) {
         auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_pdf(report_types::EQUIPMENT_STATUS, data); });
         benchmark::DoNotOptimize(bytes);
@@ -180,6 +188,7 @@ BENCHMARK(BM_PdfEquipmentStatus20k)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_ExcelTransactions200k(benchmark::State& state) {
     const ReportData data = transaction_rows();
+    armoury();
     for (auto _ : state) {
         auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_excel(report_types::TRANSACTIONS, data); });
         benchmark::DoNotOptimize(bytes);
@@ -189,6 +198,7 @@ BENCHMARK(BM_ExcelTransactions200k)->Unit(benchmark::kMillisecond)->Iterations(1
 
 void BM_PdfTransactions200k(benchmark::State& state) {
     const ReportData data = transaction_rows();
+    armoury();
     for (auto _ : state) {
         auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_pdf(report_types::TRANSACTIONS, data); });
         benchmark::DoNotOptimize(bytes);
@@ -198,12 +208,4 @@ BENCHMARK(BM_PdfTransactions200k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-// The armoury is seeded before any clock runs.
-int main(int argc, char** argv) {
-    armoury();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -110,11 +110,11 @@ TEST(XlsxCellText, CutsLongTextsAtTheCellLimitCountingCharacters) {
 TEST(XlsxFormats, ReachTheStylesPart) {
     XlsxWorkbook book;
     XlsxSheet sheet = book.add_sheet("S");
-    const XlsxFormatSpec header{.bold = true, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true,
+    const XlsxCellStyle header{.bold = true, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true,
                                 .thin_border = true};
     XlsxFormat h = book.format(header);
     sheet.write_text(0, 0, "Başlık", h);
-    sheet.write_text(0, 1, "Başlık", book.format(header));  // the same spec, the same format
+    sheet.write_text(0, 1, "Başlık", book.format(header));  // the same style, the same format
     sheet.write_blank(1, 0, book.format({.thin_border = true}));
     sheet.write_text(2, 0, "Büyük", book.format({.bold = true, .font_size = 14}));
     sheet.set_column_width(0, 0, 25);

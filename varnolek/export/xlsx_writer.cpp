@@ -51,7 +51,7 @@ struct XlsxWorkbook::State {
     lxw_workbook* book = nullptr;
     bool closed = false;
     QByteArray bytes;
-    std::vector<std::pair<XlsxFormatSpec, lxw_format*>> formats;
+    std::vector<std::pair<XlsxCellStyle, lxw_format*>> formats;
     std::vector<QByteArray> images;  // kept alive until the workbook is closed
 };
 
@@ -90,26 +90,26 @@ XlsxSheet XlsxWorkbook::add_sheet(const QString& name) {
     return XlsxSheet(this, ws);
 }
 
-XlsxFormat XlsxWorkbook::format(const XlsxFormatSpec& spec) {
+XlsxFormat XlsxWorkbook::format(const XlsxCellStyle& style) {
     for (const auto& [known, f] : state_->formats) {
-        if (known == spec) return XlsxFormat(f);
+        if (known == style) return XlsxFormat(f);
     }
     lxw_format* f = workbook_add_format(state_->book);
     if (!f) throw XlsxError(QStringLiteral("Excel biçimi oluşturulamadı."));
-    if (spec.bold) format_set_bold(f);
-    if (spec.font_size) format_set_font_size(f, *spec.font_size);
-    if (spec.font_color) format_set_font_color(f, *spec.font_color);
-    if (spec.solid_fill) {
+    if (style.bold) format_set_bold(f);
+    if (style.font_size) format_set_font_size(f, *style.font_size);
+    if (style.font_color) format_set_font_color(f, *style.font_color);
+    if (style.solid_fill) {
         format_set_pattern(f, LXW_PATTERN_SOLID);
-        format_set_fg_color(f, *spec.solid_fill);
-        format_set_bg_color(f, *spec.solid_fill);
+        format_set_fg_color(f, *style.solid_fill);
+        format_set_bg_color(f, *style.solid_fill);
     }
-    if (spec.centered) {
+    if (style.centered) {
         format_set_align(f, LXW_ALIGN_CENTER);
         format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
     }
-    if (spec.thin_border) format_set_border(f, LXW_BORDER_THIN);
-    state_->formats.emplace_back(spec, f);
+    if (style.thin_border) format_set_border(f, LXW_BORDER_THIN);
+    state_->formats.emplace_back(style, f);
     return XlsxFormat(f);
 }
 

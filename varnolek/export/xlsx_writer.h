@@ -25,7 +25,7 @@ private:
 };
 
 // How a cell looks. Colours are 0xRRGGBB; a member without a value keeps the workbook's default.
-struct XlsxFormatSpec {
+struct XlsxCellStyle {
     bool bold = false;
     std::optional<double> font_size{};
     std::optional<std::uint32_t> font_color{};
@@ -33,7 +33,7 @@ struct XlsxFormatSpec {
     bool centered = false;                    // horizontally and vertically
     bool thin_border = false;                 // a thin line on all four sides
 
-    bool operator==(const XlsxFormatSpec&) const = default;
+    bool operator==(const XlsxCellStyle&) const = default;
 };
 
 // A format registered with one workbook; valid while that workbook lives. A default-built one is "no format".
@@ -99,8 +99,8 @@ public:
 
     // Sheet names follow the spreadsheet's rules (at most 31 characters, none of []:*?/\); XlsxError otherwise.
     XlsxSheet add_sheet(const QString& name);
-    // The same spec gives the same format.
-    XlsxFormat format(const XlsxFormatSpec& spec);
+    // The same style gives the same format.
+    XlsxFormat format(const XlsxCellStyle& style);
 
     // Finishes the workbook and returns the complete file. The workbook takes no more cells afterwards;
     // a second call returns the same bytes.

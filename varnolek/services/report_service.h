@@ -146,7 +146,7 @@ private:
     SQLite::Database& db() const;
 
     db::Session& session_;
-    const db::models::User* current_user_;
+    [[maybe_unused]] const db::models::User* current_user_;  // kept for the caller; no report reads it
 };
 
 }  // namespace varnolek::services
