@@ -233,4 +233,18 @@ TEST_F(ReportPdf, LettersOutsideTheTurkishCodePagePrintAsQuestionMarks) {
     EXPECT_TRUE(t.startsWith("İşlem Geçmişi — Şubat")) << t.toStdString();
 }
 
+TEST_F(ReportPdf, ALongTitleWrapsAtBlanksInsideThePage) {
+    QStringList words;
+    for (int i = 0; i < 24; ++i) words << QString("Kelime%1").arg(i);
+    const QString title = words.join(' ');
+    const QString path = file_of(report_types::INVENTORY_SUMMARY, varnolek::testing::sample_summary(), title);
+    const QStringList lines = text(path).split('\n', Qt::SkipEmptyParts);
+    QStringList title_lines;
+    for (const QString& line : lines) {
+        if (line.contains("Kelime")) title_lines << line.simplified();
+    }
+    ASSERT_GE(title_lines.size(), 2) << "a title wider than the page takes more lines";
+    EXPECT_EQ(title_lines.join(' '), title) << "every word, in order, none cut";
+}
+
 }  // namespace
