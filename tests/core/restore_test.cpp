@@ -23,6 +23,7 @@ using testing::read_zip;
 using testing::sha256_hex;
 using testing::write_file;
 using testing::write_zip;
+using testing::write_zip_declaring;
 
 class RestoreTest : public testing::DatabaseTest {
 protected:
@@ -283,6 +284,21 @@ TEST_F(RestoreTest, AFailedReplacePutsTheJournalBack) {
     EXPECT_EQ(read_file(live() + QStringLiteral("-wal")), "journal of the current database");
     EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
     EXPECT_TRUE(logs.contains(QStringLiteral("Restore failed: ")));
+}
+
+TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeExtraction) {
+    database.add_user(QStringLiteral("canlı"));
+    const auto members = read_zip(service.create_backup());
+    const QString archive = QDir(service.get_backup_dir()).filePath(QStringLiteral("varnolek_backup_huge.zip"));
+    // A photo entry that claims a petabyte: no disk here has that much free.
+    write_zip_declaring(archive, {members[0], {QStringLiteral("photos/big.jpg"), "tiny"}, members[1]}, 1, 1ULL << 50);
+    database.engine().close_all();
+    const QByteArray before = read_file(live());
+    const QStringList folder_before = data_folder();
+
+    EXPECT_EQ(restore_error(archive, false), QStringLiteral("Geri yükleme için yeterli disk alanı yok."));
+    EXPECT_EQ(read_file(live()), before);
+    EXPECT_EQ(data_folder(), folder_before);
 }
 
 TEST_F(RestoreTest, AMissingArchiveChangesNothing) {

@@ -1,6 +1,7 @@
 #include "tests/core/zip_files.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,6 +23,71 @@ void write_zip(const QString& path, const std::vector<ZipMember>& members) {
         if (m.symlink) zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
     }
     if (zip_close(za) != 0) throw std::runtime_error(zip_strerror(za));
+}
+
+void write_zip_declaring(const QString& path, const std::vector<ZipMember>& members, std::size_t inflated,
+                         std::uint64_t declared_size) {
+    QByteArray out, directory;
+    auto put16 = [](QByteArray& b, std::uint32_t v) { b.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    auto put32 = [&](QByteArray& b, std::uint32_t v) { put16(b, v & 0xffff); put16(b, v >> 16); };
+    auto put64 = [&](QByteArray& b, std::uint64_t v) { put32(b, std::uint32_t(v)); put32(b, std::uint32_t(v >> 32)); };
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ZipMember& m = members[i];
+        const QByteArray name = m.name.toUtf8();
+        const auto crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.constData()), uInt(m.data.size())));
+        const bool big = i == inflated;
+        QByteArray extra;
+        if (big) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put64(extra, declared_size);
+            put64(extra, std::uint64_t(m.data.size()));
+        }
+        const std::uint32_t size32 = big ? 0xffffffffu : std::uint32_t(m.data.size());
+        const auto offset = std::uint32_t(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 45);
+        put16(out, 0x0800);
+        put16(out, 0);  // stored
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, crc);
+        put32(out, size32);
+        put32(out, size32);
+        put16(out, std::uint32_t(name.size()));
+        put16(out, std::uint32_t(extra.size()));
+        out.append(name).append(extra).append(m.data);
+
+        put32(directory, 0x02014b50);
+        put16(directory, 45);
+        put16(directory, 45);
+        put16(directory, 0x0800);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0x21);
+        put32(directory, crc);
+        put32(directory, size32);
+        put32(directory, size32);
+        put16(directory, std::uint32_t(name.size()));
+        put16(directory, std::uint32_t(extra.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
+        directory.append(name).append(extra);
+    }
+    const auto directory_offset = std::uint32_t(out.size());
+    out.append(directory);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, std::uint32_t(members.size()));
+    put16(out, std::uint32_t(members.size()));
+    put32(out, std::uint32_t(directory.size()));
+    put32(out, directory_offset);
+    put16(out, 0);
+    write_file(path, out);
 }
 
 std::vector<ZipMember> read_zip(const QString& path) {

@@ -18,6 +18,11 @@ struct ZipMember {
 // Writes `members` in order into a new archive at `path` (deflate).
 void write_zip(const QString& path, const std::vector<ZipMember>& members);
 
+// Writes `members` stored (no compression), byte by byte without libzip. The member at `inflated`
+// claims `declared_size` uncompressed bytes through a ZIP64 field while holding its real data.
+void write_zip_declaring(const QString& path, const std::vector<ZipMember>& members, std::size_t inflated,
+                         std::uint64_t declared_size);
+
 // Every member of the archive in directory order, with its uncompressed content.
 std::vector<ZipMember> read_zip(const QString& path);
 
