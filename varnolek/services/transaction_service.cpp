@@ -2,6 +2,15 @@
 
 #include <QStringList>
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace varnolek::services {
 
 namespace models = db::models;
@@ -211,32 +220,52 @@ std::vector<TransactionRow> TransactionService::bulk_checkin(const std::vector<s
 
 TransactionStatistics TransactionService::get_statistics(const std::optional<utils::LocalDateTime>& start_date,
                                                          const std::optional<utils::LocalDateTime>& end_date) {
+    // One pass over the table gives both the counts in the bounds and the latest transaction of
+    // every item: without an index over (item, time) any statement has to read every row, and the
+    // grouped or correlated forms read them in index order, one random page read per row.
+    // Time stamps compare as stored text, exactly as the database compares them.
+    const std::string from = start_date ? start_date->to_storage_string().toStdString() : std::string();
+    const std::string to = end_date ? end_date->to_storage_string().toStdString() : std::string();
+    struct Latest {
+        std::string timestamp;
+        std::int64_t id = 0;
+        bool out = false;
+    };
+    std::unordered_map<std::int64_t, Latest> latest;
+    latest.reserve(static_cast<std::size_t>(_session.count<models::Equipment>()));
     TransactionStatistics stats;
-    QStringList where;
-    std::vector<SqlValue> values;
-    if (start_date) {
-        where << QStringLiteral("timestamp >= ?");
-        values.emplace_back(*start_date);
+    // The raw interface: a SQLite::Column per value costs a shared-pointer copy, which adds up
+    // over every row of the table.
+    sqlite3_stmt* raw = nullptr;
+    const char* sql = "SELECT equipment_id, id, timestamp, type, personnel_id FROM transactions";
+    if (sqlite3_prepare_v2(_session.db().getHandle(), sql, -1, &raw, nullptr) != SQLITE_OK)
+        throw SQLite::Exception(_session.db().getHandle(), sqlite3_errcode(_session.db().getHandle()));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    const auto text = [raw](int column) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+        return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, column)));
+    };
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+        const std::string_view timestamp = text(2);
+        const std::string_view type = text(3);
+        const bool issue = type == models::TransactionType::CIKIS;
+        if ((!start_date || timestamp >= from) && (!end_date || timestamp <= to)) {
+            ++stats.total_transactions;
+            if (issue) ++stats.checkouts;
+            if (type == models::TransactionType::GIRIS) ++stats.checkins;
+        }
+        const std::int64_t id = sqlite3_column_int64(raw, 1);
+        auto [it, added] = latest.try_emplace(sqlite3_column_int64(raw, 0));
+        Latest& l = it->second;
+        if (added || timestamp > l.timestamp || (timestamp == l.timestamp && id > l.id)) {
+            l.timestamp.assign(timestamp);
+            l.id = id;
+            l.out = issue && sqlite3_column_type(raw, 4) != SQLITE_NULL;
+        }
     }
-    if (end_date) {
-        where << QStringLiteral("timestamp <= ?");
-        values.emplace_back(*end_date);
-    }
-    QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(type = 'CIKIS'), 0), COALESCE(SUM(type = 'GIRIS'), 0) "
-                                 "FROM transactions");
-    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    SQLite::Statement counts(_session.db(), sql.toStdString());
-    detail::bind_values(counts, values);
-    counts.executeStep();
-    stats.total_transactions = counts.getColumn(0).getInt64();
-    stats.checkouts = counts.getColumn(1).getInt64();
-    stats.checkins = counts.getColumn(2).getInt64();
-
-    SQLite::Statement out(_session.db(),
-                          (QStringLiteral("SELECT COUNT(*) FROM transactions t WHERE t.type = 'CIKIS' AND t.personnel_id IS NOT NULL AND ") + IS_LATEST)
-                              .toStdString());
-    out.executeStep();
-    stats.equipment_out = out.getColumn(0).getInt64();
+    if (step != SQLITE_DONE) throw SQLite::Exception(_session.db().getHandle(), step);
+    for (const auto& [equipment_id, l] : latest) stats.equipment_out += l.out ? 1 : 0;
     return stats;
 }
 
