@@ -1,6 +1,7 @@
 #include "varnolek/services/barcode_service.h"
 
 #include "tests/labels/decode.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/fixed_clock.h"
 #include "varnolek/services/refusal.h"
 
@@ -16,6 +17,8 @@
 using varnolek::services::BarcodeService;
 using varnolek::services::BatchLabelItem;
 using varnolek::services::Refusal;
+using varnolek::testing::LogCapture;
+using varnolek::utils::LogLevel;
 using varnolek::testing::decode;
 using varnolek::testing::png_header;
 using varnolek::testing::png_image;
@@ -110,12 +113,15 @@ TEST(Code128, TextCode128CannotCarryIsRefusedWithTheCauseAttached) {
         repeated(QStringLiteral("Ab1-"), 81),  // one past the longest
     };
     for (const QString& data : cases) {
+        LogCapture logs;
         try {
             service.generate_code128(data);
             ADD_FAILURE() << "accepted: " << data.toStdString();
         } catch (const Refusal& e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("Barkod oluşturulamadı: "))) << e.message().toStdString();
-            EXPECT_GT(e.message().size(), QStringLiteral("Barkod oluşturulamadı: ").size());
+            const QString cause = e.message().mid(QStringLiteral("Barkod oluşturulamadı: ").size());
+            EXPECT_FALSE(cause.isEmpty());
+            EXPECT_EQ(logs.messages(LogLevel::Error), QStringList{QStringLiteral("Barcode generation failed: ") + cause});
             EXPECT_THROW(std::rethrow_if_nested(e), std::invalid_argument);
         }
         EXPECT_THROW(service.code128_image(data), Refusal);
@@ -184,8 +190,11 @@ TEST(QrCode, TextTooLongOrAPictureWithoutPixelsIsRefused) {
         {QStringLiteral("VRN"), 200, -20},
     };
     for (const auto& c : cases) {
+        LogCapture logs;
         const QString message = refusal_of([&] { service.generate_qrcode(c.data, {.size = c.size, .border = c.border}); });
         EXPECT_TRUE(message.startsWith(QStringLiteral("QR kod oluşturulamadı: "))) << message.toStdString();
+        EXPECT_EQ(logs.messages(LogLevel::Error),
+                  QStringList{QStringLiteral("QR code generation failed: ") + message.mid(QStringLiteral("QR kod oluşturulamadı: ").size())});
     }
     // 2331 bytes still fit.
     EXPECT_EQ(service.qrcode_image(repeated(QStringLiteral("ab"), 2331), 800).width(), 800);
@@ -196,6 +205,7 @@ TEST(BarcodeOutput, PicturesAreSavedOnlyWithAFolderAndAFileName) {
     const QString folder = temp.filePath(QStringLiteral("a/b/barkodlar"));
     const BarcodeService with_folder(folder);
     EXPECT_TRUE(QFileInfo(folder).isDir());
+    LogCapture logs;
 
     const auto saved = with_folder.generate_code128(QStringLiteral("VRN1"), {.filename = QStringLiteral("VRN1")});
     ASSERT_TRUE(saved.path);
@@ -208,6 +218,9 @@ TEST(BarcodeOutput, PicturesAreSavedOnlyWithAFolderAndAFileName) {
     const auto qr = with_folder.generate_qrcode(QStringLiteral("Şişli"), {.filename = QStringLiteral("kare")});
     ASSERT_TRUE(qr.path);
     EXPECT_EQ(decode(QImage(*qr.path), BarcodeFormat::QRCode), QStringLiteral("Şişli"));
+    EXPECT_EQ(logs.messages(LogLevel::Debug),
+              (QStringList{QStringLiteral("Barcode saved: ") + *saved.path, QStringLiteral("Barcode saved: ") + *saved.path,
+                           QStringLiteral("QR code saved: ") + *qr.path}));
 
     // No file name, or an empty one: bytes, nothing written.
     for (const auto& name : {std::optional<QString>(), std::optional<QString>(QString())}) {
@@ -393,6 +406,15 @@ TEST(SingleLabel, FailuresCarryTheLabelPrefixBeforeTheBarcodeOnes) {
         EXPECT_TRUE(message.startsWith(c.prefix)) << message.toStdString();
         EXPECT_GT(message.size(), c.prefix.size());
     }
+    // A barcode's failure is logged by the barcode service, then by the label.
+    {
+        LogCapture logs;
+        const QString message = refusal_of([&] { service.generate_label(QStringLiteral("Ç1"), QStringLiteral("T")); });
+        const QString cause = message.mid(QStringLiteral("Etiket oluşturulamadı: Barkod oluşturulamadı: ").size());
+        EXPECT_EQ(logs.messages(LogLevel::Error),
+                  (QStringList{QStringLiteral("Barcode generation failed: ") + cause,
+                               QStringLiteral("Label generation failed: Barkod oluşturulamadı: ") + cause}));
+    }
     // One pixel more and the barcode fits; the service writes no file even with a folder.
     EXPECT_FALSE(service.generate_label(QStringLiteral("A1"), QStringLiteral("T"), {.subtitle = QStringLiteral("x"), .height = 76}).isEmpty());
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
@@ -443,7 +465,12 @@ TEST(LabelGrid, OneBadItemOrABadGridFailsTheWholeSheet) {
          QStringLiteral("Toplu etiket oluşturulamadı: Etiket oluşturulamadı: Barkod oluşturulamadı: ")},
     };
     for (const auto& c : cases) {
+        LogCapture logs;
         const QString message = refusal_of([&] { service.generate_batch_labels(c.items, c.options); });
         EXPECT_TRUE(message.startsWith(c.message_start)) << message.toStdString();
+        const QStringList errors = logs.messages(LogLevel::Error);
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.last(), QStringLiteral("Batch label generation failed: ") +
+                                     message.mid(QStringLiteral("Toplu etiket oluşturulamadı: ").size()));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "tests/labels/decode.h"
 #include "tests/labels/poppler.h"
+#include "tests/support/log_capture.h"
 #include "varnolek/services/refusal.h"
 
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace varnolek::services;
 using varnolek::testing::decode;
@@ -226,7 +228,12 @@ TEST_F(WithLabelFont, Code128IsShrunkToFitButNeverEnlarged) {
 
 TEST_F(WithLabelFont, ABarcodeThatCannotBeDrawnBecomesItsTextAndTheLabelStillComes) {
     const LabelItem item{QStringLiteral("ŞİŞ-01"), QStringLiteral("Dürbün")};
+    varnolek::testing::LogCapture logs;
     const QImage label = service._render_label(item, 826, 413, BARCODE_TYPE_CODE128);
+    const QStringList warnings = logs.messages(varnolek::utils::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Barcode render failed for ŞİŞ-01: Barkod oluşturulamadı: ")))
+        << warnings[0].toStdString();
     // The text stands at the top left of the barcode area, one detail line high.
     const QRect text = ink(label, QRect(1, 16 + 53, 824, 413 - 70));
     EXPECT_FALSE(text.isNull());
@@ -272,7 +279,9 @@ TEST_F(WithoutLabelFont, PagesFollowTheItemsAndTheStartPosition) {
         const char* key;
         int items, start, pages;
     } cases[] = {{"24", 24, 1, 1}, {"24", 25, 1, 2}, {"24", 5, 23, 2}, {"24", 1, 24, 1},
-                 {"24", 5, 30, 2}, {"24", 49, 30, 4}, {"1", 3, 1, 3},   {"24", 26, 0, 2}};
+                 {"24", 5, 30, 2}, {"24", 49, 30, 4}, {"1", 3, 1, 3},   {"24", 26, 0, 2},
+                 // So far before the first slot that every label lands above the first page.
+                 {"24", 3, std::numeric_limits<int>::min(), 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(service.generate_sheet(QString::fromLatin1(c.key), numbered_items(c.items), BARCODE_TYPE_CODE128, c.start).size(),
                   c.pages)

@@ -97,15 +97,16 @@ QString error_text(const std::exception_ptr& error) {
     }
 }
 
-// Runs `body`; any failure is logged with `log_prefix` and raised again as a Refusal with
-// `user_prefix`, the failure attached as its nested exception.
+// Runs `body`; any failure is logged with `log_prefix` (as from `function` at `line` of this
+// file) and raised again as a Refusal with `user_prefix`, the failure attached as its nested exception.
 template <typename Body>
-auto guarded(const char* log_prefix, const QString& user_prefix, Body&& body) -> decltype(body()) {
+auto guarded(const char* function, int line, const char* log_prefix, const QString& user_prefix, Body&& body)
+    -> decltype(body()) {
     try {
         return body();
     } catch (...) {
         const QString text = error_text(std::current_exception());
-        LOG_ERROR(QString::fromUtf8(log_prefix) + text);
+        utils::log_message(utils::LogLevel::Error, QString::fromUtf8(log_prefix) + text, __FILE__, function, line);
         std::throw_with_nested(Refusal(user_prefix + text));
     }
 }
@@ -317,23 +318,23 @@ BarcodeService::BarcodeService(std::optional<QString> output_dir) : _output_dir(
 }
 
 QImage BarcodeService::code128_image(const QString& data, bool show_text) const {
-    return guarded("Barcode generation failed: ", QStringLiteral("Barkod oluşturulamadı: "),
+    return guarded(__func__, __LINE__, "Barcode generation failed: ", QStringLiteral("Barkod oluşturulamadı: "),
                    [&] { return draw_code128(data, show_text); });
 }
 
 QImage BarcodeService::qrcode_image(const QString& data, int size, int border) const {
-    return guarded("QR code generation failed: ", QStringLiteral("QR kod oluşturulamadı: "),
+    return guarded(__func__, __LINE__, "QR code generation failed: ", QStringLiteral("QR kod oluşturulamadı: "),
                    [&] { return draw_qrcode(data, size, border); });
 }
 
 ImageOutput BarcodeService::generate_code128(const QString& data, const Code128Options& options) const {
-    return guarded("Barcode generation failed: ", QStringLiteral("Barkod oluşturulamadı: "), [&] {
+    return guarded(__func__, __LINE__, "Barcode generation failed: ", QStringLiteral("Barkod oluşturulamadı: "), [&] {
         return deliver(draw_code128(data, options.show_text), true, _output_dir, options.filename, "Barcode saved: ");
     });
 }
 
 ImageOutput BarcodeService::generate_qrcode(const QString& data, const QrOptions& options) const {
-    return guarded("QR code generation failed: ", QStringLiteral("QR kod oluşturulamadı: "), [&] {
+    return guarded(__func__, __LINE__, "QR code generation failed: ", QStringLiteral("QR kod oluşturulamadı: "), [&] {
         return deliver(draw_qrcode(data, options.size, options.border), false, _output_dir, options.filename,
                        "QR code saved: ");
     });
@@ -341,7 +342,7 @@ ImageOutput BarcodeService::generate_qrcode(const QString& data, const QrOptions
 
 QByteArray BarcodeService::generate_label(const QString& barcode_data, const QString& title,
                                           const LabelOptions& options) const {
-    return guarded("Label generation failed: ", QStringLiteral("Etiket oluşturulamadı: "), [&] {
+    return guarded(__func__, __LINE__, "Label generation failed: ", QStringLiteral("Etiket oluşturulamadı: "), [&] {
         const int width = options.width;
         const int height = options.height;
         QImage canvas = new_canvas(width, height);
@@ -393,7 +394,7 @@ QByteArray BarcodeService::generate_label(const QString& barcode_data, const QSt
 
 QByteArray BarcodeService::generate_batch_labels(const std::vector<BatchLabelItem>& items,
                                                  const BatchLabelOptions& options) const {
-    return guarded("Batch label generation failed: ", QStringLiteral("Toplu etiket oluşturulamadı: "), [&] {
+    return guarded(__func__, __LINE__, "Batch label generation failed: ", QStringLiteral("Toplu etiket oluşturulamadı: "), [&] {
         if (items.empty()) throw std::invalid_argument("No items provided");
         const int per_row = options.labels_per_row;
         if (per_row < 1) throw std::invalid_argument(fmt::format("labels per row must be at least 1, got {}", per_row));

@@ -4,10 +4,8 @@
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/logger.h"
 
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -47,12 +45,12 @@ std::vector<LabelTemplateTable::Entry> template_entries() {
     };
 }
 
-int floor_div(int a, int b) {
-    const int q = a / b;
+qint64 floor_div(qint64 a, qint64 b) {
+    const qint64 q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-int floor_mod(int a, int b) { return a - floor_div(a, b) * b; }
+qint64 floor_mod(qint64 a, qint64 b) { return a - floor_div(a, b) * b; }
 
 QString error_text(const std::exception& error) {
     if (const auto* refusal = dynamic_cast<const Refusal*>(&error)) return refusal->message();
@@ -63,7 +61,7 @@ QString error_text(const std::exception& error) {
 struct PagePlan {
     int first_item = 0;
     int count = 0;
-    int first_slot = 0;
+    qint64 first_slot = 0;  // below 0 for a start before the first slot
 };
 
 struct RenderedPage {
@@ -272,8 +270,8 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
     const int n = int(items.size());
     std::vector<PagePlan> plans;
     for (int index = 0; index < n;) {
-        const int first_slot = plans.empty() ? start_position - 1 : 0;
-        const int count = std::clamp(per_sheet - first_slot, 0, n - index);
+        const qint64 first_slot = plans.empty() ? qint64(start_position) - 1 : 0;
+        const int count = int(std::clamp<qint64>(per_sheet - first_slot, 0, n - index));
         plans.push_back({index, count, first_slot});
         index += count;
     }
@@ -300,10 +298,12 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
                 QPainter painter(&page);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 for (int i = 0; i < plan.count; ++i) {
-                    const int slot = plan.first_slot + i;
-                    const int x = left + floor_mod(slot, cols) * step_x;
-                    const int y = top + floor_div(slot, cols) * step_y;
-                    painter.drawImage(x, y, _render_label(items[std::size_t(plan.first_item + i)], width, height, barcode_type));
+                    const qint64 slot = plan.first_slot + i;
+                    const qint64 x = left + floor_mod(slot, cols) * step_x;
+                    const qint64 y = top + floor_div(slot, cols) * step_y;
+                    const QImage label = _render_label(items[std::size_t(plan.first_item + i)], width, height, barcode_type);
+                    // A label far above the page (a start well before the first slot) shows nothing.
+                    if (y + height > 0) painter.drawImage(int(x), int(y), label);
                 }
                 painter.end();
                 result.png = encode_page(page, rows);
