@@ -6,6 +6,37 @@
 
 namespace varnolek::db {
 
+namespace detail {
+
+InsertPlan build_insert_plan(const models::TableInfo& t, bool explicit_id) {
+    using models::Fill;
+    QStringList names, values, returning;
+    InsertPlan plan;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const auto& c = t.columns[i];
+        if (c.fill == Fill::AutoId) {
+            returning << c.sql_name();
+            if (!explicit_id) continue;
+        }
+        names << c.sql_name();
+        if (c.fill == Fill::DbClockInsert || c.fill == Fill::DbClockEveryWrite) {
+            values << QStringLiteral("CURRENT_TIMESTAMP");
+            returning << c.sql_name();
+            continue;
+        }
+        values << QStringLiteral("?");
+        plan.bound.push_back(i);
+    }
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(t.name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    if (!returning.isEmpty()) sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+    plan.sql = sql.toStdString();
+    plan.returns = !returning.isEmpty();
+    return plan;
+}
+
+}  // namespace detail
+
 Session::Session(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
 
 Session::~Session() {

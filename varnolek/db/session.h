@@ -186,6 +186,9 @@ Row read_row(SQLite::Statement& q, int first_column) {
 
 namespace detail {
 
+struct InsertPlan;
+InsertPlan build_insert_plan(const models::TableInfo& table, bool explicit_id);
+
 template <class Row>
 const std::string& select_prefix() {
     static const std::string sql = "SELECT " + column_list<Row>() + " FROM " + Row::table().name.toStdString();
@@ -210,46 +213,42 @@ struct ResetGuard {
 
 }  // namespace detail
 
+namespace detail {
+
+// The insert statement of a table, worked out once: the columns bound in order, the clock
+// columns filled by the statement itself, and what comes back from the database.
+struct InsertPlan {
+    std::string sql;
+    std::vector<std::size_t> bound;
+    bool returns = false;
+};
+
+template <class Row>
+const InsertPlan& insert_plan(bool explicit_id) {
+    static const InsertPlan plans[2] = {build_insert_plan(Row::table(), false), build_insert_plan(Row::table(), true)};
+    return plans[explicit_id ? 1 : 0];
+}
+
+}  // namespace detail
+
 template <class Row>
 std::int64_t Session::add(Row& row) {
     using models::Fill;
     const auto& t = Row::table();
     bool explicit_id = false;
     if constexpr (requires { row.id; }) explicit_id = row.id != 0;
-
-    QStringList names, values, returning;
-    std::vector<std::size_t> bound;
+    const auto& plan = detail::insert_plan<Row>(explicit_id);
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
-        const auto& c = t.columns[i];
-        switch (c.fill) {
-        case Fill::AutoId:
-            returning << c.sql_name();
-            if (!explicit_id) continue;
-            break;
-        case Fill::DbClockInsert:
-        case Fill::DbClockEveryWrite:
-            names << c.sql_name();
-            values << QStringLiteral("CURRENT_TIMESTAMP");
-            returning << c.sql_name();
-            continue;
-        case Fill::LocalNowInsert:
-        case Fill::LocalNowEveryWrite:
-        case Fill::EmptyObject: t.access[i].fill_default(row); break;
-        case Fill::None: break;
-        }
-        names << c.sql_name();
-        values << QStringLiteral("?");
-        bound.push_back(i);
+        const auto f = t.columns[i].fill;
+        if (f == Fill::LocalNowInsert || f == Fill::LocalNowEveryWrite || f == Fill::EmptyObject)
+            t.access[i].fill_default(row);
     }
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(t.name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
-    if (!returning.isEmpty()) sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
 
-    auto& q = prepare(sql.toStdString());
+    auto& q = prepare(plan.sql);
     detail::ResetGuard guard{q};
     int index = 1;
-    for (std::size_t i : bound) t.access[i].bind(q, index++, row);
-    if (returning.isEmpty()) {
+    for (std::size_t i : plan.bound) t.access[i].bind(q, index++, row);
+    if (!plan.returns) {
         q.exec();
         return db().getLastInsertRowid();
     }
