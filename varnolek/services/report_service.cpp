@@ -109,8 +109,8 @@ QString status_label(const QString& status) {
     return status;
 }
 
-ReportService::ReportService(db::Session& session, const db::models::User* current_user)
-    : session_(session), current_user_(current_user) {}
+ReportService::ReportService(db::Session& session, std::optional<db::models::User> current_user)
+    : session_(session), current_user_(std::move(current_user)) {}
 
 SQLite::Database& ReportService::db() const { return session_.db(); }
 

@@ -1,6 +1,7 @@
 // The armoury's four reports (holdings, equipment status, transactions, inventory summary) and their XLSX and PDF export.
 #pragma once
 
+#include "varnolek/db/models/user.h"
 #include "varnolek/utils/clock.h"
 
 #include <QByteArray>
@@ -18,10 +19,7 @@ class Database;
 
 namespace varnolek::db {
 class Session;
-namespace models {
-struct User;
 }
-}  // namespace varnolek::db
 
 namespace varnolek::services {
 
@@ -114,7 +112,7 @@ QString status_label(const QString& status);
 class ReportService {
 public:
     // `current_user` is kept for the page's sake; no report depends on who asks.
-    explicit ReportService(db::Session& session, const db::models::User* current_user = nullptr);
+    explicit ReportService(db::Session& session, std::optional<db::models::User> current_user = std::nullopt);
 
     // People holding items now, by surname then first name; 0 or no value means every person.
     std::vector<HoldingsRecord> get_personnel_equipment_report(std::optional<std::int64_t> personnel_id = std::nullopt,
@@ -146,7 +144,7 @@ private:
     SQLite::Database& db() const;
 
     db::Session& session_;
-    [[maybe_unused]] const db::models::User* current_user_;  // kept for the caller; no report reads it
+    std::optional<db::models::User> current_user_;  // kept like every service's; no report reads it
 };
 
 }  // namespace varnolek::services
