@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace varnolek::db {
 namespace {
 
@@ -108,6 +110,26 @@ TEST(Engine, ConnectionInUseAtCloseAllIsClosedWhenItComesBack) {
     });
     EXPECT_EQ(database.engine().in_use(), 0u);
     EXPECT_FALSE(QFile::exists(database.path() + QStringLiteral("-wal")));
+}
+
+TEST(Engine, PoolServesUnitsOfWorkOnSeveralThreads) {
+    TestDatabase database;
+    const auto work = [&](int thread) {
+        for (int i = 0; i < 50; ++i) {
+            database.session().get_session([&](Session& s) {
+                models::EquipmentCategory c;
+                c.name = QStringLiteral("K%1-%2").arg(thread).arg(i);
+                s.add(c);
+                s.count<models::EquipmentCategory>();
+            });
+        }
+    };
+    std::thread a(work, 1), b(work, 2);
+    work(3);
+    a.join();
+    b.join();
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_categories"), 150);
+    EXPECT_EQ(database.engine().in_use(), 0u);
 }
 
 TEST(Engine, KeyIsOneQuotedLiteral) {
