@@ -155,14 +155,16 @@ TEST_P(HostileArchive, IsRefusedBeforeAnythingIsWritten) {
     database.engine().close_all();
     const QByteArray before = read_file(live());
     const QStringList folder_before = data_folder();
-    const QString outside = QFileInfo(data_dir).absolutePath();
+    // Other programs on this machine may own these names: only a change made by the restore counts.
+    const QStringList targets = {QDir(QFileInfo(data_dir).absolutePath()).filePath(QStringLiteral("x")),
+                                 QStringLiteral("/abs"), QStringLiteral("/x")};
+    QList<bool> existed;
+    for (const QString& t : targets) existed.append(QFileInfo::exists(t));
 
     EXPECT_EQ(restore_error(archive), QStringLiteral("Yedek dosyası geçersiz: güvenli olmayan dosya adı."));
     EXPECT_EQ(read_file(live()), before);
     EXPECT_EQ(data_folder(), folder_before);  // no safety copy, no restore_temp, no photo
-    EXPECT_FALSE(QFileInfo::exists(QDir(outside).filePath(QStringLiteral("x"))));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/abs")));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/x")));
+    for (qsizetype i = 0; i < targets.size(); ++i) EXPECT_EQ(QFileInfo::exists(targets[i]), existed[i]) << targets[i].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
