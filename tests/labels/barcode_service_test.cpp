@@ -70,7 +70,7 @@ TEST_P(Code128Decodes, ThePictureReadsBackAsItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Code128Decodes,
-                         ::testing::Values(QStringLiteral("7"), QStringLiteral("0123456789"),
+                         ::testing::Values(QStringLiteral("7"), QStringLiteral("0123456789"), QStringLiteral("A\tB\x01-c"),
                                            QStringLiteral("VRN2512181"), QStringLiteral("AbCdEf-gHiJ ky"),
                                            PUNCTUATION, repeated(QStringLiteral("Ab1-"), 80),
                                            repeated(QStringLiteral("12"), 80)));
