@@ -378,3 +378,20 @@ TEST_F(WithoutLabelFont, ThePdfHoldsEveryPageLosslesslyAtA4Size) {
     // A one-page result is a one-page document.
     EXPECT_EQ(varnolek::testing::PdfFile(service.generate_pdf(QStringLiteral("1"), numbered_items(1))).page_sizes().size(), 1u);
 }
+
+TEST_F(WithoutLabelFont, BadBarcodesOnASheetAreWarnedAboutAndTheSheetStillComes) {
+    auto items = numbered_items(48);
+    items[3].barcode = QStringLiteral("ÇANTA-3");
+    items[40].barcode = QStringLiteral("ŞAPKA-40");
+    varnolek::testing::LogCapture logs;
+    const auto pages = service.generate_sheet(QStringLiteral("24"), items);
+    EXPECT_EQ(pages.size(), 2);
+    QStringList warnings = logs.messages(varnolek::utils::LogLevel::Warning);
+    warnings.sort();  // the pages are drawn side by side
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Barcode render failed for ÇANTA-3: Barkod oluşturulamadı: ")));
+    EXPECT_TRUE(warnings[1].startsWith(QStringLiteral("Barcode render failed for ŞAPKA-40: Barkod oluşturulamadı: ")));
+    const QImage first = png_image(pages[0]);
+    EXPECT_FALSE(decode(first, BarcodeFormat::Code128, QRect(0, 513, 826, 413)));  // its text stands in
+    EXPECT_EQ(decode(first, BarcodeFormat::Code128, QRect(826, 513, 826, 413)), QStringLiteral("ITEM4"));
+}
