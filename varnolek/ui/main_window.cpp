@@ -4,6 +4,7 @@
 #include "varnolek/core/backup.h"
 #include "varnolek/db/session.h"
 #include "varnolek/ui/pages/home_page.h"
+#include "varnolek/ui/pages/personnel_page.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
@@ -230,7 +231,7 @@ QWidget* MainWindow::_create_page(int index, const QString& title) {
             connect(home, &pages::HomePage::navigate_to_reports, this, [this] { _navigate_to(QStringLiteral("reports")); });
             return home;
         }
-        case 1: return _create_placeholder_page(title);  // PersonnelPage
+        case 1: return new pages::PersonnelPage(*_db_session, *_current_user);
         case 2: return _create_placeholder_page(title);  // EquipmentPage
         case 3: return _create_placeholder_page(title);  // TransactionPage
         case 4: return _create_placeholder_page(title);  // ReportPage

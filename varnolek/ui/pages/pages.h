@@ -6,3 +6,5 @@
 #pragma once
 
 #include "varnolek/ui/pages/home_page.h"
+#include "varnolek/ui/pages/personnel_page.h"
+#include "varnolek/ui/pages/user_management_page.h"

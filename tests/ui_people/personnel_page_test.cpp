@@ -1,0 +1,357 @@
+#include "varnolek/ui/pages/personnel_page.h"
+
+#include "tests/ui_people/people_fixture.h"
+#include "varnolek/ui/dialogs/personnel_dialog.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace varnolek::ui::pages {
+namespace {
+
+using namespace db::models;
+using dialogs::PersonnelDialog;
+using testing::column_texts;
+using testing::find_member;
+using testing::row_of;
+
+constexpr int NAME = 2;
+
+QTableWidget* table(const PersonnelPage& p) { return find_member<QTableWidget>(&p, "_table"); }
+QPushButton* button(const QWidget& w, const char* member) { return find_member<QPushButton>(&w, member); }
+QString stats(const PersonnelPage& p) { return find_member<QLabel>(&p, "_stats_label")->text(); }
+
+void select_name(const PersonnelPage& p, const QString& full_name) {
+    const int row = row_of(table(p), NAME, full_name);
+    ASSERT_GE(row, 0) << full_name.toStdString();
+    table(p)->selectRow(row);
+}
+
+QStringList sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
+class PersonnelPageTest : public testing::PeopleTest {
+protected:
+    Personnel ali = database.add_personnel("S1", "Ali", "Yılmaz", QStringLiteral("Yüzbaşı"));
+    Personnel veli = database.add_personnel("S2", "Veli", "Kaya");
+    Personnel eski = database.add_personnel("S3", "Eski", "Personel", QStringLiteral("   "), /*is_active=*/false);
+
+    std::optional<Personnel> stored(std::int64_t id) {
+        return database.session().get_session([&](db::Session& s) { return s.get<Personnel>(id); });
+    }
+};
+
+TEST_F(PersonnelPageTest, ListsEveryPersonWithTheCountsLine) {
+    auto birimli = database.add_personnel("S4", "Can", "Öz");
+    birimli.birim = QStringLiteral("");
+    birimli.telefon = QStringLiteral("0555 111 22 33");
+    database.session().get_session([&](db::Session& s) { s.update(birimli); });
+
+    PersonnelPage page(database.session(), admin);
+    QTableWidget* t = table(page);
+    EXPECT_EQ(testing::header_texts(t),
+              QStringList({"ID", "Sicil No", "Ad Soyad", "Rütbe", "Birim", "Telefon", "Durum"}));
+    EXPECT_TRUE(t->isColumnHidden(0));
+    EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(t->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(t->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(t->isSortingEnabled());
+    EXPECT_EQ(stats(page), "Toplam: 4 | Aktif: 3");
+    ASSERT_EQ(t->rowCount(), 4);
+
+    const int e = row_of(t, NAME, "Eski Personel");
+    EXPECT_EQ(t->item(e, 0)->text(), QString::number(eski.id));
+    EXPECT_EQ(t->item(e, 3)->text(), "   ");  // blanks are shown as they are
+    EXPECT_EQ(t->item(e, 6)->text(), "Pasif");
+    EXPECT_EQ(t->item(e, 6)->foreground().color(), QColor(Qt::red));
+    const int a = row_of(t, NAME, "Ali Yılmaz");
+    EXPECT_EQ(t->item(a, 6)->text(), "Aktif");
+    EXPECT_EQ(t->item(a, 6)->foreground().color(), QColor(Qt::darkGreen));
+    EXPECT_EQ(t->item(a, 1)->textAlignment(), Qt::AlignCenter);
+    const int c = row_of(t, NAME, "Can Öz");
+    EXPECT_EQ((QStringList{t->item(c, 3)->text(), t->item(c, 4)->text(), t->item(c, 5)->text()}),
+              QStringList({"-", "-", "0555 111 22 33"}));
+
+    for (const char* b : {"_view_btn", "_edit_btn", "_delete_btn"}) EXPECT_FALSE(button(page, b)->isEnabled()) << b;
+}
+
+TEST_F(PersonnelPageTest, EmptyRegisterShowsZeroTotals) {
+    database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM personnel"); });
+    PersonnelPage page(database.session(), admin);
+    EXPECT_EQ(table(page)->rowCount(), 0);
+    EXPECT_EQ(stats(page), "Toplam: 0 | Aktif: 0");
+}
+
+TEST_F(PersonnelPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
+    struct Case {
+        const char* role;
+        bool can_write;
+    };
+    for (const Case c : {Case{"admin", true}, Case{"operator", true}, Case{"reader", false}}) {
+        SCOPED_TRACE(c.role);
+        const User user = c.role == std::string("admin") ? admin : database.add_user(c.role, c.role);
+        PersonnelPage page(database.session(), user);
+        select_name(page, "Veli Kaya");
+        EXPECT_TRUE(button(page, "_view_btn")->isEnabled());
+        EXPECT_EQ(button(page, "_edit_btn")->isEnabled(), c.can_write);
+        EXPECT_EQ(button(page, "_delete_btn")->isEnabled(), c.can_write);
+        EXPECT_TRUE(button(page, "_add_btn")->isEnabled());
+        table(page)->clearSelection();
+        EXPECT_FALSE(button(page, "_view_btn")->isEnabled());
+        EXPECT_FALSE(button(page, "_edit_btn")->isEnabled());
+    }
+}
+
+struct SearchCase {
+    const char* name;
+    QString query;
+    QStringList expected;  // full names, in any order
+};
+
+class PersonnelSearch : public PersonnelPageTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(PersonnelSearch, MatchesAnyListedColumnAndCountsTheResult) {
+    database.add_personnel("T-100", "Çağrı", "İnce", QStringLiteral("Komiser"));
+    auto birimli = database.add_personnel("x_9", "Işıl", "Demir");
+    birimli.birim = QStringLiteral("Asayiş Şube");
+    database.session().get_session([&](db::Session& s) { s.update(birimli); });
+
+    PersonnelPage page(database.session(), admin);
+    testing::type_text(find_member<QLineEdit>(&page, "_search_input"), GetParam().query);
+    testing::click(button(page, "_search_btn"));
+    EXPECT_EQ(sorted(column_texts(table(page), NAME)), sorted(GetParam().expected));
+    EXPECT_EQ(stats(page), "Sonuç: " + QString::number(GetParam().expected.size()));
+    EXPECT_TRUE(table(page)->isSortingEnabled());
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+const QStringList EVERYONE{"Ali Yılmaz", "Veli Kaya", "Eski Personel", "Çağrı İnce", "Işıl Demir"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PersonnelSearch,
+    ::testing::Values(SearchCase{"BlanksListEveryone", "   ", EVERYONE},
+                      SearchCase{"PassiveIncluded", "eski", {"Eski Personel"}},
+                      SearchCase{"AsciiLettersFoldBothWays", "KAYA", {"Veli Kaya"}},
+                      SearchCase{"ServiceNumberInLowerCase", "t-1", {"Çağrı İnce"}},
+                      SearchCase{"RankMatches", "yüzbaşı", {"Ali Yılmaz"}},
+                      SearchCase{"UnitMatchesTrimmed", "  asayiş ", {"Işıl Demir"}},
+                      SearchCase{"SmallCedillaMissesTheCapital", "ç", {}},
+                      SearchCase{"CapitalCedillaFoundAsTyped", "Ç", {"Çağrı İnce"}},
+                      SearchCase{"DotlessINotFoundByCapitalI", "ISIL", {}},
+                      SearchCase{"SmallIDoesNotFindDottedCapital", "ince", {}},
+                      SearchCase{"FirstAndLastNameTogetherMatchNobody", "Ali Yılmaz", {}},
+                      SearchCase{"UnderscoreIsAWildcard", "_1", {"Ali Yılmaz", "Çağrı İnce"}},
+                      SearchCase{"PercentIsAWildcard", "a%a", {"Veli Kaya", "Işıl Demir"}},
+                      SearchCase{"NoMatch", "zzz", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PersonnelPageTest, EnterSearchesAndRefreshBringsBackTheTotalsKeepingTheSearchText) {
+    PersonnelPage page(database.session(), admin);
+    auto* search = find_member<QLineEdit>(&page, "_search_input");
+    testing::type_text(search, "veli");
+    testing::press_enter(search);
+    EXPECT_EQ(column_texts(table(page), NAME), QStringList({"Veli Kaya"}));
+    EXPECT_EQ(stats(page), "Sonuç: 1");
+
+    // Emptying the box changes nothing until the next search or reload.
+    search->clear();
+    EXPECT_EQ(table(page)->rowCount(), 1);
+    testing::type_text(search, "veli");
+    testing::click(button(page, "_refresh_btn"));
+    EXPECT_EQ(table(page)->rowCount(), 3);
+    EXPECT_EQ(stats(page), "Toplam: 3 | Aktif: 2");
+    EXPECT_EQ(search->text(), "veli");
+}
+
+TEST_F(PersonnelPageTest, AHeaderSortChosenByTheUserSurvivesAReload) {
+    PersonnelPage page(database.session(), admin);
+    QHeaderView* header = table(page)->horizontalHeader();
+    page.resize(900, 500);
+    page.show();
+    const QPoint name_header(header->sectionViewportPosition(NAME) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_header);
+    const QStringList first = column_texts(table(page), NAME);
+    ASSERT_TRUE(first == QStringList({"Ali Yılmaz", "Eski Personel", "Veli Kaya"}) ||
+                first == QStringList({"Veli Kaya", "Eski Personel", "Ali Yılmaz"}));
+    database.add_personnel("S9", "Bora", "Ak");
+    testing::click(button(page, "_refresh_btn"));
+    const QStringList after = column_texts(table(page), NAME);
+    EXPECT_EQ(after.size(), 4);
+    EXPECT_EQ(after.indexOf("Bora Ak") < after.indexOf("Eski Personel"), first.first() == "Ali Yılmaz");
+    EXPECT_EQ(header->sortIndicatorSection(), NAME);
+}
+
+TEST_F(PersonnelPageTest, AFailedLoadEmptiesTheTableKeepsTheCountsAndIsReported) {
+    PersonnelPage page(database.session(), admin);
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO kept"); });
+    testing::click(button(page, "_refresh_btn"));
+    EXPECT_EQ(table(page)->rowCount(), 0);
+    EXPECT_EQ(stats(page), "Toplam: 3 | Aktif: 2");
+    EXPECT_FALSE(table(page)->isSortingEnabled());
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
+    EXPECT_TRUE(prompts.last().text.startsWith("Personel listesi yüklenemedi:\n"));
+
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE kept RENAME TO personnel"); });
+    testing::click(button(page, "_refresh_btn"));
+    EXPECT_EQ(table(page)->rowCount(), 3);
+    EXPECT_TRUE(table(page)->isSortingEnabled());
+}
+
+TEST_F(PersonnelPageTest, AddingThroughTheDialogStoresThePersonAndReloadsWithoutABox) {
+    PersonnelPage page(database.session(), admin);
+    auto* search = find_member<QLineEdit>(&page, "_search_input");
+    testing::type_text(search, "veli");
+    testing::click(button(page, "_search_btn"));
+
+    testing::when_shown<PersonnelDialog>([](PersonnelDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Yeni Personel");
+        testing::type_text(find_member<QLineEdit>(d, "_sicil_input"), "k77");
+        testing::type_text(find_member<QLineEdit>(d, "_ad_input"), "Kemal");
+        testing::type_text(find_member<QLineEdit>(d, "_soyad_input"), "Tan");
+        testing::click(find_member<QPushButton>(d, "_save_btn"));
+    });
+    testing::click(button(page, "_add_btn"));
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(database.raw_text("SELECT ad FROM personnel WHERE sicil_no = 'K77'"), QString("Kemal"));
+    EXPECT_EQ(table(page)->rowCount(), 4);
+    EXPECT_EQ(stats(page), "Toplam: 4 | Aktif: 3");
+    EXPECT_EQ(search->text(), "veli");
+}
+
+TEST_F(PersonnelPageTest, CancellingTheAddOrEditDialogLeavesTheSearchResult) {
+    PersonnelPage page(database.session(), admin);
+    testing::type_text(find_member<QLineEdit>(&page, "_search_input"), "ali");
+    testing::click(button(page, "_search_btn"));
+    for (const char* b : {"_add_btn", "_edit_btn"}) {
+        select_name(page, "Ali Yılmaz");
+        testing::when_shown<PersonnelDialog>([](PersonnelDialog* d) { d->reject(); });
+        testing::click(button(page, b));
+        EXPECT_EQ(column_texts(table(page), NAME), QStringList({"Ali Yılmaz"})) << b;
+        EXPECT_EQ(stats(page), "Sonuç: 1") << b;
+    }
+}
+
+TEST_F(PersonnelPageTest, EditOpensTheSelectedPersonAndReloadsAfterTheSave) {
+    PersonnelPage page(database.session(), admin);
+    select_name(page, "Veli Kaya");
+    testing::when_shown<PersonnelDialog>([](PersonnelDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Personel Düzenle");
+        EXPECT_EQ(find_member<QLineEdit>(d, "_sicil_input")->text(), "S2");
+        testing::type_text(find_member<QLineEdit>(d, "_birim_input"), "Muhafız Bölüğü");
+        testing::click(find_member<QPushButton>(d, "_save_btn"));
+    });
+    testing::click(button(page, "_edit_btn"));
+    EXPECT_EQ(stored(veli.id)->birim, QString("Muhafız Bölüğü"));
+    const int row = row_of(table(page), NAME, "Veli Kaya");
+    EXPECT_EQ(table(page)->item(row, 4)->text(), "Muhafız Bölüğü");
+}
+
+TEST_F(PersonnelPageTest, DoubleClickViewsReadOnlyForEveryRoleAndNeverReloads) {
+    const User reader = database.add_user("okur", QString::fromLatin1(UserRole::READER));
+    PersonnelPage page(database.session(), reader);
+    page.resize(900, 500);
+    page.show();
+    database.add_personnel("S9", "Bora", "Ak");  // not shown until a reload
+
+    QTableWidget* t = table(page);
+    const int row = row_of(t, NAME, "Ali Yılmaz");
+    const QRect cell = t->visualItemRect(t->item(row, NAME));
+    bool shown = false;
+    testing::when_shown<PersonnelDialog>([&](PersonnelDialog* d) {
+        shown = true;
+        EXPECT_EQ(d->windowTitle(), "Personel Detayları");
+        EXPECT_EQ(find_member<QLineEdit>(d, "_rutbe_input")->text(), "Yüzbaşı");
+        EXPECT_TRUE(find_member<QLineEdit>(d, "_ad_input")->isReadOnly());
+        testing::click(find_member<QPushButton>(d, "_cancel_btn"));
+    });
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(t->rowCount(), 3);
+}
+
+TEST_F(PersonnelPageTest, DeleteAsksThenMakesThePersonPassiveWithAnAuditEntry) {
+    PersonnelPage page(database.session(), admin);
+    select_name(page, "Veli Kaya");
+    prompts.next_button(QMessageBox::No);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes(),
+              std::vector<QString>{"Personel Sil|Bu personeli silmek (pasif yapmak) istediğinizden emin misiniz?"});
+    EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+    EXPECT_TRUE(stored(veli.id)->is_active);
+
+    prompts.clear();
+    select_name(page, "Veli Kaya");
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    ASSERT_EQ(prompts.boxes().size(), 2u);
+    EXPECT_EQ(prompts.boxes()[1], "Başarılı|Personel pasif yapıldı.");
+    EXPECT_FALSE(stored(veli.id)->is_active);
+    const int row = row_of(table(page), NAME, "Veli Kaya");
+    EXPECT_EQ(table(page)->item(row, 6)->text(), "Pasif");
+    EXPECT_EQ(stats(page), "Toplam: 3 | Aktif: 1");
+    EXPECT_EQ(database.raw_text("SELECT details FROM audit_log WHERE action = 'DELETE'"),
+              QString("Personnel deactivated: S2"));
+
+    // A passive person made passive again gets one more entry.
+    select_name(page, "Veli Kaya");
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes().back(), "Başarılı|Personel pasif yapıldı.");
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM audit_log WHERE action = 'DELETE'"), 2);
+}
+
+TEST_F(PersonnelPageTest, AFailedDeactivationIsReportedAndLeavesThePersonActive) {
+    PersonnelPage page(database.session(), admin);
+    database.session().get_session([](db::Session& s) { s.db().exec("DROP TABLE audit_log"); });
+    select_name(page, "Ali Yılmaz");
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
+    EXPECT_TRUE(prompts.last().text.startsWith("Personel silinemedi:\n")) << prompts.last().text.toStdString();
+    EXPECT_TRUE(stored(ali.id)->is_active);
+    EXPECT_EQ(table(page)->rowCount(), 3);
+}
+
+TEST_F(PersonnelPageTest, AReaderIsRefusedByTheCodeNotOnlyByTheDisabledButtons) {
+    const User reader = database.add_user("okur", QString::fromLatin1(UserRole::READER));
+    PersonnelPage page(database.session(), reader);
+    select_name(page, "Ali Yılmaz");
+    button(page, "_delete_btn")->setEnabled(true);
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes().back(), "Uyarı|Bu işlem için yetkiniz yok.");
+    EXPECT_TRUE(stored(ali.id)->is_active);
+}
+
+TEST_F(PersonnelPageTest, APersonGoneSinceTheLoadIsReportedByTheDialogAndNothingReloads) {
+    PersonnelPage page(database.session(), admin);
+    database.session().get_session([&](db::Session& s) { s.remove(veli); });
+    select_name(page, "Veli Kaya");
+    testing::click(button(page, "_edit_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Hata|Personel bulunamadı."});
+    EXPECT_EQ(testing::visible_top_level<PersonnelDialog>(), nullptr);
+    EXPECT_EQ(table(page)->rowCount(), 3);
+}
+
+TEST_F(PersonnelPageTest, ActionsOnTheSelectedRowFollowTheSortedOrder) {
+    PersonnelPage page(database.session(), admin);
+    table(page)->sortByColumn(NAME, Qt::AscendingOrder);
+    select_name(page, "Eski Personel");
+    testing::when_shown<PersonnelDialog>([](PersonnelDialog* d) {
+        EXPECT_EQ(find_member<QLineEdit>(d, "_sicil_input")->text(), "S3");
+        d->reject();
+    });
+    testing::click(button(page, "_view_btn"));
+}
+
+}  // namespace
+}  // namespace varnolek::ui::pages

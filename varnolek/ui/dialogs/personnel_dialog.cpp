@@ -1,0 +1,267 @@
+#include "varnolek/ui/dialogs/personnel_dialog.h"
+
+#include "varnolek/db/session.h"
+#include "varnolek/services/personnel_service.h"
+#include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
+
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnolek::ui::dialogs {
+
+namespace {
+
+const QString NO_PHOTO_TEXT = QStringLiteral("Fotoğraf\nYok");
+
+std::optional<QString> optional_text(const QLineEdit* input) {
+    const QString text = input->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+PersonnelDialog::PersonnelDialog(db::DatabaseSession& db_session, const db::models::User& current_user,
+                                 std::optional<std::int64_t> personnel_id, bool readonly, QWidget* parent)
+    : QDialog(parent),
+      _db_session(&db_session),
+      _current_user(current_user),
+      _personnel_id(personnel_id && *personnel_id != 0 ? personnel_id : std::nullopt),
+      _readonly(readonly) {
+    _setup_dialog();
+    _create_widgets();
+    _create_layout();
+    _connect_signals();
+    if (_personnel_id) _load_personnel();
+}
+
+int PersonnelDialog::exec() {
+    if (_ended_before_shown) return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+void PersonnelDialog::_setup_dialog() {
+    QString title = QStringLiteral("Yeni Personel");
+    if (_personnel_id) title = _readonly ? QStringLiteral("Personel Detayları") : QStringLiteral("Personel Düzenle");
+    setWindowTitle(title);
+    setMinimumSize(500, 550);
+    setModal(true);
+}
+
+void PersonnelDialog::_create_widgets() {
+    _photo_label = tag_member(new QLabel(), "_photo_label");
+    _photo_label->setFixedSize(100, 120);
+    _photo_label->setAlignment(Qt::AlignCenter);
+    _photo_label->setStyleSheet(
+        QStringLiteral("border: 2px dashed #bdc3c7; border-radius: 4px; background: #f5f6fa;"));
+    _photo_label->setTextFormat(Qt::PlainText);
+    _photo_label->setText(NO_PHOTO_TEXT);
+
+    _photo_btn = tag_member(new QPushButton(QStringLiteral("Fotoğraf Seç")), "_photo_btn");
+    _photo_btn->setMinimumWidth(100);
+    _photo_clear_btn = tag_member(new QPushButton(QStringLiteral("Kaldır")), "_photo_clear_btn");
+    _photo_clear_btn->setMinimumWidth(60);
+    _photo_clear_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+
+    const auto input = [](const char* member, const QString& placeholder, int max_length) {
+        auto* edit = tag_member(new QLineEdit(), member);
+        edit->setPlaceholderText(placeholder);
+        edit->setMaxLength(max_length);
+        return edit;
+    };
+    _sicil_input = input("_sicil_input", QStringLiteral("Örn: A12345"), 50);
+    _ad_input = input("_ad_input", QStringLiteral("Personel adı"), 50);
+    _soyad_input = input("_soyad_input", QStringLiteral("Personel soyadı"), 50);
+    _rutbe_input = input("_rutbe_input", QStringLiteral("Örn: Yüzbaşı, Komiser, vb."), 50);
+    _birim_input = input("_birim_input", QStringLiteral("Görev yeri / birimi"), 100);
+    _telefon_input = input("_telefon_input", QStringLiteral("05XX XXX XX XX"), 20);
+    _email_input = input("_email_input", QStringLiteral("ornek@kurum.gov.tr"), 100);
+
+    // Parented here: in view mode it never joins the layout that would otherwise adopt it.
+    _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet"), this), "_save_btn");
+    _save_btn->setMinimumHeight(40);
+    _save_btn->setMinimumWidth(100);
+    _cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "_cancel_btn");
+    _cancel_btn->setMinimumHeight(40);
+    _cancel_btn->setMinimumWidth(100);
+    _cancel_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+
+    if (_readonly) {
+        for (QLineEdit* edit :
+             {_sicil_input, _ad_input, _soyad_input, _rutbe_input, _birim_input, _telefon_input, _email_input})
+            edit->setReadOnly(true);
+        _photo_btn->hide();
+        _photo_clear_btn->hide();
+        _save_btn->hide();
+        _cancel_btn->setText(QStringLiteral("Kapat"));
+    }
+}
+
+void PersonnelDialog::_create_layout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(15);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    auto* photo_group = new QGroupBox(QStringLiteral("Fotoğraf"));
+    auto* photo_layout = new QVBoxLayout(photo_group);
+    auto* photo_row = new QHBoxLayout();
+    photo_row->addWidget(_photo_label);
+    auto* photo_btn_layout = new QVBoxLayout();
+    photo_btn_layout->addWidget(_photo_btn);
+    photo_btn_layout->addWidget(_photo_clear_btn);
+    photo_btn_layout->addStretch();
+    photo_row->addLayout(photo_btn_layout);
+    photo_row->addStretch();
+    photo_layout->addLayout(photo_row);
+    layout->addWidget(photo_group);
+
+    auto* form_group = new QGroupBox(QStringLiteral("Personel Bilgileri"));
+    auto* form_layout = new QFormLayout(form_group);
+    form_layout->setSpacing(12);
+    form_layout->addRow(QStringLiteral("Sicil No *:"), _sicil_input);
+    form_layout->addRow(QStringLiteral("Ad *:"), _ad_input);
+    form_layout->addRow(QStringLiteral("Soyad *:"), _soyad_input);
+    form_layout->addRow(QStringLiteral("Rütbe:"), _rutbe_input);
+    form_layout->addRow(QStringLiteral("Birim:"), _birim_input);
+    form_layout->addRow(QStringLiteral("Telefon:"), _telefon_input);
+    form_layout->addRow(QStringLiteral("E-posta:"), _email_input);
+    layout->addWidget(form_group);
+
+    if (!_readonly) {
+        auto* note = tag_member(new QLabel(QStringLiteral("* Zorunlu alanlar")), "note");
+        note->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
+        layout->addWidget(note);
+    }
+    layout->addStretch();
+
+    auto* btn_layout = new QHBoxLayout();
+    btn_layout->addStretch();
+    btn_layout->addWidget(_cancel_btn);
+    if (!_readonly) btn_layout->addWidget(_save_btn);
+    layout->addLayout(btn_layout);
+}
+
+void PersonnelDialog::_connect_signals() {
+    connect(_photo_btn, &QPushButton::clicked, this,
+            [this] { guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _on_select_photo(); }); });
+    connect(_photo_clear_btn, &QPushButton::clicked, this, &PersonnelDialog::_on_clear_photo);
+    connect(_save_btn, &QPushButton::clicked, this, &PersonnelDialog::_on_save);
+    connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void PersonnelDialog::_load_personnel() {
+    _db_session->get_session([&](db::Session& s) {
+        services::PersonnelService service(s, _current_user);
+        _personnel = service.get_by_id(*_personnel_id);
+        if (!_personnel) {
+            prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Personel bulunamadı."));
+            _ended_before_shown = true;
+            reject();
+            return;
+        }
+        _sicil_input->setText(_personnel->sicil_no);
+        _ad_input->setText(_personnel->ad);
+        _soyad_input->setText(_personnel->soyad);
+        _rutbe_input->setText(_personnel->rutbe.value_or(QString()));
+        _birim_input->setText(_personnel->birim.value_or(QString()));
+        _telefon_input->setText(_personnel->telefon.value_or(QString()));
+        _email_input->setText(_personnel->email.value_or(QString()));
+        if (_personnel->photo_path && !_personnel->photo_path->isEmpty()) {
+            _photo_path = _personnel->photo_path;
+            _update_photo_preview();
+        }
+        if (!_readonly) {
+            _sicil_input->setReadOnly(true);
+            _sicil_input->setStyleSheet(QStringLiteral("background-color: #ecf0f1;"));
+        }
+    });
+}
+
+void PersonnelDialog::_on_select_photo() {
+    const QString path = prompts::open_file_name(this, QStringLiteral("Fotoğraf Seç"), QString(),
+                                                 QStringLiteral("Resim Dosyaları (*.png *.jpg *.jpeg);;Tüm Dosyalar (*)"));
+    if (path.isEmpty()) return;
+    _photo_path = path;
+    _update_photo_preview();
+}
+
+void PersonnelDialog::_on_clear_photo() {
+    _photo_path.reset();
+    _photo_label->setPixmap(QPixmap());
+    _photo_label->setText(NO_PHOTO_TEXT);
+}
+
+void PersonnelDialog::_update_photo_preview() {
+    if (!_photo_path || _photo_path->isEmpty()) return;
+    // Only a regular file is read: a folder, a device or a pipe at that path would show nothing
+    // at best and block the window at worst.
+    if (!QFileInfo(*_photo_path).isFile()) return;
+    // A file that is no readable picture leaves the box empty: neither an older picture nor "Yok".
+    const QPixmap picture(*_photo_path);
+    _photo_label->setPixmap(picture.isNull() ? QPixmap()
+                                             : picture.scaled(96, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    _photo_label->setText(QString());
+}
+
+bool PersonnelDialog::_validate() {
+    const QString sicil = _sicil_input->text().trimmed();
+    const QString ad = _ad_input->text().trimmed();
+    const QString soyad = _soyad_input->text().trimmed();
+    const auto refuse = [this](const QString& message, QLineEdit* field) {
+        prompts::warning(this, QStringLiteral("Uyarı"), message);
+        field->setFocus();
+        return false;
+    };
+    if (sicil.isEmpty()) return refuse(QStringLiteral("Sicil no zorunludur."), _sicil_input);
+    if (ad.isEmpty()) return refuse(QStringLiteral("Ad zorunludur."), _ad_input);
+    if (soyad.isEmpty()) return refuse(QStringLiteral("Soyad zorunludur."), _soyad_input);
+    return true;
+}
+
+void PersonnelDialog::_on_save() {
+    if (!_validate()) return;
+    guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
+        _db_session->get_session([&](db::Session& s) {
+            services::PersonnelService service(s, _current_user);
+            const QString ad = _ad_input->text().trimmed();
+            const QString soyad = _soyad_input->text().trimmed();
+            const auto rutbe = optional_text(_rutbe_input);
+            const auto birim = optional_text(_birim_input);
+            const auto telefon = optional_text(_telefon_input);
+            const auto email = optional_text(_email_input);
+            if (_personnel_id) {
+                // The service number is fixed once stored; a person removed meanwhile is not recreated.
+                if (auto person = service.get_by_id(*_personnel_id))
+                    service.update(*person, services::FieldValues()
+                                                .set("ad", ad)
+                                                .set("soyad", soyad)
+                                                .set("rutbe", rutbe)
+                                                .set("birim", birim)
+                                                .set("telefon", telefon)
+                                                .set("email", email)
+                                                .set("photo_path", _photo_path));
+            } else {
+                service.create({.sicil_no = _sicil_input->text().trimmed(),
+                                .ad = ad,
+                                .soyad = soyad,
+                                .rutbe = rutbe,
+                                .birim = birim,
+                                .telefon = telefon,
+                                .email = email,
+                                .photo_path = _photo_path});
+            }
+        });
+        accept();
+    });
+}
+
+}  // namespace varnolek::ui::dialogs

@@ -1,0 +1,59 @@
+// The personnel page: every person, active and passive, with search, add, view, edit and deactivation.
+#pragma once
+
+#include "varnolek/db/models/personnel.h"
+#include "varnolek/db/models/user.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace varnolek::db {
+class DatabaseSession;
+}
+
+namespace varnolek::ui::pages {
+
+class PersonnelPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Loads the list before it returns; a failed first load leaves the constructor.
+    PersonnelPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent = nullptr);
+
+    // Rebuilds the table from every person and writes the counts line. Reports nothing: a failure
+    // leaves the table emptied so far, the counts line as it was and sorting off, and is thrown on.
+    void refresh_data();
+
+private:
+    void _setup_ui();
+    void _connect_signals();
+    void _add_table_row(const db::models::Personnel& person);
+    void _on_selection_changed();
+    std::optional<std::int64_t> _get_selected_id() const;
+    void _on_add_clicked();
+    void _on_view_clicked();
+    void _on_edit_clicked();
+    void _on_delete_clicked();
+    void _on_search();
+
+    db::DatabaseSession* _db_session;
+    db::models::User _current_user;
+    QPushButton* _add_btn = nullptr;
+    QLineEdit* _search_input = nullptr;
+    QPushButton* _search_btn = nullptr;
+    QPushButton* _refresh_btn = nullptr;
+    QTableWidget* _table = nullptr;
+    QPushButton* _view_btn = nullptr;
+    QPushButton* _edit_btn = nullptr;
+    QPushButton* _delete_btn = nullptr;
+    QLabel* _stats_label = nullptr;
+};
+
+}  // namespace varnolek::ui::pages

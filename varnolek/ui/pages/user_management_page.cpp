@@ -1,0 +1,291 @@
+#include "varnolek/ui/pages/user_management_page.h"
+
+#include "varnolek/core/crypto.h"
+#include "varnolek/db/session.h"
+#include "varnolek/services/refusal.h"
+#include "varnolek/services/service_base.h"
+#include "varnolek/ui/dialogs/user_dialog.h"
+#include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace varnolek::ui::pages {
+
+namespace {
+
+using db::models::User;
+using db::models::UserRole;
+
+const QString ERROR_TITLE = QStringLiteral("Hata");
+
+bool is_active_admin(const User& user) { return user.is_admin() && user.is_active; }
+
+// The program must keep one way in: a change that takes away the last active administrator is undone.
+void require_an_active_admin(db::Session& s) {
+    if (s.count<User>(QStringLiteral("WHERE role = ? AND is_active = 1"), QString::fromLatin1(UserRole::ADMIN)) == 0)
+        throw services::Refusal(QStringLiteral("Sistemde en az bir aktif yönetici kalmalıdır."));
+}
+
+QString quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
+
+}  // namespace
+
+UserManagementPage::UserManagementPage(db::DatabaseSession& db_session, const User& current_user, QWidget* parent)
+    : QWidget(parent), _db_session(&db_session), _current_user(current_user) {
+    _setup_ui();
+    _connect_signals();
+    refresh_data();
+}
+
+void UserManagementPage::_setup_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    auto* header_layout = new QHBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Kullanıcı Yönetimi"));
+    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+    header_layout->addWidget(title);
+    header_layout->addStretch();
+    _add_btn = tag_member(new QPushButton(QStringLiteral("+ Yeni Kullanıcı")), "_add_btn");
+    _add_btn->setObjectName(QStringLiteral("primaryButton"));
+    _add_btn->setFixedWidth(140);
+    header_layout->addWidget(_add_btn);
+    layout->addLayout(header_layout);
+
+    auto* info_label = tag_member(
+        new QLabel(QStringLiteral("Sistem kullanıcılarını bu sayfadan yönetebilirsiniz. Her kullanıcının bir rolü vardır "
+                                  "ve bu rol, erişebileceği özellikleri belirler.")),
+        "info_label");
+    info_label->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
+    info_label->setWordWrap(true);
+    layout->addWidget(info_label);
+
+    _table = tag_member(new QTableWidget(), "_table");
+    _table->setColumnCount(6);
+    _table->setHorizontalHeaderLabels({QStringLiteral("Kullanıcı Adı"), QStringLiteral("Ad Soyad"), QStringLiteral("Rol"),
+                                       QStringLiteral("Durum"), QStringLiteral("Son Giriş"), QStringLiteral("İşlemler")});
+    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table->setSelectionMode(QAbstractItemView::SingleSelection);
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->setAlternatingRowColors(true);
+    _table->setSortingEnabled(true);
+    _table->verticalHeader()->setVisible(false);
+    QHeaderView* header = _table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(4, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(5, QHeaderView::Interactive);
+    _table->setColumnWidth(5, 210);
+    _table->verticalHeader()->setDefaultSectionSize(50);
+    layout->addWidget(_table);
+
+    auto* legend_layout = new QHBoxLayout();
+    legend_layout->addWidget(new QLabel(QStringLiteral("Roller:")));
+    const std::pair<const char*, const char*> badges[] = {
+        {"🔴 Yönetici", "color: #e74c3c;"}, {"🟢 Operatör", "color: #27ae60;"}, {"🔵 Okuyucu", "color: #3498db;"}};
+    for (const auto& [text, style] : badges) {
+        auto* badge = tag_member(new QLabel(QString::fromUtf8(text)), "role_badge");
+        badge->setStyleSheet(QString::fromLatin1(style));
+        legend_layout->addWidget(badge);
+    }
+    legend_layout->addStretch();
+    layout->addLayout(legend_layout);
+}
+
+void UserManagementPage::_connect_signals() {
+    connect(_add_btn, &QPushButton::clicked, this,
+            [this] { guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _on_add_user(); }); });
+}
+
+void UserManagementPage::refresh_data() {
+    _table->setSortingEnabled(false);
+    _table->setRowCount(0);
+    _db_session->get_session([&](db::Session& s) {
+        for (const User& user : s.select<User>(QStringLiteral("ORDER BY users.username ASC"))) _add_user_row(user);
+    });
+    _table->setSortingEnabled(true);
+}
+
+void UserManagementPage::_add_user_row(const User& user) {
+    const int row = _table->rowCount();
+    _table->insertRow(row);
+    const bool own = user.id == _current_user.id;
+
+    auto* name = new QTableWidgetItem(user.username);
+    name->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(user.id));
+    if (own) {
+        name->setText(user.username + QStringLiteral(" (siz)"));
+        name->setForeground(Qt::darkBlue);
+    }
+    _table->setItem(row, 0, name);
+    _table->setItem(row, 1, new QTableWidgetItem(user.full_name));
+
+    auto* role = new QTableWidgetItem(_get_role_display(user.role));
+    if (user.role == QLatin1String(UserRole::ADMIN))
+        role->setForeground(Qt::darkRed);
+    else if (user.role == QLatin1String(UserRole::OPERATOR))
+        role->setForeground(Qt::darkGreen);
+    else
+        role->setForeground(Qt::darkBlue);
+    _table->setItem(row, 2, role);
+
+    auto* status = new QTableWidgetItem(user.is_active ? QStringLiteral("Aktif") : QStringLiteral("Pasif"));
+    if (!user.is_active) status->setForeground(Qt::gray);
+    _table->setItem(row, 3, status);
+    _table->setItem(row, 4, new QTableWidgetItem(user.last_login ? user.last_login->strftime(QStringLiteral("%d.%m.%Y %H:%M"))
+                                                                 : QString()));
+
+    auto* actions = new QWidget();
+    auto* actions_layout = new QHBoxLayout(actions);
+    actions_layout->setContentsMargins(4, 4, 4, 4);
+    actions_layout->setSpacing(6);
+
+    auto* edit_btn = tag_member(new QPushButton(QStringLiteral("✏\uFE0F Düzenle")), "edit_btn");
+    edit_btn->setMinimumWidth(90);
+    edit_btn->setMinimumHeight(30);
+    edit_btn->setStyleSheet(QStringLiteral(
+        "background-color: #3498db; color: white; font-size: 10pt; padding: 5px 10px; border-radius: 4px;"));
+    // The reload at the end of an action replaces this very button while its click is being
+    // delivered; the table disposes of removed cell widgets only once control is back in the event loop.
+    connect(edit_btn, &QPushButton::clicked, this, [this, user](bool) {
+        const User row_user = user;
+        guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _on_edit_user(row_user); });
+    });
+    actions_layout->addWidget(edit_btn);
+
+    auto* delete_btn = tag_member(new QPushButton(QStringLiteral("🗑 Sil")), "delete_btn");
+    delete_btn->setMinimumWidth(70);
+    delete_btn->setMinimumHeight(30);
+    delete_btn->setStyleSheet(QStringLiteral(
+        "background-color: #e74c3c; color: white; font-size: 10pt; padding: 5px 10px; border-radius: 4px;"));
+    connect(delete_btn, &QPushButton::clicked, this, [this, user](bool) {
+        const User row_user = user;
+        guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _on_delete_user(row_user); });
+    });
+    if (own) {
+        delete_btn->setEnabled(false);
+        delete_btn->setToolTip(QStringLiteral("Kendi hesabınızı silemezsiniz"));
+    }
+    actions_layout->addWidget(delete_btn);
+    _table->setCellWidget(row, 5, actions);
+}
+
+QString UserManagementPage::_get_role_display(const QString& role) {
+    if (role == QLatin1String(UserRole::ADMIN)) return QStringLiteral("🔴 Yönetici");
+    if (role == QLatin1String(UserRole::OPERATOR)) return QStringLiteral("🟢 Operatör");
+    if (role == QLatin1String(UserRole::READER)) return QStringLiteral("🔵 Okuyucu");
+    return role;
+}
+
+bool UserManagementPage::_refuse_without_right() {
+    if (_current_user.is_admin()) return false;
+    prompts::warning(this, ERROR_TITLE, services::NO_WRITE_RIGHT);
+    return true;
+}
+
+void UserManagementPage::_on_add_user() {
+    if (_refuse_without_right()) return;
+    dialogs::UserDialog dialog(this, nullptr, &_current_user);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const dialogs::UserData data = dialog.get_data();
+
+    guard_slot(
+        this, QStringLiteral("Kullanıcı oluşturulamadı:"),
+        [&] {
+            const bool created = _db_session->get_session([&](db::Session& s) {
+                if (s.first<User>(QStringLiteral("WHERE users.username = ?"), data.username)) {
+                    prompts::warning(this, ERROR_TITLE, quoted(data.username) + QStringLiteral(" kullanıcı adı zaten kullanılıyor."));
+                    return false;
+                }
+                if (!data.password) throw services::Refusal(QStringLiteral("Şifre gereklidir."));
+                User new_user;
+                new_user.username = data.username;
+                new_user.full_name = data.full_name;
+                new_user.role = data.role;
+                new_user.is_active = data.is_active;
+                new_user.password_hash = core::hash_password(*data.password);
+                s.add(new_user);
+                return true;
+            });
+            if (!created) return;
+            prompts::information(this, QStringLiteral("Başarılı"), quoted(data.username) + QStringLiteral(" kullanıcısı oluşturuldu."));
+            refresh_data();
+        },
+        ERROR_TITLE);
+}
+
+void UserManagementPage::_on_edit_user(const User& user) {
+    if (_refuse_without_right()) return;
+    _db_session->get_session([&](db::Session& s) {
+        std::optional<User> fresh = s.get<User>(user.id);
+        if (!fresh) {
+            prompts::warning(this, ERROR_TITLE, QStringLiteral("Kullanıcı bulunamadı."));
+            refresh_data();
+            return;
+        }
+        dialogs::UserDialog dialog(this, &*fresh, &_current_user);
+        if (dialog.exec() != QDialog::Accepted) return;
+        const dialogs::UserData data = dialog.get_data();
+        try {
+            const bool was_active_admin = is_active_admin(*fresh);
+            fresh->full_name = data.full_name;
+            // The signed-in account keeps its role and active flag, whatever the form delivered.
+            if (fresh->id != _current_user.id) {
+                fresh->role = data.role;
+                fresh->is_active = data.is_active;
+            }
+            if (data.password) fresh->password_hash = core::hash_password(*data.password);
+            s.update(*fresh);
+            if (was_active_admin && !is_active_admin(*fresh)) require_an_active_admin(s);
+            s.commit();
+            prompts::information(this, QStringLiteral("Başarılı"), quoted(fresh->username) + QStringLiteral(" kullanıcısı güncellendi."));
+            refresh_data();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            try {
+                s.rollback();
+            } catch (...) {
+            }
+            report_exception(this, QStringLiteral("Kullanıcı güncellenemedi:"), error, ERROR_TITLE);
+        }
+    });
+}
+
+void UserManagementPage::_on_delete_user(const User& user) {
+    if (_refuse_without_right()) return;
+    if (user.id == _current_user.id) {
+        prompts::warning(this, ERROR_TITLE, QStringLiteral("Kendi hesabınızı silemezsiniz."));
+        return;
+    }
+    const auto reply = prompts::question(
+        this, QStringLiteral("Kullanıcı Sil"),
+        quoted(user.username) + QStringLiteral(" kullanıcısını silmek istediğinizden emin misiniz?\n\nBu işlem geri alınamaz."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (reply != QMessageBox::Yes) return;
+
+    guard_slot(
+        this, QStringLiteral("Kullanıcı silinemedi:"),
+        [&] {
+            _db_session->get_session([&](db::Session& s) {
+                if (std::optional<User> user_to_delete = s.get<User>(user.id)) {
+                    s.remove(*user_to_delete);
+                    if (is_active_admin(*user_to_delete)) require_an_active_admin(s);
+                }
+            });
+            prompts::information(this, QStringLiteral("Başarılı"), quoted(user.username) + QStringLiteral(" kullanıcısı silindi."));
+            refresh_data();
+        },
+        ERROR_TITLE);
+}
+
+}  // namespace varnolek::ui::pages
