@@ -1,0 +1,468 @@
+#include "varnolek/ui/dialogs/category_dialog.h"
+
+#include "varnolek/db/session.h"
+#include "varnolek/services/equipment_service.h"
+#include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/field_list.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace varnolek::ui::dialogs {
+
+namespace fl = field_list;
+using Json = CategoryManagementDialog::Json;
+using services::CategoryService;
+
+namespace {
+
+enum Column { KEY = 0, LABEL, TYPE, REQUIRED, OPTIONS, ORDER };
+
+// The definition a loaded row was read from, as JSON text on its key cell: a save keeps the
+// members that the table does not show.
+constexpr int LOADED_DEFINITION_ROLE = Qt::UserRole;
+
+QComboBox* new_type_combo() {
+    auto* combo = new QComboBox;
+    combo->addItems(fl::TYPE_NAMES);
+    return combo;
+}
+
+QSpinBox* new_order_spin() {
+    auto* spin = new QSpinBox;
+    spin->setRange(1, 100);
+    return spin;
+}
+
+// An order read from the field list, brought into what a spin box can be given.
+int editor_order(const Json& definition) {
+    const double order = fl::order_of(definition, 1);
+    return static_cast<int>(std::clamp(std::round(order), -1.0e9, 1.0e9));
+}
+
+}  // namespace
+
+CategoryManagementDialog::CategoryManagementDialog(db::DatabaseSession& db_session,
+                                                   const db::models::User& current_user, QWidget* parent)
+    : QDialog(parent), _db_session(&db_session), _current_user(current_user) {
+    _setup_dialog();
+    _create_widgets();
+    _create_layout();
+    _connect_signals();
+    try {
+        _load_categories();
+    } catch (...) {
+        _load_failed = true;
+        report_exception(this, QStringLiteral("Kategoriler yüklenemedi:"), std::current_exception());
+    }
+}
+
+int CategoryManagementDialog::exec() {
+    if (_load_failed) {
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    return QDialog::exec();
+}
+
+void CategoryManagementDialog::_setup_dialog() {
+    setWindowTitle(QStringLiteral("Kategori Yönetimi"));
+    setMinimumSize(850, 550);
+    setModal(true);
+}
+
+void CategoryManagementDialog::_create_widgets() {
+    _category_list = tag_member(new QListWidget, "_category_list");
+    _category_list->setMinimumWidth(200);
+
+    _add_cat_btn = tag_member(new QPushButton(QStringLiteral("+ Yeni Kategori")), "_add_cat_btn");
+    _add_cat_btn->setObjectName(QStringLiteral("primaryButton"));
+
+    _delete_cat_btn = tag_member(new QPushButton(QStringLiteral("Kategori Sil")), "_delete_cat_btn");
+    _delete_cat_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+    _delete_cat_btn->setEnabled(false);
+
+    _name_input = tag_member(new QLineEdit, "_name_input");
+    _name_input->setPlaceholderText(QStringLiteral("Kategori adı"));
+    _name_input->setMaxLength(100);
+
+    _desc_input = tag_member(new QTextEdit, "_desc_input");
+    _desc_input->setPlaceholderText(QStringLiteral("Açıklama (opsiyonel)"));
+    _desc_input->setMaximumHeight(80);
+    _desc_input->setAcceptRichText(false);
+
+    _fields_table = tag_member(new QTableWidget(0, 6), "_fields_table");
+    _fields_table->setHorizontalHeaderLabels({QStringLiteral("Alan Adı"), QStringLiteral("Etiket"), QStringLiteral("Tip"),
+                                              QStringLiteral("Zorunlu"), QStringLiteral("Seçenekler"),
+                                              QStringLiteral("Sıra")});
+    _fields_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _fields_table->verticalHeader()->setDefaultSectionSize(38);
+    QHeaderView* header = _fields_table->horizontalHeader();
+    header->setSectionResizeMode(KEY, QHeaderView::Interactive);
+    header->setSectionResizeMode(LABEL, QHeaderView::Stretch);
+    header->setSectionResizeMode(TYPE, QHeaderView::Interactive);
+    header->setSectionResizeMode(REQUIRED, QHeaderView::Interactive);
+    header->setSectionResizeMode(OPTIONS, QHeaderView::Stretch);
+    header->setSectionResizeMode(ORDER, QHeaderView::Fixed);
+    _fields_table->setColumnWidth(KEY, 120);
+    _fields_table->setColumnWidth(TYPE, 110);
+    _fields_table->setColumnWidth(REQUIRED, 80);
+    _fields_table->setColumnWidth(ORDER, 55);
+
+    _field_key_input = tag_member(new QLineEdit, "_field_key_input");
+    _field_key_input->setPlaceholderText(QStringLiteral("alan_adi"));
+    _field_key_input->setMaxLength(50);
+
+    _field_label_input = tag_member(new QLineEdit, "_field_label_input");
+    _field_label_input->setPlaceholderText(QStringLiteral("Görünen Ad"));
+    _field_label_input->setMaxLength(100);
+
+    _field_type_combo = tag_member(new_type_combo(), "_field_type_combo");
+
+    _field_required_combo = tag_member(new QComboBox, "_field_required_combo");
+    _field_required_combo->addItem(QStringLiteral("Hayır"), false);
+    _field_required_combo->addItem(QStringLiteral("Evet"), true);
+
+    _field_options_input = tag_member(new QLineEdit, "_field_options_input");
+    _field_options_input->setPlaceholderText(QStringLiteral("opt1,opt2,opt3 (select için)"));
+
+    _field_order_spin = tag_member(new_order_spin(), "_field_order_spin");
+    _field_order_spin->setValue(1);
+
+    _add_field_btn = tag_member(new QPushButton(QStringLiteral("Alan Ekle")), "_add_field_btn");
+    _add_field_btn->setMaximumWidth(100);
+
+    _remove_field_btn = tag_member(new QPushButton(QStringLiteral("Kaldır")), "_remove_field_btn");
+    _remove_field_btn->setMaximumWidth(80);
+    _remove_field_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+
+    _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet")), "_save_btn");
+    _save_btn->setMinimumHeight(40);
+    _save_btn->setEnabled(false);
+
+    _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
+    _close_btn->setMinimumHeight(40);
+    _close_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+}
+
+void CategoryManagementDialog::_create_layout() {
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(15);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    auto* left_panel = new QVBoxLayout;
+    auto* list_label = new QLabel(QStringLiteral("Kategoriler"));
+    list_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    left_panel->addWidget(list_label);
+    left_panel->addWidget(_category_list);
+    auto* btn_layout = new QHBoxLayout;
+    btn_layout->addWidget(_add_cat_btn);
+    btn_layout->addWidget(_delete_cat_btn);
+    left_panel->addLayout(btn_layout);
+    layout->addLayout(left_panel, 0);
+
+    auto* right_panel = new QVBoxLayout;
+
+    auto* info_group = new QGroupBox(QStringLiteral("Kategori Bilgileri"));
+    auto* info_layout = new QFormLayout(info_group);
+    info_layout->addRow(QStringLiteral("Ad *:"), _name_input);
+    info_layout->addRow(QStringLiteral("Açıklama:"), _desc_input);
+    right_panel->addWidget(info_group);
+
+    auto* fields_group = new QGroupBox(QStringLiteral("Dinamik Alanlar"));
+    auto* fields_layout = new QVBoxLayout(fields_group);
+    fields_layout->addWidget(_fields_table);
+
+    auto* add_field_layout = new QHBoxLayout;
+    add_field_layout->addWidget(new QLabel(QStringLiteral("Anahtar:")));
+    add_field_layout->addWidget(_field_key_input);
+    add_field_layout->addWidget(new QLabel(QStringLiteral("Etiket:")));
+    add_field_layout->addWidget(_field_label_input);
+    add_field_layout->addWidget(new QLabel(QStringLiteral("Tip:")));
+    add_field_layout->addWidget(_field_type_combo);
+    fields_layout->addLayout(add_field_layout);
+
+    auto* add_field_layout2 = new QHBoxLayout;
+    add_field_layout2->addWidget(new QLabel(QStringLiteral("Zorunlu:")));
+    add_field_layout2->addWidget(_field_required_combo);
+    add_field_layout2->addWidget(new QLabel(QStringLiteral("Seçenekler:")));
+    add_field_layout2->addWidget(_field_options_input);
+    add_field_layout2->addWidget(new QLabel(QStringLiteral("Sıra:")));
+    add_field_layout2->addWidget(_field_order_spin);
+    add_field_layout2->addWidget(_add_field_btn);
+    add_field_layout2->addWidget(_remove_field_btn);
+    fields_layout->addLayout(add_field_layout2);
+    right_panel->addWidget(fields_group);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(_close_btn);
+    bottom->addWidget(_save_btn);
+    right_panel->addLayout(bottom);
+
+    layout->addLayout(right_panel, 1);
+}
+
+void CategoryManagementDialog::_connect_signals() {
+    connect(_category_list, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* current, QListWidgetItem* previous) {
+                // Also runs while the list is being rebuilt: it reports its own errors.
+                guard_slot(this, QStringLiteral("Kategori yüklenemedi:"),
+                           [&] { _on_category_selected(current, previous); });
+            });
+    connect(_add_cat_btn, &QPushButton::clicked, this, [this] { _on_add_category(); });
+    connect(_delete_cat_btn, &QPushButton::clicked, this, [this] { _on_delete_category(); });
+    connect(_add_field_btn, &QPushButton::clicked, this, [this] { _on_add_field(); });
+    connect(_remove_field_btn, &QPushButton::clicked, this, [this] { _on_remove_field(); });
+    connect(_save_btn, &QPushButton::clicked, this, [this] { _on_save(); });
+    connect(_close_btn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(_name_input, &QLineEdit::textChanged, this, [this] { _on_data_changed(); });
+    connect(_desc_input, &QTextEdit::textChanged, this, [this] { _on_data_changed(); });
+}
+
+// ---- the category list ----
+
+void CategoryManagementDialog::_load_categories() {
+    _category_list->clear();
+    _db_session->get_session([&](db::Session& session) {
+        CategoryService service(session, _current_user);
+        for (const auto& category : service.get_all()) {
+            auto* item = new QListWidgetItem(category.name);
+            item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(category.id));
+            _category_list->addItem(item);
+        }
+    });
+}
+
+void CategoryManagementDialog::_on_category_selected(QListWidgetItem* current, QListWidgetItem*) {
+    _delete_cat_btn->setEnabled(current != nullptr);
+    _save_btn->setEnabled(current != nullptr);
+    if (!current) {
+        _clear_form();
+        return;
+    }
+    const std::int64_t category_id = current->data(Qt::UserRole).toLongLong();
+    _db_session->get_session([&](db::Session& session) {
+        CategoryService service(session, _current_user);
+        const auto category = service.get_by_id(category_id);
+        if (!category) return;
+        _name_input->setText(category->name);
+        _desc_input->setPlainText(category->description.value_or(QString()));
+        _load_fields(category->dynamic_schema);
+    });
+}
+
+std::pair<QString, bool> CategoryManagementDialog::_show_input_dialog(const QString& title, const QString& label) {
+    const std::optional<QString> text = prompts::get_text(this, title, label);
+    return {text.value_or(QString()), text.has_value()};
+}
+
+void CategoryManagementDialog::_on_add_category() {
+    const auto [name, ok] = _show_input_dialog(QStringLiteral("Yeni Kategori"), QStringLiteral("Kategori adı:"));
+    if (!ok || name.trimmed().isEmpty()) return;
+    guard_slot(this, QStringLiteral("Kategori eklenemedi:"), [&] {
+        _db_session->get_session([&](db::Session& session) {
+            CategoryService service(session, _current_user);
+            service.create(name);
+        });
+        _load_categories();
+        const QString wanted = name.trimmed();
+        for (int i = 0; i < _category_list->count(); ++i) {
+            if (_category_list->item(i)->text() == wanted) {
+                _category_list->setCurrentRow(i);
+                break;
+            }
+        }
+    });
+}
+
+void CategoryManagementDialog::_on_delete_category() {
+    QListWidgetItem* current = _category_list->currentItem();
+    if (!current) return;
+    const std::int64_t category_id = current->data(Qt::UserRole).toLongLong();
+    const QString name = current->text();
+    const auto answer = prompts::question(this, QStringLiteral("Kategori Sil"),
+                                          QStringLiteral("'") + name +
+                                              QStringLiteral("' kategorisini silmek istediğinizden emin misiniz?"),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    guard_slot(this, QStringLiteral("Kategori silinemedi:"), [&] {
+        _db_session->get_session([&](db::Session& session) {
+            CategoryService service(session, _current_user);
+            if (const auto category = service.get_by_id(category_id)) service.remove(*category);
+        });
+        _load_categories();
+        _clear_form();
+    });
+}
+
+// ---- the field table ----
+
+void CategoryManagementDialog::_load_fields(const std::optional<Json>& schema) {
+    _fields_table->setRowCount(0);
+    for (const Json& definition : fl::definitions(schema, /*log=*/true)) {
+        QStringList options;
+        for (const Json& element : fl::options_of(definition))
+            options << (element.is_object() ? fl::value_text(fl::option_of(element).value) : fl::value_text(element));
+        _add_field_row(fl::text_member(definition, "key"), fl::text_member(definition, "label"),
+                       fl::text_member(definition, "type", QStringLiteral("text")), fl::required_of(definition),
+                       options, editor_order(definition));
+        _fields_table->item(_fields_table->rowCount() - 1, KEY)
+            ->setData(LOADED_DEFINITION_ROLE, QString::fromStdString(definition.dump()));
+    }
+}
+
+void CategoryManagementDialog::_add_field_row(const QString& key, const QString& label, const QString& field_type,
+                                              bool required, const QStringList& options, int order) {
+    const int row = _fields_table->rowCount();
+    _fields_table->insertRow(row);
+    _fields_table->setItem(row, KEY, new QTableWidgetItem(key));
+    _fields_table->setItem(row, LABEL, new QTableWidgetItem(label));
+
+    QComboBox* type = new_type_combo();
+    if (const int index = type->findText(field_type, Qt::MatchExactly | Qt::MatchCaseSensitive); index >= 0)
+        type->setCurrentIndex(index);
+    _fields_table->setCellWidget(row, TYPE, type);
+
+    auto* required_combo = new QComboBox;
+    required_combo->addItems({QStringLiteral("Hayır"), QStringLiteral("Evet")});
+    required_combo->setCurrentIndex(required ? 1 : 0);
+    _fields_table->setCellWidget(row, REQUIRED, required_combo);
+
+    _fields_table->setItem(row, OPTIONS, new QTableWidgetItem(options.join(QLatin1Char(','))));
+
+    QSpinBox* order_spin = new_order_spin();
+    order_spin->setValue(order);
+    _fields_table->setCellWidget(row, ORDER, order_spin);
+}
+
+void CategoryManagementDialog::_clear_form() {
+    _name_input->clear();
+    _desc_input->clear();
+    _fields_table->setRowCount(0);
+}
+
+void CategoryManagementDialog::_on_data_changed() { _save_btn->setEnabled(_category_list->currentItem() != nullptr); }
+
+void CategoryManagementDialog::_on_add_field() {
+    const QString key = _field_key_input->text().trimmed();
+    QString label = _field_label_input->text().trimmed();
+    if (key.isEmpty()) {
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Alan anahtarı zorunludur."));
+        return;
+    }
+    if (label.isEmpty()) label = key;
+    for (int row = 0; row < _fields_table->rowCount(); ++row) {
+        const QTableWidgetItem* cell = _fields_table->item(row, KEY);
+        if (cell && cell->text() == key) {
+            prompts::warning(this, QStringLiteral("Uyarı"),
+                             QStringLiteral("'") + key + QStringLiteral("' anahtarı zaten mevcut."));
+            return;
+        }
+    }
+    const QString type = _field_type_combo->currentText();
+    const bool required = _field_required_combo->currentData().toBool();
+    const QString options_text = _field_options_input->text().trimmed();
+    const QStringList options = options_text.isEmpty() ? QStringList() : fl::split_options(options_text);
+    _add_field_row(key, label, type, required, options, _field_order_spin->value());
+
+    _field_key_input->clear();
+    _field_label_input->clear();
+    _field_options_input->clear();
+    _field_order_spin->setValue(_fields_table->rowCount() + 1);
+    _on_data_changed();
+}
+
+void CategoryManagementDialog::_on_remove_field() {
+    const QList<QTableWidgetItem*> selected = _fields_table->selectedItems();
+    if (selected.isEmpty()) return;
+    _fields_table->removeRow(selected.first()->row());
+    _on_data_changed();
+}
+
+Json CategoryManagementDialog::_get_schema_from_table() const {
+    Json fields = Json::array();
+    for (int row = 0; row < _fields_table->rowCount(); ++row) {
+        const QTableWidgetItem* key_cell = _fields_table->item(row, KEY);
+        const QTableWidgetItem* label_cell = _fields_table->item(row, LABEL);
+        const QTableWidgetItem* options_cell = _fields_table->item(row, OPTIONS);
+        const auto* type = qobject_cast<const QComboBox*>(_fields_table->cellWidget(row, TYPE));
+        const auto* required = qobject_cast<const QComboBox*>(_fields_table->cellWidget(row, REQUIRED));
+        const auto* order = qobject_cast<const QSpinBox*>(_fields_table->cellWidget(row, ORDER));
+
+        std::optional<Json> loaded;
+        if (key_cell) {
+            const QVariant stored = key_cell->data(LOADED_DEFINITION_ROLE);
+            if (stored.isValid()) loaded = Json::parse(stored.toString().toStdString());
+        }
+        fields.push_back(fl::editor_definition(
+            key_cell ? key_cell->text() : QString(), label_cell ? label_cell->text() : QString(),
+            type ? type->currentText() : QStringLiteral("text"),
+            required && required->currentText() == QLatin1String("Evet"), order ? order->value() : row + 1,
+            options_cell ? options_cell->text() : QString(), loaded));
+    }
+    Json schema = Json::object();
+    schema["fields"] = std::move(fields);
+    return schema;
+}
+
+void CategoryManagementDialog::_on_save() {
+    QListWidgetItem* current = _category_list->currentItem();
+    if (!current) return;
+    const QString name = _name_input->text().trimmed();
+    if (name.isEmpty()) {
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Kategori adı zorunludur."));
+        return;
+    }
+    const std::int64_t category_id = current->data(Qt::UserRole).toLongLong();
+    const QString description_text = _desc_input->toPlainText().trimmed();
+    const std::optional<QString> description =
+        description_text.isEmpty() ? std::nullopt : std::optional<QString>(description_text);
+    Json schema = _get_schema_from_table();
+
+    bool found = false;
+    const bool saved = guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
+        _db_session->get_session([&](db::Session& session) {
+            CategoryService service(session, _current_user);
+            auto category = service.get_by_id(category_id);
+            if (!category) return;
+            found = true;
+            // Members of the stored list beside "fields" are not the table's: they stay.
+            if (category->dynamic_schema && category->dynamic_schema->is_object())
+                for (auto it = category->dynamic_schema->begin(); it != category->dynamic_schema->end(); ++it)
+                    if (it.key() != "fields") schema[it.key()] = it.value();
+            service.update(*category, services::FieldValues()
+                                          .set("name", name)
+                                          .set("description", description)
+                                          .set("dynamic_schema", schema));
+        });
+    });
+    if (!saved) return;
+    if (!found) {
+        // Saying "saved" here would be wrong: another window removed the category meanwhile.
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Kategori bulunamadı."));
+        guard_slot(this, QStringLiteral("Kategoriler yüklenemedi:"), [&] { _load_categories(); });
+        return;
+    }
+    current->setText(name);
+    prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Kategori kaydedildi."));
+}
+
+}  // namespace varnolek::ui::dialogs
