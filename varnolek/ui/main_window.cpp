@@ -5,6 +5,7 @@
 #include "varnolek/db/session.h"
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
+#include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
@@ -233,7 +234,7 @@ QWidget* MainWindow::_create_page(int index, const QString& title) {
         }
         case 1: return new pages::PersonnelPage(*_db_session, *_current_user);
         case 2: return _create_placeholder_page(title);  // EquipmentPage
-        case 3: return _create_placeholder_page(title);  // TransactionPage
+        case 3: return new pages::TransactionPage(*_db_session, *_current_user);
         case 4: return _create_placeholder_page(title);  // ReportPage
         case 5: return _create_placeholder_page(title);  // SettingsPage
         default: return _create_placeholder_page(title);

@@ -7,4 +7,5 @@
 
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
+#include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/pages/user_management_page.h"

@@ -1,0 +1,63 @@
+#include "tests/ui_desk/desk_fixture.h"
+
+#include <QPrinter>
+
+namespace varnolek::testing {
+
+bool ScriptedPrompts::print(const ui::prompts::Prompt& p, QPrinter& printer) {
+    const bool accepted = answers_.print(p, printer);
+    if (accepted && !print_to_file.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(print_to_file);
+    }
+    return accepted;
+}
+
+QString pdf_text(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+DeskTest::DeskTest() {
+    operator_user = database.add_user(QStringLiteral("op"), QStringLiteral("operator"), QStringLiteral("Kemal Tunç"));
+    category = database.add_category(QStringLiteral("Tabanca"));
+}
+
+void DeskTest::scan(ui::pages::TransactionPage& page, const QString& code) {
+    auto* input = find_member<QLineEdit>(&page, "_barcode_input");
+    ASSERT_NE(input, nullptr);
+    input->clear();
+    QTest::keyClicks(input, code);
+    QTest::keyClick(input, Qt::Key_Return);
+}
+
+void DeskTest::pick_next(const QString& sicil, const QString& query) {
+    when_shown<QDialog>([sicil, query](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Personel Seçimi — Zimmet");
+        if (sicil.isEmpty()) {
+            click(find_member<QPushButton>(dialog, "cancel_btn"));
+            return;
+        }
+        if (!query.isEmpty()) {
+            auto* search = find_member<QLineEdit>(dialog, "search_input");
+            type_text(search, query);
+            press_enter(search);
+        }
+        auto* combo = find_member<QComboBox>(dialog, "combo");
+        const int index = combo->findText(sicil + QStringLiteral(" - "), Qt::MatchStartsWith);
+        EXPECT_GT(index, 0) << sicil.toStdString();
+        combo->setCurrentIndex(index);
+        click(find_member<QPushButton>(dialog, "confirm_btn"));
+    });
+}
+
+QStringList DeskTest::pending_column(ui::pages::TransactionPage& page, int column) {
+    QStringList texts;
+    auto* table = find_member<QTableWidget>(&page, "_pending_table");
+    for (int row = 0; row < table->rowCount(); ++row) texts << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    return texts;
+}
+
+}  // namespace varnolek::testing

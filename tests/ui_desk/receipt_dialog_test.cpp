@@ -1,0 +1,221 @@
+#include "varnolek/ui/dialogs/receipt_dialog.h"
+
+#include "tests/ui_desk/desk_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+namespace varnolek::ui::dialogs {
+namespace {
+
+using prompts::Kind;
+using testing::FixedClock;
+using testing::PromptAnswers;
+using utils::LocalDateTime;
+
+ReceiptRecord record(const QString& type = QStringLiteral("CIKIS")) {
+    ReceiptRecord r;
+    r.id = 12;
+    r.type = type;
+    r.timestamp = LocalDateTime(2025, 3, 5, 14, 7, 9, 654321);
+    r.equipment_barcode = QStringLiteral("TAB-001");
+    r.equipment_name = QStringLiteral("Glock 17");
+    r.equipment_category = QStringLiteral("Tabanca");
+    r.equipment_seri_no = QStringLiteral("SN-77");
+    r.equipment_accessories = 0;
+    r.personnel_name = QStringLiteral("Çvş. Ali Yılmaz");
+    r.personnel_sicil = QStringLiteral("S100");
+    r.personnel_birim = QStringLiteral("1. Bölük");
+    r.operator_name = QStringLiteral("Kemal Tunç");
+    return r;
+}
+
+QStringList lines_of(const QString& text) {
+    QStringList lines;
+    for (const QString& l : text.split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty()) lines << l.simplified();
+    return lines;
+}
+
+class Receipt : public testing::DataDirTest {
+protected:
+    FixedClock clock{LocalDateTime(2025, 3, 6, 9, 30, 0)};
+    PromptAnswers prompts;
+};
+
+struct Kind_ {
+    const char* type;
+    const char* title;
+    const char* badge;
+    const char* colour;
+    const char* person_label;
+    const char* left;
+    const char* right;
+};
+
+class ReceiptKind : public Receipt, public ::testing::WithParamInterface<Kind_> {};
+
+TEST_P(ReceiptKind, TextsAndColourFollowTheFirstRecordsType) {
+    const Kind_& k = GetParam();
+    ReceiptDialog dialog({record(QString::fromLatin1(k.type))});
+    EXPECT_EQ(dialog.windowTitle(), "Teslim Tutanağı");
+    const QString html = dialog.receipt_html().value();
+    EXPECT_TRUE(html.contains(QStringLiteral("<h2>%1</h2>").arg(QString::fromUtf8(k.title))));
+    EXPECT_TRUE(html.contains(QStringLiteral("<span class=\"transaction-type\">%1</span>").arg(QString::fromUtf8(k.badge))));
+    EXPECT_TRUE(html.contains(QStringLiteral("font-weight: bold; color: white; background-color: %1; }").arg(QLatin1String(k.colour))));
+
+    const QStringList lines = lines_of(dialog.findChild<QTextEdit*>()->toPlainText());
+    const QStringList expected_start = {
+        // The badge is an inline element: the rich-text engine sets it on the title's line.
+        "VARNOLEK", QString::fromUtf8(k.title) + " " + QString::fromUtf8(k.badge), "Tutanak No:", "TUT-20250305140709",
+        "Tarih/Saat:", "05.03.2025 14:07:09", QString::fromUtf8(k.person_label) + ":", "Çvş. Ali Yılmaz", "Sicil No:",
+        "S100", "Birim:", "1. Bölük", "İşlemi Yapan:", "Kemal Tunç", "Ekipman Listesi (1 adet)", "#", "Barkod",
+        "Kategori", "Ekipman", "Seri No", "Aksesuar", "1", "TAB-001", "Tabanca", "Glock 17", "SN-77", "-",
+        QString::fromUtf8(k.left), "Çvş. Ali Yılmaz", "İmza", QString::fromUtf8(k.right), "Kemal Tunç", "İmza",
+        "Bu tutanak VARNOLEK v1.3.0 ile oluşturulmuştur.", "Oluşturma Zamanı: 06.03.2025 09:30:00"};
+    EXPECT_EQ(lines, expected_start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReceiptKind,
+    ::testing::Values(Kind_{"CIKIS", "SİLAH TESLİM TUTANAĞI", "ÇIKIŞ / ZİMMET", "#e74c3c", "Teslim Alan", "TESLİM ALAN",
+                            "TESLİM EDEN"},
+                      Kind_{"GIRIS", "SİLAH İADE TUTANAĞI", "GİRİŞ / İADE", "#27ae60", "Teslim Eden", "TESLİM EDEN",
+                            "TESLİM ALAN"},
+                      // Anything but an issue makes a return receipt.
+                      Kind_{"cikis", "SİLAH İADE TUTANAĞI", "GİRİŞ / İADE", "#27ae60", "Teslim Eden", "TESLİM EDEN",
+                            "TESLİM ALAN"}));
+
+TEST_F(Receipt, RowsComeFromEveryRecordTheHeaderFromTheFirst) {
+    ReceiptRecord second = record(QStringLiteral("GIRIS"));
+    second.equipment_barcode = QStringLiteral("TÜF-2");
+    second.equipment_accessories = 3;
+    second.equipment_seri_no = QString();
+    second.personnel_name = QStringLiteral("Başka Kişi");
+    ReceiptRecord third = record();
+    third.equipment_barcode = QStringLiteral("<b>&amp;</b>");
+    third.equipment_name = QStringLiteral("A & B <i>");
+    ReceiptRecord first = record();
+    first.personnel_birim = QString();
+    first.operator_name = QString();
+
+    ReceiptDialog dialog({first, second, third});
+    const QString html = dialog.receipt_html().value();
+    EXPECT_TRUE(html.contains("<h2>SİLAH TESLİM TUTANAĞI</h2>"));
+    EXPECT_TRUE(html.contains("<h3>Ekipman Listesi (3 adet)</h3>"));
+    EXPECT_FALSE(html.contains("Başka Kişi"));
+    EXPECT_FALSE(html.contains("<i>")) << "values are escaped";
+    EXPECT_TRUE(html.contains("<td>&lt;b&gt;&amp;amp;&lt;/b&gt;</td>"));
+
+    const QString text = dialog.findChild<QTextEdit*>()->toPlainText();
+    EXPECT_TRUE(text.contains("<b>&amp;</b>")) << "shown as written";
+    EXPECT_TRUE(text.contains("A & B <i>"));
+    const QStringList lines = lines_of(text);
+    const auto after = [&](const QString& label) { return lines.value(lines.indexOf(label) + 1); };
+    EXPECT_EQ(after("Birim:"), "-");
+    EXPECT_EQ(after("İşlemi Yapan:"), "-");
+    EXPECT_EQ(after("TESLİM EDEN"), "-") << "the operator's signature";
+    EXPECT_EQ(lines.mid(lines.indexOf("TÜF-2") - 1, 6), QStringList({"2", "TÜF-2", "Tabanca", "Glock 17", "-", "3 adet"}));
+    EXPECT_EQ(lines.value(lines.indexOf("<b>&amp;</b>") - 1), "3");
+}
+
+TEST_F(Receipt, EmptyListShowsTheNoticeAndOffersNothingToPrint) {
+    ReceiptDialog dialog({});
+    EXPECT_EQ(dialog.findChild<QTextEdit*>()->toPlainText(), "İşlem bulunamadı.");
+    EXPECT_FALSE(dialog.receipt_html().has_value());
+    EXPECT_FALSE(testing::find_member<QPushButton>(&dialog, "_print_btn")->isEnabled());
+    EXPECT_FALSE(testing::find_member<QPushButton>(&dialog, "_save_btn")->isEnabled());
+}
+
+TEST_F(Receipt, PreviewIsReadOnlyAndTheButtonsClose) {
+    ReceiptDialog dialog({record()});
+    auto* preview = dialog.findChild<QTextEdit*>();
+    EXPECT_TRUE(preview->isReadOnly());
+    const QString before = preview->toPlainText();
+    dialog.show();
+    QTest::keyClicks(preview, QStringLiteral("xyz"));
+    EXPECT_EQ(preview->toPlainText(), before);
+    EXPECT_EQ(dialog.minimumSize(), QSize(700, 600));
+    testing::click(testing::find_member<QPushButton>(&dialog, "_close_btn"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(Receipt, SavedPdfHoldsTheReceiptUnderExactlyTheChosenName) {
+    ReceiptDialog dialog({record()});
+    const QString path = data_dir.file("tutanak_kopya");  // no extension is added
+    prompts.next_file(path);
+    testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));
+
+    ASSERT_EQ(prompts.asked().size(), 2u);
+    const prompts::Prompt& asked = prompts.asked()[0];
+    EXPECT_EQ(asked.kind, Kind::SaveFile);
+    EXPECT_EQ(asked.title, "PDF Kaydet");
+    EXPECT_EQ(asked.directory, "tutanak_20250306_093000.pdf");
+    EXPECT_EQ(asked.filter, "PDF Dosyası (*.pdf);;Tüm Dosyalar (*)");
+    EXPECT_EQ(prompts.boxes().back(), "Başarılı|Tutanak PDF olarak kaydedildi:\n" + path);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    // Compared without white space: a narrow table cell may wrap a long value on paper.
+    const QString text = testing::pdf_text(path);
+    const auto squeezed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    for (const char* part : {"VARNOLEK", "SİLAH TESLİM TUTANAĞI", "TUT-20250305140709", "05.03.2025 14:07:09",
+                             "Çvş. Ali Yılmaz", "TAB-001", "Kemal Tunç", "Oluşturma Zamanı: 06.03.2025 09:30:00"})
+        EXPECT_TRUE(squeezed(text).contains(squeezed(QString::fromUtf8(part)))) << part << "\n" << text.toStdString();
+}
+
+TEST_F(Receipt, LaterSavesKeepTheCreationTimeButProposeTheirOwnName) {
+    ReceiptDialog dialog({record()});
+    clock.advance(std::chrono::minutes(1));
+    const QString path = data_dir.file("ikinci.pdf");
+    prompts.next_file(path);
+    testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));
+    EXPECT_EQ(prompts.asked()[0].directory, "tutanak_20250306_093100.pdf");
+    EXPECT_TRUE(testing::pdf_text(path).contains("Oluşturma Zamanı: 06.03.2025 09:30:00"));
+}
+
+TEST_F(Receipt, CancelledOrFailedSaveLeavesNoFile) {
+    ReceiptDialog dialog({record()});
+    testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));  // the file dialog is cancelled
+    EXPECT_TRUE(prompts.boxes().empty());
+
+    const QString path = data_dir.file("yok/klasor/tutanak.pdf");
+    prompts.next_file(path);
+    testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));
+    ASSERT_EQ(prompts.last().kind, Kind::Critical);
+    EXPECT_EQ(prompts.last().title, "Hata");
+    EXPECT_TRUE(prompts.last().text.startsWith("PDF kaydetme hatası:\n")) << prompts.last().text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(Receipt, PrintingGoesThroughThePrintDialog) {
+    ReceiptDialog dialog({record(QStringLiteral("GIRIS"))});
+    testing::ScriptedPrompts script(prompts);
+    auto* print = testing::find_member<QPushButton>(&dialog, "_print_btn");
+
+    testing::click(print);  // the print dialog is rejected
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].kind, Kind::Print);
+    EXPECT_TRUE(prompts.boxes().empty());
+
+    script.print_to_file = data_dir.file("yazici.pdf");
+    prompts.next_print(true);
+    testing::click(print);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Başarılı|Tutanak yazdırma işlemi başlatıldı."}));
+    const QString text = testing::pdf_text(script.print_to_file);
+    EXPECT_TRUE(text.contains("SİLAH İADE TUTANAĞI")) << text.toStdString();
+    EXPECT_TRUE(text.contains("TESLİM EDEN"));
+
+    prompts.clear();
+    script.print_to_file = data_dir.file("yok/yazici.pdf");
+    prompts.next_print(true);
+    testing::click(print);
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_TRUE(prompts.boxes()[0].startsWith("Hata|Yazdırma hatası:\n")) << prompts.boxes()[0].toStdString();
+}
+
+}  // namespace
+}  // namespace varnolek::ui::dialogs

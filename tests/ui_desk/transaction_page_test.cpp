@@ -1,0 +1,648 @@
+#include "varnolek/ui/pages/transaction_page.h"
+
+#include "varnolek/ui/dialogs/receipt_dialog.h"
+
+#include "tests/ui_desk/desk_fixture.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+namespace varnolek::ui::pages {
+namespace {
+
+using db::models::Equipment;
+using db::models::Personnel;
+using prompts::Kind;
+using testing::DeskTest;
+using utils::LocalDateTime;
+
+const QString CIKIS = QStringLiteral("CIKIS");
+const QString GIRIS = QStringLiteral("GIRIS");
+
+class DeskPage : public DeskTest {
+protected:
+    Personnel person(const QString& sicil, const QString& ad, const QString& soyad,
+                     const std::optional<QString>& rutbe = std::nullopt,
+                     const std::optional<QString>& birim = std::nullopt, bool active = true) {
+        Personnel p;
+        p.sicil_no = sicil;
+        p.ad = ad;
+        p.soyad = soyad;
+        p.rutbe = rutbe;
+        p.birim = birim;
+        p.is_active = active;
+        return database.add(p);
+    }
+    Equipment item(const QString& barcode, const std::optional<QString>& marka = std::nullopt,
+                   std::optional<std::int64_t> owner = std::nullopt,
+                   const QString& durum = QStringLiteral("aktif")) {
+        Equipment e;
+        e.barcode = barcode;
+        e.category_id = category.id;
+        e.marka = marka;
+        e.durum = durum;
+        e.assigned_personnel_id = owner;
+        return database.add(e);
+    }
+    void issue_at(const Equipment& e, const Personnel& p, const LocalDateTime& when) {
+        database.add_transaction(e.id, p.id, CIKIS, when, operator_user.id);
+    }
+    LocalDateTime today(int h, int m, int s = 0, int us = 0) { return LocalDateTime(2025, 3, 5, h, m, s, us); }
+
+    QString card_value(TransactionPage& page, const char* card) {
+        for (QLabel* l : member<QFrame>(&page, card)->findChildren<QLabel*>())
+            if (l->styleSheet().contains(QLatin1String("24pt"))) return l->text();
+        return {};
+    }
+    QStringList cards(TransactionPage& page) {
+        return {card_value(page, "_stat_out"), card_value(page, "_stat_today_out"), card_value(page, "_stat_today_in"),
+                card_value(page, "_stat_total")};
+    }
+    QPushButton* process_btn(TransactionPage& page) { return member<QPushButton>(&page, "_process_btn"); }
+    QTableWidget* recent(TransactionPage& page) { return member<QTableWidget>(&page, "_transactions_table"); }
+    QStringList recent_column(TransactionPage& page, int column) {
+        QStringList texts;
+        QTableWidget* t = recent(page);
+        for (int r = 0; r < t->rowCount(); ++r) texts << t->item(r, column)->text();
+        return texts;
+    }
+    // The stored transactions as "type equipment_id personnel_id operator time" lines, oldest first.
+    QStringList stored() {
+        return database.session().get_session([](db::Session& s) {
+            QStringList lines;
+            for (const auto& t : s.select<db::models::Transaction>(QStringLiteral("ORDER BY id")))
+                lines << QStringLiteral("%1 %2 %3 %4 %5")
+                             .arg(t.type)
+                             .arg(t.equipment_id)
+                             .arg(t.personnel_id ? QString::number(*t.personnel_id) : QStringLiteral("-"))
+                             .arg(t.operator_user_id)
+                             .arg(t.timestamp->to_storage_string());
+            return lines;
+        });
+    }
+};
+
+TEST_F(DeskPage, FreshPageOnAnEmptyDatabase) {
+    TransactionPage page(database.session(), operator_user);
+    EXPECT_EQ(cards(page), QStringList({"0", "0", "0", "0"}));
+    EXPECT_EQ(recent(page)->rowCount(), 0);
+    EXPECT_FALSE(member<QPushButton>(&page, "_list_receipt_btn")->isEnabled());
+    EXPECT_EQ(process_btn(page)->text(), "İŞLEMİ TAMAMLA");
+    EXPECT_FALSE(process_btn(page)->isEnabled());
+    EXPECT_EQ(member<QLabel>(&page, "_pending_count_label")->text(), "0 ekipman");
+    EXPECT_TRUE(member<QPushButton>(&page, "_checkout_btn")->isChecked());
+    EXPECT_FALSE(member<QPushButton>(&page, "_checkin_btn")->isChecked());
+    EXPECT_EQ(member<QDateEdit>(&page, "_filter_date")->date(), QDate(2025, 3, 5));
+    EXPECT_EQ(member<QComboBox>(&page, "_filter_type")->currentText(), "Tümü");
+    EXPECT_EQ(member<QTableWidget>(&page, "_pending_table")->maximumHeight(), 200);
+    // The card titles stay under their numbers.
+    QStringList titles;
+    for (const char* card : {"_stat_out", "_stat_today_out", "_stat_today_in", "_stat_total"})
+        titles << member<QFrame>(&page, card)->findChildren<QLabel*>().at(1)->text();
+    EXPECT_EQ(titles, QStringList({"Dışarıda", "Bugün Çıkış", "Bugün Giriş", "Toplam İşlem"}));
+}
+
+TEST_F(DeskPage, IssueBatchThroughThePickerIsStoredAndReported) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz", QStringLiteral("Çvş."), QStringLiteral("1. Bölük"));
+    const Personnel veli = person("S200", "Veli", "Demir");
+    const Equipment a = item("TAB-001", QStringLiteral("Glock"));
+    const Equipment b = item("TAB-002");
+    const Equipment c = item("TAB-003");
+    TransactionPage page(database.session(), operator_user);
+
+    pick_next("S100");
+    scan(page, "tab-001");
+    pick_next("S200");
+    scan(page, "  tab-002");
+    pick_next("S100", "bölük");
+    scan(page, "TAB-003");
+
+    EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001", "TAB-002", "TAB-003"}));
+    EXPECT_EQ(pending_column(page, 1), QStringList({"Glock", "TAB-002", "TAB-003"}));
+    EXPECT_EQ(pending_column(page, 2),
+              QStringList({"S100 - Ali Yılmaz | Çvş. | 1. Bölük", "S200 - Veli Demir", "S100 - Ali Yılmaz | Çvş. | 1. Bölük"}));
+    EXPECT_EQ(pending_column(page, 3), QStringList({"Tabanca", "Tabanca", "Tabanca"}));
+    EXPECT_EQ(member<QLabel>(&page, "_pending_count_label")->text(), "3 ekipman");
+    EXPECT_EQ(process_btn(page)->text(), "📤 ÇIKIŞ YAP (3 ekipman)");
+    EXPECT_TRUE(process_btn(page)->isEnabled());
+    EXPECT_TRUE(prompts.boxes().empty());
+    EXPECT_EQ(stored_transactions(), 0) << "scanning writes nothing";
+    EXPECT_EQ(recent(page)->rowCount(), 0) << "a scan reloads nothing";
+
+    testing::click(process_btn(page));
+
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Başarılı|3 adet ekipman zimmetlendi."}));
+    const QString at = QStringLiteral("2025-03-05 14:07:09.250000");
+    EXPECT_EQ(stored(), QStringList({QStringLiteral("CIKIS %1 %2 %3 %4").arg(a.id).arg(ali.id).arg(operator_user.id).arg(at),
+                                     QStringLiteral("CIKIS %1 %2 %3 %4").arg(b.id).arg(veli.id).arg(operator_user.id).arg(at),
+                                     QStringLiteral("CIKIS %1 %2 %3 %4").arg(c.id).arg(ali.id).arg(operator_user.id).arg(at)}));
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM audit_log WHERE table_name = 'transactions'"), 3);
+    EXPECT_EQ(member<QTableWidget>(&page, "_pending_table")->rowCount(), 0);
+    EXPECT_EQ(member<QLabel>(&page, "_pending_count_label")->text(), "0 ekipman");
+    EXPECT_EQ(process_btn(page)->text(), "📤 ÇIKIŞ YAP (0 ekipman)");
+    EXPECT_FALSE(process_btn(page)->isEnabled());
+    EXPECT_EQ(recent(page)->rowCount(), 3);
+    EXPECT_EQ(recent_column(page, 4).count("Çvş. Ali Yılmaz"), 2);
+    EXPECT_EQ(recent_column(page, 5), QStringList({"Kemal Tunç", "Kemal Tunç", "Kemal Tunç"}));
+    EXPECT_EQ(cards(page), QStringList({"3", "3", "0", "3"}));
+    EXPECT_TRUE(member<QPushButton>(&page, "_checkout_btn")->isChecked()) << "the mode stays";
+}
+
+// The success box must only ever report a batch that is already durable.
+TEST_F(DeskPage, SuccessIsReportedOnlyAfterTheBatchIsCommitted) {
+    person("S100", "Ali", "Yılmaz");
+    item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    testing::ScriptedPrompts script(prompts);
+    std::int64_t committed_when_reported = -1;
+    script.on_message = [&](const prompts::Prompt& p) {
+        if (p.title == "Başarılı") committed_when_reported = stored_transactions();  // another connection
+    };
+    pick_next("S100");
+    scan(page, "TAB-001");
+    testing::click(process_btn(page));
+    EXPECT_EQ(committed_when_reported, 1);
+}
+
+TEST_F(DeskPage, RegisteredOwnerIsOfferedFirst) {
+    const Personnel owner = person("S300", "Ayşe", "Kaya", QStringLiteral("Ütğm."), QStringLiteral("Karargâh"));
+    const Personnel passive = person("S400", "Can", "Er", std::nullopt, std::nullopt, false);
+    struct Case {
+        const char* name;
+        std::int64_t owner_id;
+        std::function<void(QDialog*)> answer;
+        QString shown;  // empty: nothing added
+    };
+    const Case cases[] = {
+        {"confirm", owner.id,
+         [](QDialog* d) {
+             EXPECT_EQ(d->windowTitle(), "Zimmet Onayı — Tanımlı Personel");
+             EXPECT_EQ(testing::find_member<QLabel>(d, "person_label")->text(),
+                       "👤 Bu ekipmanın tanımlı sahibi:\n\n  Ad Soyad: Ayşe Kaya\n  Sicil No: S300\n  Rütbe: Ütğm.\n  "
+                       "Birim: Karargâh");
+             auto* confirm = testing::find_member<QPushButton>(d, "confirm_btn");
+             EXPECT_EQ(confirm->text(), "✓ Ayşe Kaya'a Zimmetle");
+             testing::click(confirm);
+         },
+         "S300 - Ayşe Kaya"},
+        {"passive owner", passive.id,
+         [](QDialog* d) {
+             EXPECT_TRUE(testing::find_member<QLabel>(d, "person_label")->text().endsWith("Rütbe: -\n  Birim: -"));
+             testing::click(testing::find_member<QPushButton>(d, "confirm_btn"));
+         },
+         "S400 - Can Er"},
+        {"other person", owner.id,
+         [this](QDialog* d) {
+             pick_next("S300");
+             testing::click(testing::find_member<QPushButton>(d, "other_btn"));
+         },
+         "S300 - Ayşe Kaya | Ütğm. | Karargâh"},
+        {"other then cancel", owner.id,
+         [this](QDialog* d) {
+             pick_next(QString());
+             testing::click(testing::find_member<QPushButton>(d, "other_btn"));
+         },
+         ""},
+        {"cancel", owner.id, [](QDialog* d) { testing::click(testing::find_member<QPushButton>(d, "cancel_btn")); }, ""},
+        {"escape", owner.id, [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("OWN-%1").arg(++n);
+        item(code, std::nullopt, c.owner_id);
+        TransactionPage page(database.session(), operator_user);
+        testing::when_shown<QDialog>(c.answer);
+        scan(page, code);
+        QTest::qWait(30);  // lets a chained picker answer run out
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(page.pending_equipment().empty());
+            EXPECT_EQ(process_btn(page)->text(), "İŞLEMİ TAMAMLA");
+        } else {
+            ASSERT_EQ(page.pending_equipment().size(), 1u);
+            EXPECT_EQ(pending_column(page, 2), QStringList({c.shown}));
+        }
+        EXPECT_TRUE(prompts.boxes().empty());
+    }
+}
+
+TEST_F(DeskPage, ScanRefusals) {
+    const Personnel holder = person("S500", "Mert", "Aydın", QStringLiteral("Kd. Çvş."));
+    const Equipment out = item("OUT-1", QStringLiteral("Beretta"));
+    issue_at(out, holder, today(9, 0));
+    item("DEPO-1");
+    item("pend-2");
+    struct Case {
+        const char* name;
+        bool return_mode;
+        const char* code;
+        QString box;
+    };
+    const Case cases[] = {
+        {"unknown code", false, "NONE-1", "Hata|Barkod bulunamadı: NONE-1"},
+        {"a stored code in small letters is never matched", false, "pend-2", "Hata|Barkod bulunamadı: PEND-2"},
+        {"issue of an item out", false, "OUT-1",
+         QStringLiteral("Cihaz Zimmetli|⚠\uFE0F Bu cihaz teslim alınmamış!\n\nEkipman: Beretta\nBarkod: OUT-1\n\nŞu an "
+                        "zimmetli olduğu kişi:\n👤 Kd. Çvş. Mert Aydın (S500)\n\nÖnce iade (giriş) işlemi yapılmalıdır.")},
+        {"return of an item in the depot", true, "DEPO-1", "Hata|Bu ekipman zaten depoda."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        TransactionPage page(database.session(), operator_user);
+        if (c.return_mode) testing::click(member<QPushButton>(&page, "_checkin_btn"));
+        scan(page, c.code);
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({c.box}));
+        EXPECT_TRUE(page.pending_equipment().empty());
+    }
+}
+
+TEST_F(DeskPage, CodeAlreadyPendingIsRefusedInBothModes) {
+    const Personnel holder = person("S100", "Ali", "Yılmaz");
+    const Equipment e = item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    pick_next("S100");
+    scan(page, "TAB-001");
+    scan(page, "TAB-001");
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|TAB-001 zaten listede."}));
+    EXPECT_EQ(page.pending_equipment().size(), 1u);
+
+    issue_at(e, holder, today(8, 0));
+    prompts.clear();
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    scan(page, "TAB-001");
+    scan(page, "TAB-001");
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|TAB-001 zaten listede."}));
+    EXPECT_EQ(page.pending_equipment().size(), 1u);
+}
+
+TEST_F(DeskPage, IssueBatchStopsAtTheFirstRefusedItemAndStoresNothing) {
+    person("S100", "Ali", "Yılmaz");
+    item("TAB-001");
+    const Equipment broken = item("TAB-002", std::nullopt, std::nullopt, QStringLiteral("arizali"));
+    const Equipment third = item("TAB-003");
+    TransactionPage page(database.session(), operator_user);
+    for (const char* code : {"TAB-001", "TAB-002", "TAB-003"}) {
+        pick_next("S100");
+        scan(page, code);
+    }
+    ASSERT_EQ(page.pending_equipment().size(), 3u) << "the scan does not look at the status";
+    // The third item goes out by another way meanwhile: it must not be reported, as the batch ends earlier.
+    issue_at(third, person("S900", "Zeki", "Öz"), today(14, 0));
+
+    testing::click(process_btn(page));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({QStringLiteral("Hata|Ekipman %1: Bu ekipman çıkış için uygun "
+                                                                    "değil. Durum: arizali")
+                                                         .arg(broken.id)}));
+    EXPECT_EQ(stored_transactions(), 1) << "only the transaction made outside the batch";
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM audit_log"), 0);
+    EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001", "TAB-002", "TAB-003"}));
+    EXPECT_TRUE(process_btn(page)->isEnabled());
+    EXPECT_EQ(process_btn(page)->text(), "📤 ÇIKIŞ YAP (3 ekipman)");
+}
+
+TEST_F(DeskPage, ReturnBatchCarriesTheHoldersAndStoresAllOrNothing) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz", QStringLiteral("Er"));
+    const Personnel veli = person("S200", "Veli", "Demir");
+    const Equipment a = item("TAB-001");
+    const Equipment b = item("TAB-002");
+    const Equipment c = item("TAB-003");
+    issue_at(a, ali, LocalDateTime(2025, 3, 1, 9, 0));
+    issue_at(b, veli, today(8, 0));
+    issue_at(c, ali, today(8, 30));
+
+    {  // two of three come back by another way before the batch: both are named, nothing is stored
+        TransactionPage page(database.session(), operator_user);
+        testing::click(member<QPushButton>(&page, "_checkin_btn"));
+        for (const char* code : {"TAB-001", "TAB-002", "TAB-003"}) scan(page, code);
+        EXPECT_EQ(pending_column(page, 2), QStringList({"Er Ali Yılmaz", "Veli Demir", "Er Ali Yılmaz"}));
+        EXPECT_EQ(process_btn(page)->text(), "📥 GİRİŞ YAP (3 ekipman)");
+        database.add_transaction(a.id, ali.id, GIRIS, today(9, 0), operator_user.id);
+        database.add_transaction(c.id, ali.id, GIRIS, today(9, 0), operator_user.id);
+        const std::int64_t before = stored_transactions();
+        testing::click(process_btn(page));
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({QStringLiteral("Hata|Ekipman %1: Bu ekipman zaten depoda.\n"
+                                                                        "Ekipman %2: Bu ekipman zaten depoda.")
+                                                             .arg(a.id)
+                                                             .arg(c.id)}));
+        EXPECT_EQ(stored_transactions(), before) << "not even the accepted item's return";
+        EXPECT_EQ(page.pending_equipment().size(), 3u);
+    }
+
+    issue_at(a, veli, today(10, 0));
+    issue_at(c, veli, today(10, 0));
+    prompts.clear();
+    TransactionPage page(database.session(), operator_user);
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    for (const char* code : {"TAB-001", "TAB-002", "TAB-003"}) scan(page, code);
+    const std::int64_t before = stored_transactions();
+    testing::click(process_btn(page));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Başarılı|3 adet ekipman iade alındı."}));
+    const QStringList lines = stored().mid(static_cast<int>(before));
+    const QString at = QStringLiteral("2025-03-05 14:07:09.250000");
+    EXPECT_EQ(lines, QStringList({QStringLiteral("GIRIS %1 %2 %3 %4").arg(a.id).arg(veli.id).arg(operator_user.id).arg(at),
+                                  QStringLiteral("GIRIS %1 %2 %3 %4").arg(b.id).arg(veli.id).arg(operator_user.id).arg(at),
+                                  QStringLiteral("GIRIS %1 %2 %3 %4").arg(c.id).arg(veli.id).arg(operator_user.id).arg(at)}));
+    EXPECT_EQ(process_btn(page)->text(), "📥 GİRİŞ YAP (0 ekipman)");
+    EXPECT_FALSE(process_btn(page)->isEnabled());
+    EXPECT_EQ(cards(page)[0], "0");
+}
+
+TEST_F(DeskPage, RemoveButtonsModesAndClearing) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    for (const char* code : {"TAB-001", "TAB-002", "TAB-003"}) item(code);
+    TransactionPage page(database.session(), operator_user);
+
+    testing::click(member<QPushButton>(&page, "_clear_pending_btn"));
+    EXPECT_EQ(process_btn(page)->text(), "📤 ÇIKIŞ YAP (0 ekipman)");
+    EXPECT_FALSE(process_btn(page)->isEnabled());
+
+    for (const char* code : {"TAB-001", "TAB-002", "TAB-003"}) {
+        pick_next("S100");
+        scan(page, code);
+    }
+    auto* table = member<QTableWidget>(&page, "_pending_table");
+    auto* remove = qobject_cast<QPushButton*>(table->cellWidget(1, 4));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QString::fromUcs4(U"\U0001F5D1"));
+    EXPECT_EQ(remove->toolTip(), "Listeden kaldır");
+    testing::click(remove);
+    EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001", "TAB-003"}));
+    EXPECT_EQ(member<QLabel>(&page, "_pending_count_label")->text(), "2 ekipman");
+    EXPECT_EQ(process_btn(page)->text(), "📤 ÇIKIŞ YAP (2 ekipman)");
+    testing::click(qobject_cast<QPushButton*>(table->cellWidget(1, 4)));
+    testing::click(qobject_cast<QPushButton*>(table->cellWidget(0, 4)));
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(process_btn(page)->isEnabled());
+    EXPECT_EQ(process_btn(page)->text(), "📤 ÇIKIŞ YAP (0 ekipman)");
+
+    // Every click on a mode button, the selected one too, empties the list without a question.
+    struct Step {
+        const char* button;
+        bool issue_mode;
+        const char* caption;
+    };
+    const Step steps[] = {{"_checkout_btn", true, "📤 ÇIKIŞ YAP (0 ekipman)"},
+                          {"_checkin_btn", false, "📥 GİRİŞ YAP (0 ekipman)"},
+                          {"_checkin_btn", false, "📥 GİRİŞ YAP (0 ekipman)"},
+                          {"_checkout_btn", true, "📤 ÇIKIŞ YAP (0 ekipman)"}};
+    issue_at(database.add_item("OUT-1", category.id), ali, today(8, 0));
+    for (const Step& s : steps) {
+        if (member<QPushButton>(&page, "_checkout_btn")->isChecked()) {
+            pick_next("S100");
+            scan(page, "TAB-001");
+        } else {
+            scan(page, "OUT-1");
+        }
+        ASSERT_EQ(page.pending_equipment().size(), 1u) << s.button;
+        testing::click(member<QPushButton>(&page, s.button));
+        EXPECT_TRUE(page.pending_equipment().empty()) << s.button;
+        EXPECT_EQ(member<QPushButton>(&page, "_checkout_btn")->isChecked(), s.issue_mode);
+        EXPECT_EQ(member<QPushButton>(&page, "_checkin_btn")->isChecked(), !s.issue_mode);
+        EXPECT_EQ(process_btn(page)->text(), s.caption);
+    }
+    EXPECT_TRUE(prompts.boxes().empty());
+}
+
+TEST_F(DeskPage, PickerListsSearchesAndResets) {
+    // 32 active persons (surnames A00..A31, given in reverse), one passive, one found by rank and unit only.
+    for (int i = 31; i >= 0; --i) person(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), "Ad", QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')));
+    person("X1", "Pasif", "Kişi", std::nullopt, std::nullopt, false);
+    person("R1", "Rana", "Zor", QStringLiteral("Yüzbaşı"), QStringLiteral("Muhabere"));
+    const Equipment e = item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+
+    struct Check {
+        QString query;
+        QStringList first_entries;
+        int count;  // entries after the placeholder
+    };
+    QList<Check> seen;
+    testing::when_shown<QDialog>([&](QDialog* d) {
+        auto* combo = testing::find_member<QComboBox>(d, "combo");
+        auto* search = testing::find_member<QLineEdit>(d, "search_input");
+        auto* card = testing::find_member<QLabel>(d, "info_card");
+        auto* confirm = testing::find_member<QPushButton>(d, "confirm_btn");
+        EXPECT_EQ(testing::find_member<QLabel>(d, "equip_info")->text(), "📦 TAB-001\nBarkod: TAB-001 | Kategori: Tabanca");
+        const auto look = [&](const QString& query) {
+            QStringList first;
+            for (int i = 0; i < std::min(combo->count(), 3); ++i) first << combo->itemText(i);
+            seen.push_back({query, first, combo->count() - 1});
+        };
+        look(QString());
+        EXPECT_FALSE(confirm->isEnabled());
+        EXPECT_TRUE(card->isHidden());
+
+        combo->setCurrentIndex(1);
+        EXPECT_TRUE(confirm->isEnabled());
+        EXPECT_FALSE(card->isHidden());
+        EXPECT_EQ(card->text(), "👤 Ad A00\nSicil: P00\nRütbe: -\nBirim: -");
+        combo->setCurrentIndex(0);
+        EXPECT_FALSE(confirm->isEnabled());
+        EXPECT_TRUE(card->isHidden());
+
+        for (const QString& q : {QStringLiteral("yüzba"), QStringLiteral("muha"), QStringLiteral("pasif"),
+                                 QStringLiteral("nobody"), QStringLiteral("   ")}) {
+            combo->setCurrentIndex(1);
+            testing::type_text(search, q);
+            if (q == "muha")
+                testing::click(testing::find_member<QPushButton>(d, "search_btn"));
+            else
+                testing::press_enter(search);
+            EXPECT_EQ(combo->currentIndex(), 0) << q.toStdString();
+            EXPECT_FALSE(confirm->isEnabled());
+            EXPECT_TRUE(card->isHidden());
+            look(q);
+        }
+        testing::type_text(search, QStringLiteral("zor"));
+        testing::press_enter(search);
+        combo->setCurrentIndex(1);
+        testing::click(confirm);
+    });
+    scan(page, "TAB-001");
+
+    const QString placeholder = QStringLiteral("-- Personel Seçin --");
+    ASSERT_EQ(seen.size(), 6);
+    EXPECT_EQ(seen[0].count, 30) << "the first 30 by surname";
+    EXPECT_EQ(seen[0].first_entries, QStringList({placeholder, "P00 - Ad A00", "P01 - Ad A01"}));
+    EXPECT_EQ(seen[1].first_entries, QStringList({placeholder, "R1 - Rana Zor | Yüzbaşı | Muhabere"}));
+    EXPECT_EQ(seen[2].first_entries, QStringList({placeholder, "R1 - Rana Zor | Yüzbaşı | Muhabere"}));
+    EXPECT_EQ(seen[3].count, 0) << "passive persons never appear";
+    EXPECT_EQ(seen[4].first_entries, QStringList({placeholder}));
+    EXPECT_EQ(seen[5].count, 30) << "a blank search lists everyone";
+    ASSERT_EQ(page.pending_equipment().size(), 1u);
+    EXPECT_EQ(page.pending_equipment()[0].personnel_display, "R1 - Rana Zor | Yüzbaşı | Muhabere");
+}
+
+TEST_F(DeskPage, RecentListFollowsTypeAndDay) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz", QStringLiteral("Er"));
+    const Equipment e = item("TAB-001", QStringLiteral("Glock"));
+    database.add_transaction(e.id, ali.id, CIKIS, today(0, 0, 0, 0), operator_user.id);
+    database.add_transaction(e.id, std::nullopt, GIRIS, today(23, 59, 59, 999999), operator_user.id);
+    database.add_transaction(e.id, ali.id, CIKIS, LocalDateTime(2025, 3, 6, 0, 0), operator_user.id);
+    database.add_transaction(e.id, ali.id, CIKIS, LocalDateTime(2025, 3, 4, 23, 59, 59, 999999), operator_user.id);
+    TransactionPage page(database.session(), operator_user);
+
+    EXPECT_EQ(recent_column(page, 0), QStringList({"05.03.2025 23:59", "05.03.2025 00:00"}));
+    EXPECT_EQ(recent_column(page, 1), QStringList({"Giriş", "Çıkış"}));
+    EXPECT_EQ(recent(page)->item(0, 1)->foreground().color(), QColor(Qt::darkGreen));
+    EXPECT_EQ(recent(page)->item(1, 1)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(recent_column(page, 4), QStringList({"-", "Er Ali Yılmaz"}));
+    EXPECT_EQ(recent_column(page, 3), QStringList({"Glock", "Glock"}));
+
+    auto* type = member<QComboBox>(&page, "_filter_type");
+    type->setCurrentIndex(1);  // reloads at once
+    EXPECT_EQ(recent_column(page, 1), QStringList({"Çıkış"}));
+    type->setCurrentIndex(2);
+    EXPECT_EQ(recent_column(page, 1), QStringList({"Giriş"}));
+
+    type->setCurrentIndex(0);
+    member<QDateEdit>(&page, "_filter_date")->setDate(QDate(2025, 3, 6));
+    EXPECT_EQ(recent(page)->rowCount(), 2) << "a new day waits for a reload";
+    testing::click(member<QPushButton>(&page, "_filter_btn"));
+    EXPECT_EQ(recent_column(page, 0), QStringList({"06.03.2025 00:00"}));
+    member<QDateEdit>(&page, "_filter_date")->setDate(QDate(2025, 3, 4));
+    testing::click(member<QPushButton>(&page, "_refresh_btn"));
+    EXPECT_EQ(recent_column(page, 0), QStringList({"04.03.2025 23:59"}));
+}
+
+TEST_F(DeskPage, RecentListShowsTheHundredNewestAndKeepsIdsThroughSorting) {
+    std::vector<Personnel> people;
+    for (const char* s : {"Cem", "Ata", "Bora"}) people.push_back(person(QStringLiteral("S-") + s, s, "Kara"));
+    const Equipment e = item("TAB-001");
+    for (int i = 0; i < 105; ++i)
+        database.add_transaction(e.id, people[static_cast<std::size_t>(i % 3)].id, CIKIS, today(10, 0, 0, i),
+                                 operator_user.id);
+    TransactionPage page(database.session(), operator_user);
+    QTableWidget* table = recent(page);
+    ASSERT_EQ(table->rowCount(), 100);
+
+    table->sortByColumn(4, Qt::AscendingOrder);  // a click on "Personel"
+    testing::click(member<QPushButton>(&page, "_refresh_btn"));
+    ASSERT_EQ(table->rowCount(), 100);
+    EXPECT_EQ(table->item(0, 4)->text(), "Ata Kara");
+    EXPECT_EQ(table->item(99, 4)->text(), "Cem Kara");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const std::int64_t id = table->item(r, 0)->data(Qt::UserRole).toLongLong();
+        EXPECT_GT(id, 5) << "the five oldest are not listed";
+        const std::int64_t person_id =
+            database.raw_int("SELECT personnel_id FROM transactions WHERE id = ?", id);
+        const QString name = table->item(r, 4)->text();
+        EXPECT_EQ(QStringLiteral("S-") + name.section(' ', 0, 0),
+                  *database.raw_text("SELECT sicil_no FROM personnel WHERE id = ?", person_id));
+    }
+}
+
+TEST_F(DeskPage, CountersUseTodayOfTheRefreshNotTheListedDay) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    const Equipment earlier = item("TAB-001");
+    const Equipment same_day = item("TAB-002");
+    issue_at(earlier, ali, LocalDateTime(2025, 3, 1, 9, 0));
+    issue_at(same_day, ali, today(9, 0));
+    database.add_transaction(same_day.id, ali.id, GIRIS, today(11, 0), operator_user.id);
+    TransactionPage page(database.session(), operator_user);
+    EXPECT_EQ(cards(page), QStringList({"1", "1", "1", "3"}));
+
+    member<QDateEdit>(&page, "_filter_date")->setDate(QDate(2025, 3, 1));
+    clock.set(LocalDateTime(2025, 3, 6, 0, 0, 1));
+    testing::click(member<QPushButton>(&page, "_refresh_btn"));
+    EXPECT_EQ(recent(page)->rowCount(), 1);
+    EXPECT_EQ(cards(page), QStringList({"1", "0", "0", "3"}));
+}
+
+TEST_F(DeskPage, StatCardUpdateWritesOnlyTheFirstLargeLabel) {
+    QFrame card;
+    auto* layout = new QVBoxLayout(&card);
+    QLabel* labels[3] = {new QLabel("a"), new QLabel("b"), new QLabel("c")};
+    labels[0]->setStyleSheet("font-size: 10pt;");
+    labels[1]->setStyleSheet("font-size: 24pt;");
+    labels[2]->setStyleSheet("font-size: 24pt; color: red;");
+    for (QLabel* l : labels) layout->addWidget(l);
+    TransactionPage::_update_stat_card(&card, "42");
+    EXPECT_EQ(labels[0]->text(), "a");
+    EXPECT_EQ(labels[1]->text(), "42");
+    EXPECT_EQ(labels[2]->text(), "c");
+    QFrame plain;
+    new QLabel("x", &plain);
+    TransactionPage::_update_stat_card(&plain, "42");
+    EXPECT_EQ(plain.findChild<QLabel*>()->text(), "x");
+}
+
+TEST_F(DeskPage, ReceiptOfTheSelectedRowIsReadFromTheDatabaseNow) {
+    Personnel p = person("S100", "Ali", "Yılmaz", QStringLiteral("Çvş."), QStringLiteral("1. Bölük"));
+    Equipment e = item("TAB-001", QStringLiteral("Glock"));
+    for (const char* name : {"Şarjör", "Kılıf", "Temizlik seti"}) database.add_accessory(e.id, name);
+    const Equipment bare = item("TAB-002");
+    issue_at(e, p, today(14, 7, 9, 123456));
+    database.add_transaction(bare.id, std::nullopt, GIRIS, today(13, 0), operator_user.id);
+    TransactionPage page(database.session(), operator_user);
+    auto* receipt_btn = member<QPushButton>(&page, "_list_receipt_btn");
+
+    page._on_print_selected_receipt();
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Listeden bir işlem seçin."}));
+
+    // The person's unit changes after the issue: the receipt shows the unit as it is now.
+    database.session().get_session([&](db::Session& s) {
+        p.birim = QStringLiteral("2. Bölük");
+        s.update(p);
+    });
+    QTableWidget* table = recent(page);
+    table->sortByColumn(2, Qt::DescendingOrder);  // TAB-002 first, TAB-001 second
+    table->selectRow(1);
+    EXPECT_TRUE(receipt_btn->isEnabled());
+    QString shown;
+    testing::when_shown<dialogs::ReceiptDialog>([&](dialogs::ReceiptDialog* d) {
+        shown = d->receipt_html().value_or(QString());
+        d->reject();
+    });
+    testing::click(receipt_btn);
+    for (const char* part : {"<h2>SİLAH TESLİM TUTANAĞI</h2>", "<td>TUT-20250305140709</td>",
+                             "<td class=\"info-label\">Teslim Alan:</td><td>Çvş. Ali Yılmaz</td>",
+                             "<td class=\"info-label\">Sicil No:</td><td>S100</td>",
+                             "<td class=\"info-label\">Birim:</td><td>2. Bölük</td>",
+                             "<td class=\"info-label\">İşlemi Yapan:</td><td>Kemal Tunç</td>",
+                             "<td>TAB-001</td>", "<td>Tabanca</td>", "<td>Glock</td>",
+                             "<td style=\"text-align: center;\">3 adet</td>"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part;
+    EXPECT_EQ(table->selectedItems().size(), 6) << "the selection stays";
+
+    table->clearSelection();
+    EXPECT_FALSE(receipt_btn->isEnabled());
+    table->selectRow(0);
+    testing::when_shown<dialogs::ReceiptDialog>([&](dialogs::ReceiptDialog* d) {
+        shown = d->receipt_html().value_or(QString());
+        d->accept();
+    });
+    testing::click(receipt_btn);
+    EXPECT_TRUE(shown.contains("<h2>SİLAH İADE TUTANAĞI</h2>"));
+    EXPECT_TRUE(shown.contains("<td class=\"info-label\">Teslim Eden:</td><td>-</td>")) << shown.toStdString();
+
+    // The transaction disappears (a restore replaced the database): no dialog.
+    prompts.clear();
+    database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM transactions"); });
+    testing::click(receipt_btn);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|İşlem bulunamadı."}));
+}
+
+TEST_F(DeskPage, DatabaseFailureDuringAScanIsReportedAndThePageStaysUsable) {
+    person("S100", "Ali", "Yılmaz");
+    item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE equipment RENAME TO gone"); });
+    scan(page, "TAB-001");
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, Kind::Critical);
+    EXPECT_TRUE(prompts.last().text.startsWith("İşlem başarısız:\n"));
+    EXPECT_TRUE(page.pending_equipment().empty());
+
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE gone RENAME TO equipment"); });
+    pick_next("S100");
+    scan(page, "TAB-001");
+    EXPECT_EQ(page.pending_equipment().size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnolek::ui::pages

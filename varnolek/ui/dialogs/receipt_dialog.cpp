@@ -1,0 +1,298 @@
+#include "varnolek/ui/dialogs/receipt_dialog.h"
+
+#include "varnolek/db/models/transaction.h"
+#include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/logger.h"
+#include "varnolek/version.h"
+
+#include <QFile>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace varnolek::ui::dialogs {
+
+namespace {
+
+const char* const STYLE_SHEET =
+    "body { font-family: Arial, sans-serif; font-size: 11pt; margin: 20px; }\n"
+    ".header { text-align: center; margin-bottom: 20px; border-bottom: 2px solid #333; padding-bottom: 10px; }\n"
+    ".header h1 { margin: 0; font-size: 16pt; }\n"
+    ".header h2 { margin: 5px 0; font-size: 14pt; color: #333; }\n"
+    ".info-table { width: 100%; margin-bottom: 20px; }\n"
+    ".info-table td { padding: 5px; vertical-align: top; }\n"
+    ".info-label { font-weight: bold; width: 150px; }\n"
+    ".equipment-table { width: 100%; border-collapse: collapse; margin-bottom: 20px; }\n"
+    ".equipment-table th, .equipment-table td { border: 1px solid #333; padding: 8px; text-align: left; }\n"
+    ".equipment-table th { background-color: #f0f0f0; font-weight: bold; }\n"
+    ".signatures { margin-top: 50px; }\n"
+    ".signatures table { width: 100%; }\n"
+    ".signatures td { width: 50%; text-align: center; vertical-align: top; padding: 20px; }\n"
+    ".signature-line { border-top: 1px solid #333; margin-top: 60px; padding-top: 5px; }\n"
+    ".footer { margin-top: 30px; text-align: center; font-size: 9pt; color: #666; border-top: 1px solid #ccc; "
+    "padding-top: 10px; }\n"
+    ".transaction-type { display: inline-block; padding: 5px 15px; border-radius: 4px; font-weight: bold; "
+    "color: white; background-color: %1; }\n";
+
+// A stored or typed value as the document shows it: escaped, "-" when there is nothing.
+QString cell(const QString& value) { return value.isEmpty() ? QStringLiteral("-") : value.toHtmlEscaped(); }
+
+// The printer's painter could not start (no such printer, a file that cannot be created).
+void check_printer(const QPrinter& printer, const QString& message) {
+    if (printer.printerState() == QPrinter::Error) throw std::runtime_error(message.toStdString());
+}
+
+// Prints the document into a temporary PDF first and writes the finished bytes to `path` in one
+// step, so that a failure leaves neither a half file nor a damaged older one.
+void write_pdf(const QString& html, const QString& path) {
+    QTemporaryFile temp;
+    if (!temp.open()) throw std::runtime_error("Geçici dosya oluşturulamadı.");
+    const QString temp_path = temp.fileName();
+    temp.close();
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temp_path);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QTextDocument document;
+    document.setHtml(html);
+    document.print(&printer);
+    check_printer(printer, QStringLiteral("PDF oluşturulamadı."));
+
+    QFile produced(temp_path);
+    if (!produced.open(QIODevice::ReadOnly)) throw std::runtime_error("PDF oluşturulamadı.");
+    const QByteArray bytes = produced.readAll();
+    produced.close();
+    if (!bytes.startsWith("%PDF-")) throw std::runtime_error("PDF oluşturulamadı.");
+
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        throw std::runtime_error((QStringLiteral("Dosya yazılamadı: ") + target.errorString()).toStdString());
+    if (target.write(bytes) != bytes.size() || !target.commit())
+        throw std::runtime_error((QStringLiteral("Dosya yazılamadı: ") + target.errorString()).toStdString());
+}
+
+}  // namespace
+
+ReceiptDialog::ReceiptDialog(ReceiptList receipt_data, QWidget* parent)
+    : QDialog(parent), _receipt_data(std::move(receipt_data)) {
+    _setup_dialog();
+    _create_widgets();
+    _create_layout();
+    _connect_signals();
+    _generate_receipt();
+}
+
+void ReceiptDialog::_setup_dialog() {
+    setWindowTitle(QStringLiteral("Teslim Tutanağı"));
+    setMinimumSize(700, 600);
+    setModal(true);
+}
+
+void ReceiptDialog::_create_widgets() {
+    _preview = tag_member(new QTextEdit, "_preview");
+    _preview->setReadOnly(true);
+    _preview->setFont(QFont(QStringLiteral("Courier New"), 10));
+
+    _print_btn = tag_member(new QPushButton(QStringLiteral("Yazdır")), "_print_btn");
+    _print_btn->setMinimumHeight(40);
+    _print_btn->setStyleSheet(QStringLiteral("background-color: #27ae60;"));
+    _save_btn = tag_member(new QPushButton(QStringLiteral("PDF Kaydet")), "_save_btn");
+    _save_btn->setMinimumHeight(40);
+    _save_btn->setStyleSheet(QStringLiteral("background-color: #3498db;"));
+    _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
+    _close_btn->setMinimumHeight(40);
+    _close_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+}
+
+void ReceiptDialog::_create_layout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(15);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(_preview);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(_print_btn);
+    buttons->addWidget(_save_btn);
+    buttons->addStretch();
+    buttons->addWidget(_close_btn);
+    layout->addLayout(buttons);
+}
+
+void ReceiptDialog::_connect_signals() {
+    connect(_print_btn, &QPushButton::clicked, this, &ReceiptDialog::_on_print);
+    connect(_save_btn, &QPushButton::clicked, this, &ReceiptDialog::_on_save_pdf);
+    connect(_close_btn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void ReceiptDialog::_generate_receipt() {
+    if (_receipt_data.empty()) {
+        _preview->setPlainText(QStringLiteral("İşlem bulunamadı."));
+        // Without a document there is nothing to print or save.
+        _print_btn->setEnabled(false);
+        _save_btn->setEnabled(false);
+        return;
+    }
+    const bool is_checkout = _receipt_data.front().type == QLatin1String(db::models::TransactionType::CIKIS);
+    _receipt_html = _build_receipt_html(is_checkout, _receipt_data);
+    _preview->setHtml(*_receipt_html);
+}
+
+QString ReceiptDialog::_build_receipt_html(bool is_checkout, const ReceiptList& items) {
+    const ReceiptRecord& first = items.front();
+    const QString title = is_checkout ? QStringLiteral("SİLAH TESLİM TUTANAĞI") : QStringLiteral("SİLAH İADE TUTANAĞI");
+    const QString badge = is_checkout ? QStringLiteral("ÇIKIŞ / ZİMMET") : QStringLiteral("GİRİŞ / İADE");
+    const QString badge_color = is_checkout ? QStringLiteral("#e74c3c") : QStringLiteral("#27ae60");
+    const QString person_label = is_checkout ? QStringLiteral("Teslim Alan") : QStringLiteral("Teslim Eden");
+    const QString left_heading = is_checkout ? QStringLiteral("TESLİM ALAN") : QStringLiteral("TESLİM EDEN");
+    const QString right_heading = is_checkout ? QStringLiteral("TESLİM EDEN") : QStringLiteral("TESLİM ALAN");
+
+    const QString number = QStringLiteral("TUT-") + first.timestamp.strftime(QStringLiteral("%Y%m%d%H%M%S"));
+    const QString when = first.timestamp.strftime(QStringLiteral("%d.%m.%Y %H:%M:%S"));
+    const QString created = utils::now().strftime(QStringLiteral("%d.%m.%Y %H:%M:%S"));
+    const QString person = cell(first.personnel_name);
+    const QString operator_name = cell(first.operator_name);
+
+    QString rows;
+    int number_in_list = 0;
+    for (const ReceiptRecord& item : items) {
+        ++number_in_list;
+        const QString accessories = item.equipment_accessories != 0
+                                        ? QString::number(item.equipment_accessories) + QStringLiteral(" adet")
+                                        : QStringLiteral("-");
+        rows += QStringLiteral(
+                    "                <tr>\n"
+                    "                    <td style=\"text-align: center;\">%1</td>\n"
+                    "                    <td>%2</td>\n"
+                    "                    <td>%3</td>\n"
+                    "                    <td>%4</td>\n"
+                    "                    <td>%5</td>\n"
+                    "                    <td style=\"text-align: center;\">%6</td>\n"
+                    "                </tr>\n")
+                    .arg(QString::number(number_in_list), cell(item.equipment_barcode), cell(item.equipment_category),
+                         cell(item.equipment_name), cell(item.equipment_seri_no), accessories);
+    }
+
+    QString html;
+    html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<style>\n");
+    html += QString::fromLatin1(STYLE_SHEET).arg(badge_color);
+    html += QStringLiteral("</style>\n</head>\n<body>\n");
+    html += QStringLiteral(
+                "    <div class=\"header\">\n"
+                "        <h1>%1</h1>\n"
+                "        <h2>%2</h2>\n"
+                "        <span class=\"transaction-type\">%3</span>\n"
+                "    </div>\n")
+                .arg(QString::fromUtf8(app_name).toHtmlEscaped(), title, badge);
+    html += QStringLiteral(
+                "    <table class=\"info-table\">\n"
+                "        <tr>\n"
+                "            <td class=\"info-label\">Tutanak No:</td><td>%1</td>\n"
+                "            <td class=\"info-label\">Tarih/Saat:</td><td>%2</td>\n"
+                "        </tr>\n"
+                "        <tr>\n"
+                "            <td class=\"info-label\">%3:</td><td>%4</td>\n"
+                "            <td class=\"info-label\">Sicil No:</td><td>%5</td>\n"
+                "        </tr>\n"
+                "        <tr>\n"
+                "            <td class=\"info-label\">Birim:</td><td>%6</td>\n"
+                "            <td class=\"info-label\">İşlemi Yapan:</td><td>%7</td>\n"
+                "        </tr>\n"
+                "    </table>\n")
+                .arg(number, when, person_label, person, cell(first.personnel_sicil), cell(first.personnel_birim),
+                     operator_name);
+    html += QStringLiteral("    <h3>Ekipman Listesi (%1 adet)</h3>\n").arg(items.size());
+    html += QStringLiteral(
+        "    <table class=\"equipment-table\">\n"
+        "        <thead>\n"
+        "            <tr>\n"
+        "                <th style=\"width: 40px;\">#</th>\n"
+        "                <th style=\"width: 120px;\">Barkod</th>\n"
+        "                <th style=\"width: 100px;\">Kategori</th>\n"
+        "                <th>Ekipman</th>\n"
+        "                <th style=\"width: 100px;\">Seri No</th>\n"
+        "                <th style=\"width: 80px;\">Aksesuar</th>\n"
+        "            </tr>\n"
+        "        </thead>\n"
+        "        <tbody>\n");
+    html += rows;
+    html += QStringLiteral("        </tbody>\n    </table>\n");
+    html += QStringLiteral(
+                "    <div class=\"signatures\">\n"
+                "        <table>\n"
+                "            <tr>\n"
+                "                <td>\n"
+                "                    <strong>%1</strong>\n"
+                "                    <div class=\"signature-line\">%2</div>\n"
+                "                    <div>İmza</div>\n"
+                "                </td>\n"
+                "                <td>\n"
+                "                    <strong>%3</strong>\n"
+                "                    <div class=\"signature-line\">%4</div>\n"
+                "                    <div>İmza</div>\n"
+                "                </td>\n"
+                "            </tr>\n"
+                "        </table>\n"
+                "    </div>\n")
+                .arg(left_heading, person, right_heading, operator_name);
+    html += QStringLiteral(
+                "    <div class=\"footer\">\n"
+                "        <p>Bu tutanak %1 v%2 ile oluşturulmuştur.</p>\n"
+                "        <p>Oluşturma Zamanı: %3</p>\n"
+                "    </div>\n")
+                .arg(QString::fromUtf8(app_name).toHtmlEscaped(), QString::fromUtf8(version).toHtmlEscaped(), created);
+    html += QStringLiteral("</body>\n</html>\n");
+    return html;
+}
+
+void ReceiptDialog::_on_print() {
+    if (!_receipt_html) return;
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Portrait);
+        if (!prompts::print_dialog(printer, this)) return;
+        QTextDocument document;
+        document.setHtml(*_receipt_html);
+        document.print(&printer);
+        check_printer(printer, QStringLiteral("Yazıcı kullanılamadı."));
+        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Tutanak yazdırma işlemi başlatıldı."));
+    } catch (...) {
+        const QString text = error_text(std::current_exception());
+        LOG_ERROR(QStringLiteral("Receipt printing failed: ") + text);
+        prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("Yazdırma hatası:\n") + text);
+    }
+}
+
+void ReceiptDialog::_on_save_pdf() {
+    if (!_receipt_html) return;
+    try {
+        const QString proposed =
+            QStringLiteral("tutanak_") + utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S")) + QStringLiteral(".pdf");
+        const QString path = prompts::save_file_name(this, QStringLiteral("PDF Kaydet"), proposed,
+                                                     QStringLiteral("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
+        if (path.isEmpty()) return;
+        try {
+            write_pdf(*_receipt_html, path);
+        } catch (...) {
+            const QString text = error_text(std::current_exception());
+            LOG_ERROR(QStringLiteral("Receipt PDF failed: ") + text);
+            prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("PDF kaydetme hatası:\n") + text);
+            return;
+        }
+        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Tutanak PDF olarak kaydedildi:\n") + path);
+    } catch (...) {
+        report_exception(this, QStringLiteral("PDF kaydetme hatası:"), std::current_exception());
+    }
+}
+
+}  // namespace varnolek::ui::dialogs

@@ -1,0 +1,116 @@
+// The issue and return desk: scan items into a pending list, each with its person, complete the
+// list in one unit of work, and print the receipt of a recorded transaction.
+#pragma once
+
+#include "varnolek/db/models/models.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace varnolek::db {
+class DatabaseSession;
+}
+
+namespace varnolek::services {
+struct TransactionRow;
+}
+
+namespace varnolek::ui::widgets {
+class BarcodeScannerWidget;
+}
+
+namespace varnolek::ui::pages {
+
+// One item waiting in the pending list: plain values, valid after the scan's unit of work.
+struct PendingItem {
+    std::int64_t id = 0;
+    QString barcode;
+    QString name;
+    QString category;                              // "-" when the item has no category
+    std::optional<std::int64_t> personnel_id;      // receiver (issue) or current holder (return)
+    std::optional<QString> personnel_display;      // shown as "-" when there is none
+};
+
+// The person chosen in a holder dialog; no id and "" when the operator chose nobody.
+struct HolderChoice {
+    std::optional<std::int64_t> personnel_id;
+    QString display;
+};
+
+class TransactionPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Loads the day's transactions and the counters; a database error passes out to the caller.
+    TransactionPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent = nullptr);
+
+    // The table, then the counters.
+    void refresh_data();
+
+    const std::vector<PendingItem>& pending_equipment() const { return _pending_equipment; }
+
+    // The scan handler and the pending list's operations. Public so that the desk's flow can be
+    // driven one step at a time; the page's own controls call them.
+    void _on_barcode_scanned(const QString& barcode);
+    void _update_pending_table();
+    void _remove_pending(const QString& barcode);
+    void _clear_pending();
+    void _update_process_button();
+    void _on_process();
+    void _on_checkout_selected();
+    void _on_checkin_selected();
+    void _refresh_recent_transactions();
+    void _refresh_stats();
+    void _on_print_selected_receipt();
+    // Writes `value` into the first label of `card` whose style sheet holds "24pt"; else nothing.
+    static void _update_stat_card(QFrame* card, const QString& value);
+
+    // The holder dialogs of an issue; each runs modally for one call.
+    HolderChoice _confirm_assigned_personnel(const db::models::Equipment& equipment,
+                                             const db::models::Personnel& person, const QString& category_name);
+    HolderChoice _show_personnel_picker(const db::models::Equipment& equipment, const QString& category_name);
+
+private:
+    void _setup_ui();
+    void _connect_signals();
+    static QFrame* _create_stat_card(const QString& title, const QString& value, const QString& color);
+    void _add_transaction_row(const services::TransactionRow& trans);
+    // Runs a handler of the page's own controls: no error leaves it into Qt.
+    void _guarded(const std::function<void()>& body);
+
+    db::DatabaseSession* _db_session;
+    db::models::User _current_user;
+    std::vector<PendingItem> _pending_equipment;
+
+    QPushButton* _checkout_btn = nullptr;
+    QPushButton* _checkin_btn = nullptr;
+    widgets::BarcodeScannerWidget* _scanner = nullptr;
+    QTableWidget* _pending_table = nullptr;
+    QPushButton* _clear_pending_btn = nullptr;
+    QLabel* _pending_count_label = nullptr;
+    QPushButton* _process_btn = nullptr;
+    QFrame* _stat_out = nullptr;
+    QFrame* _stat_today_out = nullptr;
+    QFrame* _stat_today_in = nullptr;
+    QFrame* _stat_total = nullptr;
+    QComboBox* _filter_type = nullptr;
+    QDateEdit* _filter_date = nullptr;
+    QPushButton* _filter_btn = nullptr;
+    QPushButton* _refresh_btn = nullptr;
+    QPushButton* _list_receipt_btn = nullptr;
+    QTableWidget* _transactions_table = nullptr;
+};
+
+}  // namespace varnolek::ui::pages
