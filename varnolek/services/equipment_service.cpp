@@ -87,7 +87,7 @@ std::vector<models::Equipment> select_equipment(db::Session& session, const std:
     SQLite::Statement q(session.db(), sql.toStdString());
     detail::bind_values(q, values);
     std::vector<models::Equipment> out;
-    while (q.executeStep()) out.push_back(detail::read_row<models::Equipment>(q, 0));
+    while (q.executeStep()) out.push_back(db::read_row<models::Equipment>(q, 0));
     return out;
 }
 
@@ -185,11 +185,11 @@ std::vector<EquipmentRow> EquipmentService::rows(const std::optional<QString>& q
         QStringLiteral(" ORDER BY e.barcode");
     SQLite::Statement q(_session.db(), sql.toStdString());
     detail::bind_values(q, values);
-    const int n = detail::column_count<models::Equipment>();
+    const int n = db::column_count<models::Equipment>();
     std::vector<EquipmentRow> out;
     while (q.executeStep()) {
         EquipmentRow row;
-        row.equipment = detail::read_row<models::Equipment>(q, 0);
+        row.equipment = db::read_row<models::Equipment>(q, 0);
         row.category_name = db::read_optional_text(q.getColumn(n));
         row.accessory_count = q.getColumn(n + 1).getInt64();
         out.push_back(std::move(row));

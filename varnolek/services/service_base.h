@@ -110,25 +110,11 @@ QString columns_of(const QString& alias) {
     return cols.join(QStringLiteral(", "));
 }
 
-template <class Row>
-int column_count() {
-    return static_cast<int>(Row::table().columns.size());
-}
-
-// Reads the Row whose columns start at `first` in the current result row.
-template <class Row>
-Row read_row(SQLite::Statement& q, int first) {
-    const auto& t = Row::table();
-    Row row;
-    for (std::size_t i = 0; i < t.columns.size(); ++i) t.access[i].read(q.getColumn(first + static_cast<int>(i)), row);
-    return row;
-}
-
 // The same for a LEFT JOIN: no value when the joined row is missing (its key is NULL).
 template <class Row>
 std::optional<Row> read_optional_row(SQLite::Statement& q, int first) {
     if (q.getColumn(first + Row::table().primary_key_index()).isNull()) return std::nullopt;
-    return read_row<Row>(q, first);
+    return db::read_row<Row>(q, first);
 }
 
 }  // namespace detail

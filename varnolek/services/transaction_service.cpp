@@ -32,9 +32,9 @@ QString action(const char* name) { return QString::fromLatin1(name); }
 
 std::vector<TransactionRow> TransactionService::query(const QString& conditions, const std::vector<SqlValue>& values,
                                                          std::optional<int> limit) {
-    const int nt = detail::column_count<models::Transaction>();
-    const int ne = detail::column_count<models::Equipment>();
-    const int np = detail::column_count<models::Personnel>();
+    const int nt = db::column_count<models::Transaction>();
+    const int ne = db::column_count<models::Equipment>();
+    const int np = db::column_count<models::Personnel>();
     QString sql = QStringLiteral("SELECT %1, %2, %3, u.full_name FROM transactions t "
                                  "JOIN equipment e ON e.id = t.equipment_id "
                                  "LEFT JOIN personnel p ON p.id = t.personnel_id "
@@ -54,8 +54,8 @@ std::vector<TransactionRow> TransactionService::query(const QString& conditions,
     std::vector<TransactionRow> out;
     while (q.executeStep()) {
         TransactionRow r;
-        r.transaction = detail::read_row<models::Transaction>(q, 0);
-        r.equipment = detail::read_row<models::Equipment>(q, nt);
+        r.transaction = db::read_row<models::Transaction>(q, 0);
+        r.equipment = db::read_row<models::Equipment>(q, nt);
         r.personnel = detail::read_optional_row<models::Personnel>(q, nt + ne);
         r.operator_name = db::read_optional_text(q.getColumn(nt + ne + np));
         out.push_back(std::move(r));
@@ -132,7 +132,7 @@ std::vector<models::Equipment> TransactionService::get_equipment_out_to_personne
                         sql.arg(detail::columns_of<models::Equipment>(QStringLiteral("e"))).toStdString());
     db::bind_all(q, personnel_id, models::TransactionType::CIKIS);
     std::vector<models::Equipment> out;
-    while (q.executeStep()) out.push_back(detail::read_row<models::Equipment>(q, 0));
+    while (q.executeStep()) out.push_back(db::read_row<models::Equipment>(q, 0));
     return out;
 }
 
