@@ -1,12 +1,15 @@
 #include "varnolek/ui/pages/personnel_page.h"
 
 #include "tests/ui_people/people_fixture.h"
+#include "varnolek/config.h"
 #include "varnolek/ui/dialogs/personnel_dialog.h"
+#include "varnolek/ui/main_window.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -351,6 +354,22 @@ TEST_F(PersonnelPageTest, ActionsOnTheSelectedRowFollowTheSortedOrder) {
         d->reject();
     });
     testing::click(button(page, "_view_btn"));
+}
+
+}  // namespace
+}  // namespace varnolek::ui::pages
+
+namespace varnolek::ui::pages {
+namespace {
+
+TEST_F(PersonnelPageTest, TheMainWindowShowsThisPageLoadedAsItsPersonnelSlot) {
+    MainWindow window(load_config(), database.session(), admin);
+    auto* stack = window.findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    auto* page = qobject_cast<PersonnelPage*>(stack->widget(1));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->property("pageId").toString(), "personnel");
+    EXPECT_EQ(stats(*page), "Toplam: 3 | Aktif: 2");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -174,10 +175,17 @@ TEST_F(UserDialogTest, DataCarriesTrimmedNamesAndThePasswordAsTyped) {
     EXPECT_EQ(data.password, QString(" pa ss "));
 }
 
-TEST_F(UserDialogTest, CancelRejectsWithoutValidating) {
-    UserDialog d(nullptr, nullptr, &me);
-    testing::click(find_member<QPushButton>(&d, "_cancel_btn"));
-    EXPECT_EQ(d.result(), QDialog::Rejected);
+TEST_F(UserDialogTest, CancelAndEscapeRejectWithoutValidating) {
+    UserDialog cancelled(nullptr, nullptr, &me);
+    testing::click(find_member<QPushButton>(&cancelled, "_cancel_btn"));
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+
+    UserDialog escaped(nullptr, nullptr, &me);
+    escaped.setResult(QDialog::Accepted);
+    escaped.show();
+    QTest::keyClick(&escaped, Qt::Key_Escape);
+    EXPECT_EQ(escaped.result(), QDialog::Rejected);
+    EXPECT_FALSE(escaped.isVisible());
     EXPECT_TRUE(prompts.asked().empty());
 }
 
