@@ -1,0 +1,157 @@
+// The settings page: program information and counts, backups, barcode settings, own password and user administration.
+#pragma once
+
+#include "varnolek/config.h"
+#include "varnolek/core/backup.h"
+#include "varnolek/db/models/user.h"
+
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressDialog;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+
+namespace varnolek::db {
+class DatabaseSession;
+class Engine;
+}  // namespace varnolek::db
+
+namespace varnolek::ui::pages {
+
+// Runs one backup ("create") or one restore ("restore") on a thread of its own and reports the
+// outcome once through `finished`. It touches no widget; its owner keeps it until the thread has
+// ended. Any other operation text runs nothing and emits nothing.
+class BackupWorker : public QThread {
+    Q_OBJECT
+
+public:
+    // A restore needs `engine`, the program's engine on the live database, closed by the caller
+    // (db::Engine::close_all) before the worker starts.
+    BackupWorker(core::BackupService& backup_service, QString operation,
+                 std::optional<QString> backup_path = std::nullopt, QString description = QString(),
+                 const db::Engine* engine = nullptr);
+
+Q_SIGNALS:
+    // Takes the place of QThread's own end-of-run notification for the worker's users.
+    void finished(bool success, const QString& message);
+    void progress(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    core::BackupService& _backup_service;
+    const QString _operation;
+    const std::optional<QString> _backup_path;
+    const QString _description;
+    const db::Engine* const _engine;
+};
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsPage(const AppConfig& config, db::DatabaseSession& db_session, const db::models::User& current_user,
+                 QWidget* parent = nullptr);
+    // Waits for a worker that is still running: a thread object is never destroyed while it runs.
+    ~SettingsPage() override;
+
+    // Reloads the backup list, then the statistics. A failure of the listing passes on before the
+    // statistics are counted.
+    void refresh_data();
+
+    QTabWidget* _tabs = nullptr;
+
+private:
+    void _setup_ui();
+    QWidget* _create_barcode_settings_tab();
+    void _load_barcode_settings();
+    void _update_barcode_preview();
+    void _save_barcode_settings();
+    QWidget* _create_backup_tab();
+    QWidget* _create_info_tab();
+    QWidget* _create_user_settings_tab();
+    QWidget* _create_user_management_tab();
+    void _connect_signals();
+    void _load_backups();
+    void _on_backup_selected();
+    std::optional<QString> _get_selected_backup_path() const;
+    void _on_create_backup();
+    void _on_backup_finished(bool success, const QString& message, QProgressDialog* progress);
+    void _on_restore_backup();
+    void _on_restore_from_file();
+    void _do_restore(const QString& backup_path);
+    void _on_restore_finished(bool success, const QString& message, QProgressDialog* progress);
+    void _on_delete_backup();
+    void _on_open_backup_dir();
+    void _on_cleanup_backups();
+    void _refresh_stats();
+    void _on_change_password();
+    void _load_auto_backup_setting();
+    void _on_auto_backup_changed(int state);
+    static QString _format_size(std::int64_t size);
+
+    bool _is_admin() const;
+    // The busy dialog of an operation, shown window-modal and without a cancel button.
+    QProgressDialog* _show_busy_dialog(const QString& label, const QString& title);
+    // Starts `worker` as the page's one worker; its result goes to `on_finished` on this thread.
+    void _start_worker(std::unique_ptr<BackupWorker> worker, QProgressDialog* progress,
+                       void (SettingsPage::*on_finished)(bool, const QString&, QProgressDialog*));
+    // True while a started operation has not yet delivered its result; shows its dialog again.
+    bool _operation_pending();
+    // The list reload of a button or an action: a failure is logged and shows nothing.
+    void _reload_backups_quietly();
+
+    AppConfig _config;
+    db::DatabaseSession* _db_session;
+    db::models::User _current_user;
+    core::BackupService _backup_service;
+
+    QLabel* _stats_personnel = nullptr;
+    QLabel* _stats_equipment = nullptr;
+    QLabel* _stats_transactions = nullptr;
+    QPushButton* _refresh_stats_btn = nullptr;
+
+    QLineEdit* _backup_desc = nullptr;
+    QPushButton* _create_backup_btn = nullptr;
+    QPushButton* _open_backup_dir_btn = nullptr;
+    QTableWidget* _backup_table = nullptr;
+    QPushButton* _restore_btn = nullptr;
+    QPushButton* _restore_file_btn = nullptr;
+    QPushButton* _delete_backup_btn = nullptr;
+    QPushButton* _refresh_btn = nullptr;
+    QCheckBox* _auto_backup_check = nullptr;
+    QSpinBox* _keep_backups_spin = nullptr;
+    QPushButton* _cleanup_btn = nullptr;
+
+    QLineEdit* _barcode_prefix = nullptr;
+    QSpinBox* _barcode_length = nullptr;
+    QCheckBox* _barcode_include_date = nullptr;
+    QLabel* _barcode_preview = nullptr;
+    QComboBox* _default_label_template = nullptr;
+    QComboBox* _default_barcode_type = nullptr;
+
+    QLineEdit* _current_password = nullptr;
+    QLineEdit* _new_password = nullptr;
+    QLineEdit* _confirm_password = nullptr;
+    QPushButton* _change_password_btn = nullptr;
+
+    std::unique_ptr<BackupWorker> _worker;
+    // The busy dialog of the operation whose result has not arrived yet; empty when idle.
+    QPointer<QProgressDialog> _pending_dialog;
+    bool _pending = false;
+};
+
+}  // namespace varnolek::ui::pages
