@@ -47,6 +47,7 @@ TEST_P(ScannerSubmission, NormalisesOrRefusesWithItsStatus) {
 
     auto* status = member<QLabel>(&scanner, "_status_label");
     EXPECT_EQ(status->text(), QString::fromUtf8(c.status));
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
     if (c.scanned) {
         ASSERT_EQ(scanned.count(), 1);
         EXPECT_EQ(scanned.at(0).at(0).toString(), QString::fromUtf8(c.scanned));
@@ -67,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The locale-independent mapping: a small i becomes I, never İ.
                       Submission{"silah-i", "SILAH-I", nullptr, "Taranan: SILAH-I"},
                       Submission{"abc", "ABC", nullptr, "Taranan: ABC"},
+                      Submission{"<b>x</b>", "<B>X</B>", nullptr, "Taranan: <B>X</B>"},
                       Submission{"", nullptr, "Barkod boş olamaz.", "Hata: Boş barkod"},
                       Submission{"    ", nullptr, "Barkod boş olamaz.", "Hata: Boş barkod"},
                       Submission{" ab ", nullptr, "Barkod çok kısa.", "Hata: Kısa barkod"},

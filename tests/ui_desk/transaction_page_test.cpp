@@ -183,6 +183,8 @@ TEST_F(DeskPage, RegisteredOwnerIsOfferedFirst) {
              EXPECT_EQ(testing::find_member<QLabel>(d, "person_label")->text(),
                        "👤 Bu ekipmanın tanımlı sahibi:\n\n  Ad Soyad: Ayşe Kaya\n  Sicil No: S300\n  Rütbe: Ütğm.\n  "
                        "Birim: Karargâh");
+             EXPECT_EQ(testing::find_member<QLabel>(d, "person_label")->textFormat(), Qt::PlainText);
+             EXPECT_EQ(testing::find_member<QLabel>(d, "equip_label")->textFormat(), Qt::PlainText);
              auto* confirm = testing::find_member<QPushButton>(d, "confirm_btn");
              EXPECT_EQ(confirm->text(), "✓ Ayşe Kaya'a Zimmetle");
              testing::click(confirm);

@@ -194,8 +194,10 @@ QString ReceiptDialog::_build_receipt_html(bool is_checkout, const ReceiptList& 
                 "        <span class=\"transaction-type\">%3</span>\n"
                 "    </div>\n")
                 .arg(QString::fromUtf8(app_name).toHtmlEscaped(), title, badge);
+    // The width attributes repeat the style sheet's 100 %: Qt's rich text honours a table's
+    // width only as an attribute, and would otherwise shrink the tables to their content.
     html += QStringLiteral(
-                "    <table class=\"info-table\">\n"
+                "    <table class=\"info-table\" width=\"100%\">\n"
                 "        <tr>\n"
                 "            <td class=\"info-label\">Tutanak No:</td><td>%1</td>\n"
                 "            <td class=\"info-label\">Tarih/Saat:</td><td>%2</td>\n"
@@ -213,7 +215,7 @@ QString ReceiptDialog::_build_receipt_html(bool is_checkout, const ReceiptList& 
                      operator_name);
     html += QStringLiteral("    <h3>Ekipman Listesi (%1 adet)</h3>\n").arg(items.size());
     html += QStringLiteral(
-        "    <table class=\"equipment-table\">\n"
+        "    <table class=\"equipment-table\" width=\"100%\">\n"
         "        <thead>\n"
         "            <tr>\n"
         "                <th style=\"width: 40px;\">#</th>\n"
@@ -229,7 +231,7 @@ QString ReceiptDialog::_build_receipt_html(bool is_checkout, const ReceiptList& 
     html += QStringLiteral("        </tbody>\n    </table>\n");
     html += QStringLiteral(
                 "    <div class=\"signatures\">\n"
-                "        <table>\n"
+                "        <table width=\"100%\">\n"
                 "            <tr>\n"
                 "                <td>\n"
                 "                    <strong>%1</strong>\n"

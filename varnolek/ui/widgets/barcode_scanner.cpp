@@ -57,6 +57,8 @@ void BarcodeScannerWidget::_setup_ui(const QString& placeholder) {
     header_layout->addStretch();
     _status_label = tag_member(new QLabel(QStringLiteral("Hazır")), "_status_label");
     _status_label->setStyleSheet(SUCCESS_STYLE);
+    // It shows scanned codes, which are outside input: never read as markup.
+    _status_label->setTextFormat(Qt::PlainText);
     header_layout->addWidget(_status_label);
     frame_layout->addLayout(header_layout);
 
