@@ -5,6 +5,7 @@
 #include "varnolek/db/session.h"
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
+#include "varnolek/ui/pages/report_page.h"
 #include "varnolek/ui/pages/settings_page.h"
 #include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/prompts.h"
@@ -236,7 +237,7 @@ QWidget* MainWindow::_create_page(int index, const QString& title) {
         case 1: return new pages::PersonnelPage(*_db_session, *_current_user);
         case 2: return _create_placeholder_page(title);  // EquipmentPage
         case 3: return new pages::TransactionPage(*_db_session, *_current_user);
-        case 4: return _create_placeholder_page(title);  // ReportPage
+        case 4: return new pages::ReportPage(*_db_session, *_current_user);
         case 5: return new pages::SettingsPage(_config, *_db_session, *_current_user);
         default: return _create_placeholder_page(title);
     }

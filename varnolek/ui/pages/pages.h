@@ -7,6 +7,7 @@
 
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
+#include "varnolek/ui/pages/report_page.h"
 #include "varnolek/ui/pages/settings_page.h"
 #include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/pages/user_management_page.h"
