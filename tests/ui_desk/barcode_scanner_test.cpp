@@ -1,4 +1,4 @@
-#include "varnolek/ui/widgets/barcode_scanner.h"
+#include "varnolek/ui/widgets/widgets.h"
 
 #include "varnolek/ui/member_tag.h"
 

@@ -1,6 +1,8 @@
 #include "varnolek/ui/pages/transaction_page.h"
 
+#include "varnolek/config.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
+#include "varnolek/ui/main_window.h"
 
 #include "tests/ui_desk/desk_fixture.h"
 
@@ -8,6 +10,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QHeaderView>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace varnolek::ui::pages {
@@ -644,6 +647,16 @@ TEST_F(DeskPage, DatabaseFailureDuringAScanIsReportedAndThePageStaysUsable) {
     pick_next("S100");
     scan(page, "TAB-001");
     EXPECT_EQ(page.pending_equipment().size(), 1u);
+}
+
+TEST_F(DeskPage, MainWindowHoldsTheDeskInItsTransactionsSlot) {
+    const AppConfig config = load_config();
+    MainWindow window(config, &database.session(), &operator_user);
+    auto* stack = window.findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    auto* desk = qobject_cast<TransactionPage*>(stack->widget(3));
+    ASSERT_NE(desk, nullptr);
+    EXPECT_EQ(desk->property("pageId").toString(), "transactions");
 }
 
 }  // namespace
