@@ -85,12 +85,12 @@ QPushButton* make_button(const char* text, const char* colour, const char* membe
 }
 
 // The tab frame shared by the four tabs: margins, the filter group or the note, preview, buttons.
-struct TabParts {
+struct TabFrame {
     QWidget* tab;
     QVBoxLayout* layout;
 };
 
-TabParts make_tab() {
+TabFrame make_tab() {
     auto* tab = new QWidget();
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -195,8 +195,8 @@ QFrame* ReportPage::_create_stat_card(const QString& title, const QString& value
 }
 
 QWidget* ReportPage::_create_personnel_report_tab() {
-    const TabParts parts = make_tab();
-    QHBoxLayout* filters = add_filter_group(parts.layout);
+    const TabFrame frame = make_tab();
+    QHBoxLayout* filters = add_filter_group(frame.layout);
     filters->addWidget(new QLabel(QStringLiteral("Personel:")));
     _personnel_filter = tag_member(new QComboBox(), "_personnel_filter");
     _personnel_filter->setMinimumWidth(200);
@@ -210,17 +210,17 @@ QWidget* ReportPage::_create_personnel_report_tab() {
     filters->addWidget(_personnel_search_btn);
     filters->addStretch();
 
-    _personnel_preview = add_preview(parts.layout, "_personnel_preview");
+    _personnel_preview = add_preview(frame.layout, "_personnel_preview");
     _personnel_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_personnel_generate_btn", true);
     _personnel_excel_btn = make_button("Excel İndir", "#27ae60", "_personnel_excel_btn", false);
     _personnel_pdf_btn = make_button("PDF İndir", "#e74c3c", "_personnel_pdf_btn", false);
-    add_button_row(parts.layout, _personnel_generate_btn, _personnel_excel_btn, _personnel_pdf_btn);
-    return parts.tab;
+    add_button_row(frame.layout, _personnel_generate_btn, _personnel_excel_btn, _personnel_pdf_btn);
+    return frame.tab;
 }
 
 QWidget* ReportPage::_create_equipment_report_tab() {
-    const TabParts parts = make_tab();
-    QHBoxLayout* filters = add_filter_group(parts.layout);
+    const TabFrame frame = make_tab();
+    QHBoxLayout* filters = add_filter_group(frame.layout);
     filters->addWidget(new QLabel(QStringLiteral("Kategori:")));
     _equip_category_filter = tag_member(new QComboBox(), "_equip_category_filter");
     _equip_category_filter->setMinimumWidth(150);
@@ -238,17 +238,17 @@ QWidget* ReportPage::_create_equipment_report_tab() {
     filters->addWidget(_equip_status_filter);
     filters->addStretch();
 
-    _equip_preview = add_preview(parts.layout, "_equip_preview");
+    _equip_preview = add_preview(frame.layout, "_equip_preview");
     _equip_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_equip_generate_btn", true);
     _equip_excel_btn = make_button("Excel İndir", "#27ae60", "_equip_excel_btn", false);
     _equip_pdf_btn = make_button("PDF İndir", "#e74c3c", "_equip_pdf_btn", false);
-    add_button_row(parts.layout, _equip_generate_btn, _equip_excel_btn, _equip_pdf_btn);
-    return parts.tab;
+    add_button_row(frame.layout, _equip_generate_btn, _equip_excel_btn, _equip_pdf_btn);
+    return frame.tab;
 }
 
 QWidget* ReportPage::_create_transaction_report_tab() {
-    const TabParts parts = make_tab();
-    QHBoxLayout* filters = add_filter_group(parts.layout);
+    const TabFrame frame = make_tab();
+    QHBoxLayout* filters = add_filter_group(frame.layout);
     // The period is fixed here, from the day the page is built.
     const QDate today = utils::now().date();
 
@@ -275,27 +275,27 @@ QWidget* ReportPage::_create_transaction_report_tab() {
     filters->addWidget(_trans_type_filter);
     filters->addStretch();
 
-    _trans_preview = add_preview(parts.layout, "_trans_preview");
+    _trans_preview = add_preview(frame.layout, "_trans_preview");
     _trans_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_trans_generate_btn", true);
     _trans_excel_btn = make_button("Excel İndir", "#27ae60", "_trans_excel_btn", false);
     _trans_pdf_btn = make_button("PDF İndir", "#e74c3c", "_trans_pdf_btn", false);
-    add_button_row(parts.layout, _trans_generate_btn, _trans_excel_btn, _trans_pdf_btn);
-    return parts.tab;
+    add_button_row(frame.layout, _trans_generate_btn, _trans_excel_btn, _trans_pdf_btn);
+    return frame.tab;
 }
 
 QWidget* ReportPage::_create_summary_report_tab() {
-    const TabParts parts = make_tab();
+    const TabFrame frame = make_tab();
     auto* note = new QLabel(QStringLiteral("Envanter özeti raporu, tüm sistemin anlık durumunu gösterir."));
     tag_member(note, "_summary_note");
     note->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
-    parts.layout->addWidget(note);
+    frame.layout->addWidget(note);
 
-    _summary_preview = add_preview(parts.layout, "_summary_preview");
+    _summary_preview = add_preview(frame.layout, "_summary_preview");
     _summary_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_summary_generate_btn", true);
     _summary_excel_btn = make_button("Excel İndir", "#27ae60", "_summary_excel_btn", false);
     _summary_pdf_btn = make_button("PDF İndir", "#e74c3c", "_summary_pdf_btn", false);
-    add_button_row(parts.layout, _summary_generate_btn, _summary_excel_btn, _summary_pdf_btn);
-    return parts.tab;
+    add_button_row(frame.layout, _summary_generate_btn, _summary_excel_btn, _summary_pdf_btn);
+    return frame.tab;
 }
 
 void ReportPage::_connect_signals() {
