@@ -551,9 +551,15 @@ TEST_F(DeskPage, CountersUseTodayOfTheRefreshNotTheListedDay) {
     TransactionPage page(database.session(), operator_user);
     EXPECT_EQ(cards(page), QStringList({"1", "1", "1", "3"}));
 
-    member<QDateEdit>(&page, "_filter_date")->setDate(QDate(2025, 3, 1));
+    // Past midnight the list keeps the day the page was built on; the day's counters move on.
     clock.set(LocalDateTime(2025, 3, 6, 0, 0, 1));
     testing::click(member<QPushButton>(&page, "_refresh_btn"));
+    EXPECT_EQ(member<QDateEdit>(&page, "_filter_date")->date(), QDate(2025, 3, 5));
+    EXPECT_EQ(recent(page)->rowCount(), 2);
+    EXPECT_EQ(cards(page), QStringList({"1", "0", "0", "3"}));
+
+    member<QDateEdit>(&page, "_filter_date")->setDate(QDate(2025, 3, 1));
+    testing::click(member<QPushButton>(&page, "_filter_btn"));
     EXPECT_EQ(recent(page)->rowCount(), 1);
     EXPECT_EQ(cards(page), QStringList({"1", "0", "0", "3"}));
 }
@@ -647,6 +653,30 @@ TEST_F(DeskPage, DatabaseFailureDuringAScanIsReportedAndThePageStaysUsable) {
     pick_next("S100");
     scan(page, "TAB-001");
     EXPECT_EQ(page.pending_equipment().size(), 1u);
+}
+
+TEST_F(DeskPage, PickerSurvivesAFailedSearch) {
+    person("S100", "Ali", "Yılmaz");
+    item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    testing::when_shown<QDialog>([&](QDialog* d) {
+        database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO gone"); });
+        auto* search = testing::find_member<QLineEdit>(d, "search_input");
+        testing::type_text(search, QStringLiteral("ali"));
+        testing::press_enter(search);
+        EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
+        auto* combo = testing::find_member<QComboBox>(d, "combo");
+        EXPECT_EQ(combo->count(), 1) << "only the placeholder was added before the failure";
+        database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE gone RENAME TO personnel"); });
+        testing::press_enter(search);
+        combo->setCurrentIndex(1);
+        testing::click(testing::find_member<QPushButton>(d, "confirm_btn"));
+    });
+    scan(page, "TAB-001");
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, Kind::Critical);
+    EXPECT_TRUE(prompts.last().text.startsWith("İşlem başarısız:\n"));
+    EXPECT_EQ(pending_column(page, 2), QStringList({"S100 - Ali Yılmaz"}));
 }
 
 TEST_F(DeskPage, MainWindowHoldsTheDeskInItsTransactionsSlot) {
