@@ -7,6 +7,7 @@
 #include "varnolek/ui/pages/settings_page.h"
 
 #include "tests/support/db_builder.h"
+#include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
 
