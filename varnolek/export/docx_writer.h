@@ -1,0 +1,110 @@
+// The one DOCX writer of the program: headings, paragraphs, tables and inline PNG pictures, as bytes or a file.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace varnolek::exporting {
+
+// A document that cannot be written. `what()` is a Turkish sentence in UTF-8, fit to show to the user.
+class DocxError : public std::runtime_error {
+public:
+    explicit DocxError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const noexcept { return message_; }
+
+private:
+    QString message_;
+};
+
+enum class DocxAlignment { Left, Center, Right };
+
+// English Metric Units: 914400 to the inch, 36000 to the millimetre.
+inline constexpr std::int64_t DOCX_EMU_PER_MM = 36000;
+
+// A PNG picture checked and measured when it is made, so that a picture that cannot be read fails
+// where it is added rather than when the document is saved.
+class DocxPicture {
+public:
+    // `width_mm` wide; `height_mm` high, or in the picture's own proportions when not given.
+    // Throws DocxError when the bytes are not a readable PNG picture or a size is not positive.
+    static DocxPicture from_png(const QByteArray& png, double width_mm, std::optional<double> height_mm = std::nullopt);
+
+    const QByteArray& png() const { return png_; }
+    QSize pixels() const { return pixels_; }
+    std::int64_t width_emu() const { return width_emu_; }
+    std::int64_t height_emu() const { return height_emu_; }
+
+private:
+    QByteArray png_;
+    QSize pixels_;
+    std::int64_t width_emu_ = 0;
+    std::int64_t height_emu_ = 0;
+};
+
+// A run of text in one look, or one picture. In text, "\n" is a line break and "\t" a tab; any
+// other control character is refused when the document is written.
+struct DocxRun {
+    QString text;
+    bool bold = false;
+    std::optional<double> font_size_pt{};  // in half points in the file: 10 pt is 20
+    std::optional<DocxPicture> picture{};
+};
+
+struct DocxParagraph {
+    std::vector<DocxRun> runs;
+    std::optional<DocxAlignment> alignment{};
+    std::optional<int> heading_level{};  // 1 to 3: the styles "Heading1" to "Heading3"
+
+    // Every run of the paragraph bold (and of this size, when given).
+    void set_bold(bool bold, std::optional<double> font_size_pt = std::nullopt);
+};
+
+// A table cell holds at least one paragraph.
+struct DocxCell {
+    std::vector<DocxParagraph> paragraphs{DocxParagraph{}};
+
+    // One paragraph holding one run of `text`, like a word processor's "cell text".
+    void set_text(const QString& text);
+    DocxParagraph& first_paragraph() { return paragraphs.front(); }
+};
+
+struct DocxTable {
+    int columns = 0;
+    QString style;          // a style id of the document's styles ("TableGrid"), or none
+    bool autofit = true;    // column widths follow the content
+    std::vector<std::vector<DocxCell>> rows;
+
+    // A new last row of `columns` empty cells.
+    std::vector<DocxCell>& add_row();
+    DocxCell& cell(int row, int column) { return rows.at(std::size_t(row)).at(std::size_t(column)); }
+};
+
+// An A4 portrait document in the writer's own template: the styles "Normal", "Heading1" to "Heading3"
+// and the table style "TableGrid" (thin single borders on every cell).
+class DocxDocument {
+public:
+    // Levels 1 to 3; DocxError for any other.
+    DocxParagraph& add_heading(const QString& text, int level = 1);
+    DocxParagraph& add_paragraph(const QString& text = {});
+    // A table of `rows` rows of `columns` empty cells; references stay valid while the document lives.
+    DocxTable& add_table(int rows, int columns, const QString& style = QStringLiteral("TableGrid"));
+
+    // The complete package (ZIP) of the document.
+    QByteArray to_bytes() const;
+    // Writes the package to `path` atomically: on a failure an old file stays whole.
+    void save(const QString& path) const;
+
+private:
+    using Block = std::variant<DocxParagraph, DocxTable>;
+    std::deque<Block> body_;  // a deque keeps references to its elements valid as it grows
+};
+
+}  // namespace varnolek::exporting

@@ -1,0 +1,488 @@
+#include "varnolek/ui/dialogs/label_print_dialog.h"
+
+#include "varnolek/export/docx_writer.h"
+#include "varnolek/export/xlsx_writer.h"
+#include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace varnolek::ui::dialogs {
+
+namespace {
+
+using services::BARCODE_TYPE_QRCODE;
+using services::LABEL_TEMPLATES;
+
+QString tr_text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The whole file or nothing: a failed save leaves an older file of that name whole.
+void write_file(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error((path + QStringLiteral(": ") + file.errorString()).toStdString());
+}
+
+// The resolution a PNG declares (pHYs in metres), 96 when it declares none: the spreadsheet
+// writer sizes a picture by it, so the wanted size on screen is reached through it.
+double png_dpi(const QByteArray& png) {
+    auto be32 = [&](qsizetype at) {
+        return (quint32(uchar(png[at])) << 24) | (quint32(uchar(png[at + 1])) << 16) | (quint32(uchar(png[at + 2])) << 8) |
+               quint32(uchar(png[at + 3]));
+    };
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const quint32 length = be32(at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "pHYs" && length >= 9 && at + 17 <= png.size() && png[at + 16] == 1) {
+            const double dpi = be32(at + 8) * 0.0254;
+            return dpi > 0 ? dpi : 96.0;
+        }
+        if (type == "IDAT") break;
+        at += 12 + qsizetype(length);
+    }
+    return 96.0;
+}
+
+QString category_text(const services::EquipmentRow& row) { return row.category_name.value_or(QString()); }
+
+QString serial_text(const services::EquipmentRow& row) { return row.equipment.seri_no.value_or(QString()); }
+
+QPushButton* action_button(const QString& text, const char* style) {
+    auto* button = new QPushButton(text);
+    button->setFixedHeight(34);
+    if (style) button->setStyleSheet(QString::fromLatin1(style));
+    return button;
+}
+
+}  // namespace
+
+LabelPrintDialog::LabelPrintDialog(std::vector<services::EquipmentRow> equipment_list, QWidget* parent)
+    : QDialog(parent), _equipment(std::move(equipment_list)) {
+    _current_pages.clear();
+    _setup_dialog();
+    _create_widgets();
+    _create_layout();
+    _connect_signals();
+    _update_preview();
+}
+
+void LabelPrintDialog::_setup_dialog() {
+    setWindowTitle(tr_text("Toplu Etiket Basımı"));
+    setMinimumSize(950, 680);
+    resize(1050, 750);
+    setModal(true);
+}
+
+void LabelPrintDialog::_create_widgets() {
+    _template_combo = tag_member(new QComboBox, "_template_combo");
+    for (const auto& [key, tpl] : LABEL_TEMPLATES) _template_combo->addItem(tpl.name + tr_text(" — ") + tpl.description, key);
+    _template_combo->setCurrentIndex(7);
+
+    _barcode_type_combo = tag_member(new QComboBox, "_barcode_type_combo");
+    _barcode_type_combo->addItem(tr_text("Code128 (Çizgili)"), services::BARCODE_TYPE_CODE128);
+    _barcode_type_combo->addItem(tr_text("QR Kod (Kare)"), BARCODE_TYPE_QRCODE);
+    _barcode_type_combo->setCurrentIndex(0);
+
+    _start_pos_spin = tag_member(new QSpinBox, "_start_pos_spin");
+    _start_pos_spin->setRange(1, 65);
+    _start_pos_spin->setValue(1);
+    _start_pos_spin->setToolTip(tr_text("Sayfadaki kaçıncı etiketten başlanacağı"));
+
+    _show_name = tag_member(new QCheckBox(QStringLiteral("Marka / Model")), "_show_name");
+    _show_category = tag_member(new QCheckBox(QStringLiteral("Kategori")), "_show_category");
+    _show_serial = tag_member(new QCheckBox(QStringLiteral("Seri No")), "_show_serial");
+    _show_barcode_text = tag_member(new QCheckBox(tr_text("Barkod Numarası")), "_show_barcode_text");
+    for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text}) box->setChecked(true);
+
+    _info_label = tag_member(new QLabel, "_info_label");
+    _info_label->setStyleSheet(QStringLiteral("color: #4c69a5; font-weight: bold; padding: 4px;"));
+
+    _preview_scroll = tag_member(new QScrollArea, "_preview_scroll");
+    _preview_scroll->setWidgetResizable(true);
+    _preview_scroll->setMinimumWidth(500);
+    _preview_label = tag_member(new QLabel, "_preview_label");
+    _preview_label->setAlignment(Qt::AlignCenter);
+    // Error texts carry the service's message: never read them as markup.
+    _preview_label->setTextFormat(Qt::PlainText);
+    _preview_scroll->setWidget(_preview_label);
+
+    _page_label = tag_member(new QLabel(QStringLiteral("Sayfa 1/1")), "_page_label");
+    _page_label->setAlignment(Qt::AlignCenter);
+    _page_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    _prev_page_btn = tag_member(new QPushButton(tr_text("◀ Önceki")), "_prev_page_btn");
+    _prev_page_btn->setEnabled(false);
+    _next_page_btn = tag_member(new QPushButton(tr_text("Sonraki ▶")), "_next_page_btn");
+    _next_page_btn->setEnabled(false);
+    _current_page_idx = 0;
+
+    _print_btn = tag_member(action_button(tr_text("  Yazdır"),
+                                          "background-color: #27ae60; color: white; font-weight: bold; "
+                                          "border-radius: 4px; font-size: 9pt; font-size: 10pt;"),
+                            "_print_btn");
+    _save_pdf_btn = tag_member(action_button(QStringLiteral("  PDF Kaydet"),
+                                             "background-color: #3498db; color: white; font-weight: bold; "
+                                             "border-radius: 4px; font-size: 9pt;"),
+                               "_save_pdf_btn");
+    _save_png_btn = tag_member(action_button(QStringLiteral("  PNG Kaydet"),
+                                             "background-color: #9b59b6; color: white; font-weight: bold; "
+                                             "border-radius: 4px; font-size: 9pt;"),
+                               "_save_png_btn");
+    _save_excel_btn = tag_member(action_button(QStringLiteral("  Excel Kaydet"),
+                                               "background-color: #217346; color: white; font-weight: bold; "
+                                               "border-radius: 4px; font-size: 9pt;"),
+                                 "_save_excel_btn");
+    _save_docx_btn = tag_member(action_button(QStringLiteral("  Word Kaydet"),
+                                              "background-color: #2b579a; color: white; font-weight: bold; "
+                                              "border-radius: 4px; font-size: 9pt;"),
+                                "_save_docx_btn");
+    _close_btn = tag_member(action_button(QStringLiteral("Kapat"), nullptr), "_close_btn");
+
+    _count_label = tag_member(new QLabel(QString::number(_equipment.size()) + tr_text(" ekipman seçili")), "_count_label");
+    _count_label->setStyleSheet(QStringLiteral(
+        "background-color: #d4edda; color: #155724; padding: 8px; border-radius: 4px; font-weight: bold;"));
+}
+
+void LabelPrintDialog::_create_layout() {
+    auto* main_layout = new QHBoxLayout(this);
+    main_layout->setSpacing(16);
+    main_layout->setContentsMargins(16, 16, 16, 16);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(12);
+    left->addWidget(_count_label);
+
+    auto* template_group = new QGroupBox(tr_text("Etiket Şablonu"));
+    auto* template_layout = new QVBoxLayout(template_group);
+    template_layout->addWidget(new QLabel(QStringLiteral("A4 Etiket Tipi:")));
+    template_layout->addWidget(_template_combo);
+    auto* type_row = new QHBoxLayout;
+    type_row->addWidget(new QLabel(QStringLiteral("Barkod Tipi:")));
+    type_row->addWidget(_barcode_type_combo);
+    template_layout->addLayout(type_row);
+    auto* start_row = new QHBoxLayout;
+    start_row->addWidget(new QLabel(tr_text("Başlangıç Pozisyonu:")));
+    start_row->addWidget(_start_pos_spin);
+    template_layout->addLayout(start_row);
+    left->addWidget(template_group);
+
+    auto* content_group = new QGroupBox(tr_text("Etiket İçeriği"));
+    auto* content_layout = new QVBoxLayout(content_group);
+    for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text}) content_layout->addWidget(box);
+    left->addWidget(content_group);
+
+    left->addWidget(_info_label);
+
+    auto* actions_group = new QGroupBox(tr_text("İşlemler"));
+    auto* actions_layout = new QVBoxLayout(actions_group);
+    actions_layout->setSpacing(6);
+    actions_layout->setContentsMargins(8, 12, 8, 8);
+    auto* row1 = new QHBoxLayout;
+    row1->setSpacing(6);
+    row1->addWidget(_print_btn);
+    row1->addWidget(_save_pdf_btn);
+    actions_layout->addLayout(row1);
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(6);
+    row2->addWidget(_save_png_btn);
+    row2->addWidget(_save_excel_btn);
+    actions_layout->addLayout(row2);
+    actions_layout->addWidget(_save_docx_btn);
+    actions_layout->addStretch();
+    actions_layout->addWidget(_close_btn);
+    left->addWidget(actions_group);
+
+    auto* right = new QVBoxLayout;
+    auto* preview_group = new QGroupBox(tr_text("Önizleme"));
+    auto* preview_layout = new QVBoxLayout(preview_group);
+    preview_layout->addWidget(_preview_scroll);
+    auto* nav = new QHBoxLayout;
+    nav->addWidget(_prev_page_btn);
+    nav->addWidget(_page_label);
+    nav->addWidget(_next_page_btn);
+    preview_layout->addLayout(nav);
+    right->addWidget(preview_group);
+
+    main_layout->addLayout(left, 0);
+    main_layout->addLayout(right, 1);
+}
+
+void LabelPrintDialog::_connect_signals() {
+    // Every slot is a catch boundary; the handlers report their own expected failures.
+    const auto guarded = [this](void (LabelPrintDialog::*handler)()) {
+        return [this, handler] { guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { (this->*handler)(); }); };
+    };
+    connect(_template_combo, &QComboBox::currentIndexChanged, this, guarded(&LabelPrintDialog::_on_settings_changed));
+    connect(_barcode_type_combo, &QComboBox::currentIndexChanged, this,
+            guarded(&LabelPrintDialog::_on_settings_changed));
+    connect(_start_pos_spin, &QSpinBox::valueChanged, this, guarded(&LabelPrintDialog::_on_settings_changed));
+    for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text})
+        connect(box, &QCheckBox::stateChanged, this, guarded(&LabelPrintDialog::_on_settings_changed));
+    connect(_prev_page_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_prev_page));
+    connect(_next_page_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_next_page));
+    connect(_print_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_print));
+    connect(_save_pdf_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_pdf));
+    connect(_save_png_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_png));
+    connect(_save_excel_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_excel));
+    connect(_save_docx_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_docx));
+    connect(_close_btn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void LabelPrintDialog::_on_settings_changed() {
+    const QString key = _template_combo->currentData().toString();
+    if (!key.isEmpty()) {
+        // Lowering the maximum below the value clamps it, which signals a change and renders once more.
+        _start_pos_spin->setMaximum(LABEL_TEMPLATES.at(key).labels_per_sheet);
+    }
+    _update_preview();
+}
+
+std::vector<services::LabelItem> LabelPrintDialog::_build_items() const {
+    std::vector<services::LabelItem> items;
+    items.reserve(_equipment.size());
+    for (const services::EquipmentRow& row : _equipment) {
+        const QString serial = serial_text(row);
+        items.push_back(services::LabelItem{
+            .barcode = row.equipment.barcode,
+            .title = _show_name->isChecked() ? row.equipment.display_name() : QString(),
+            .subtitle = _show_category->isChecked() ? category_text(row) : QString(),
+            .serial = _show_serial->isChecked() && !serial.isEmpty() ? serial : QString(),
+            .show_barcode_text = _show_barcode_text->isChecked(),
+        });
+    }
+    return items;
+}
+
+void LabelPrintDialog::_update_preview() {
+    const QString key = _template_combo->currentData().toString();
+    const QString barcode_type = _barcode_type_combo->currentData().toString();
+    const int start_position = _start_pos_spin->value();
+    if (key.isEmpty()) return;
+
+    const services::LabelTemplate& tpl = LABEL_TEMPLATES.at(key);
+    const std::vector<services::LabelItem> items = _build_items();
+    const auto n = qsizetype(items.size());
+    const int per_sheet = tpl.labels_per_sheet;
+    const int first_free = per_sheet - (start_position - 1);
+    // No items make no sheet (the sheet service returns none), not the one sheet of the counting rule.
+    qsizetype sheets = 0;
+    if (n > 0) sheets = n <= first_free ? 1 : 1 + (n - first_free + per_sheet - 1) / per_sheet;
+    _info_label->setText(QStringLiteral("%1 etiket → %2 sayfa (%3×%4 = %5/sayfa)")
+                             .arg(n)
+                             .arg(sheets)
+                             .arg(tpl.cols)
+                             .arg(tpl.rows)
+                             .arg(per_sheet));
+
+    try {
+        _current_pages = _label_service.generate_sheet(key, items, barcode_type, start_position);
+        _current_page_idx = 0;
+        if (_current_pages.isEmpty()) _preview_label->clear();
+        _show_page(0);
+    } catch (...) {
+        _preview_label->setText(tr_text("Önizleme hatası:\n") + error_text(std::current_exception()));
+        _current_pages.clear();
+        _current_page_idx = 0;
+    }
+    _update_page_nav();
+}
+
+void LabelPrintDialog::_show_page(int idx) {
+    if (_current_pages.isEmpty() || idx >= _current_pages.size()) return;
+    QImage image;
+    if (!image.loadFromData(_current_pages.at(idx), "PNG")) throw std::runtime_error("the sheet picture could not be read");
+    const int target_width = std::max(400, _preview_scroll->width() - 30);
+    _preview_label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
+    _current_page_idx = idx;
+    _update_page_nav();
+}
+
+void LabelPrintDialog::_update_page_nav() {
+    const auto total = int(_current_pages.size());
+    const int i = _current_page_idx;
+    _page_label->setText(QStringLiteral("Sayfa %1/%2").arg(i + 1).arg(std::max(1, total)));
+    _prev_page_btn->setEnabled(i > 0);
+    _next_page_btn->setEnabled(i < total - 1);
+}
+
+void LabelPrintDialog::_on_prev_page() {
+    if (_current_page_idx > 0) _show_page(_current_page_idx - 1);
+}
+
+void LabelPrintDialog::_on_next_page() {
+    if (_current_page_idx < _current_pages.size() - 1) _show_page(_current_page_idx + 1);
+}
+
+void LabelPrintDialog::_on_print() {
+    if (_current_pages.isEmpty()) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    if (!prompts::print_dialog(printer, this)) return;
+    try {
+        QPainter painter;
+        // A printer that cannot start (or take a page) is a failure, never a "sent" message.
+        if (!painter.begin(&printer)) throw std::runtime_error(tr_text("Yazıcı başlatılamadı.").toStdString());
+        for (qsizetype i = 0; i < _current_pages.size(); ++i) {
+            if (i > 0 && !printer.newPage()) throw std::runtime_error(tr_text("Yeni sayfa açılamadı.").toStdString());
+            QImage image;
+            if (!image.loadFromData(_current_pages.at(i), "PNG"))
+                throw std::runtime_error(tr_text("Sayfa resmi okunamadı.").toStdString());
+            const QRect viewport = painter.viewport();
+            const QImage scaled = image.scaled(viewport.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const int x = (viewport.width() - scaled.width()) / 2;
+            const int y = (viewport.height() - scaled.height()) / 2;
+            painter.drawImage(x, y, scaled);
+        }
+        if (!painter.end()) throw std::runtime_error(tr_text("Yazdırma tamamlanamadı.").toStdString());
+        prompts::information(this, tr_text("Başarılı"), tr_text("Etiketler yazdırma kuyruğuna gönderildi."));
+    } catch (...) {
+        prompts::critical(this, QStringLiteral("Hata"), tr_text("Yazdırma hatası:\n") + error_text(std::current_exception()));
+    }
+}
+
+void LabelPrintDialog::_on_save_pdf() {
+    if (_equipment.empty()) return;
+    const QString path = prompts::save_file_name(this, QStringLiteral("PDF Kaydet"), QStringLiteral("etiketler.pdf"),
+                                                 tr_text("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
+    if (path.isEmpty()) return;
+    try {
+        const QString key = _template_combo->currentData().toString();
+        const QString barcode_type = _barcode_type_combo->currentData().toString();
+        const int start_position = _start_pos_spin->value();
+        const std::vector<services::LabelItem> items = _build_items();
+        const QByteArray pdf = _label_service.generate_pdf(key, items, barcode_type, start_position);
+        write_file(path, pdf);
+        prompts::information(this, tr_text("Başarılı"), tr_text("PDF kaydedildi:\n") + path);
+    } catch (...) {
+        prompts::critical(this, QStringLiteral("Hata"), tr_text("PDF kaydetme hatası:\n") + error_text(std::current_exception()));
+    }
+}
+
+void LabelPrintDialog::_on_save_png() {
+    if (_current_pages.isEmpty()) return;
+    const QString suggested = QStringLiteral("etiketler_sayfa%1.png").arg(_current_page_idx + 1);
+    const QString path = prompts::save_file_name(this, QStringLiteral("PNG Kaydet"), suggested,
+                                                 tr_text("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
+    if (path.isEmpty()) return;
+    try {
+        write_file(path, _current_pages.at(_current_page_idx));
+        prompts::information(this, tr_text("Başarılı"), tr_text("PNG kaydedildi:\n") + path);
+    } catch (...) {
+        prompts::critical(this, QStringLiteral("Hata"), tr_text("PNG kaydetme hatası:\n") + error_text(std::current_exception()));
+    }
+}
+
+void LabelPrintDialog::_on_save_excel() {
+    if (_equipment.empty()) return;
+    const QString path = prompts::save_file_name(this, QStringLiteral("Excel Kaydet"), QStringLiteral("etiketler.xlsx"),
+                                                 tr_text("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)"));
+    if (path.isEmpty()) return;
+    try {
+        exporting::XlsxWorkbook book;
+        exporting::XlsxSheet sheet = book.add_sheet(QStringLiteral("Etiketler"));
+        const exporting::XlsxFormat header = book.format(
+            {.bold = true, .font_size = 11, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true});
+        const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
+                                  QStringLiteral("Seri No"), tr_text("Barkod Görsel")};
+        for (int c = 0; c < headers.size(); ++c) sheet.write_text(0, c, headers[c], header);
+        const double widths[] = {18, 25, 18, 18, 30};
+        for (int c = 0; c < 5; ++c) sheet.set_column_stored_width(c, c, widths[c]);
+
+        const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
+        const services::BarcodeService& barcodes = _label_service._barcode_service;
+        for (std::size_t i = 0; i < _equipment.size(); ++i) {
+            const services::EquipmentRow& row = _equipment[i];
+            const int r = int(i) + 1;
+            sheet.write_text(r, 0, row.equipment.barcode);
+            sheet.write_text(r, 1, row.equipment.display_name());
+            sheet.write_text(r, 2, category_text(row));
+            sheet.write_text(r, 3, serial_text(row));
+            try {
+                const QByteArray png = qr ? barcodes.generate_qrcode(row.equipment.barcode, {.size = 120}).png
+                                          : barcodes.generate_code128(row.equipment.barcode).png;
+                QImage picture;
+                if (!picture.loadFromData(png, "PNG")) throw std::runtime_error("the barcode picture could not be read");
+                // Shown 180 pixels wide and 120 (QR) or 60 high, whatever the picture's own size.
+                const double dpi = png_dpi(png);
+                const double shown_height = qr ? 120.0 : 60.0;
+                sheet.insert_image(r, 4, png, 180.0 * dpi / (96.0 * picture.width()),
+                                   shown_height * dpi / (96.0 * picture.height()));
+                sheet.set_row_height(r, qr ? 95 : 50);
+            } catch (...) {
+                sheet.write_text(r, 4, tr_text("[barkod oluşturulamadı]"));
+            }
+        }
+        book.save(path);
+        prompts::information(this, tr_text("Başarılı"), tr_text("Excel kaydedildi:\n") + path);
+    } catch (...) {
+        prompts::critical(this, QStringLiteral("Hata"),
+                          tr_text("Excel kaydetme hatası:\n") + error_text(std::current_exception()));
+    }
+}
+
+void LabelPrintDialog::_on_save_docx() {
+    if (_equipment.empty()) return;
+    const QString path = prompts::save_file_name(this, QStringLiteral("Word Kaydet"), QStringLiteral("etiketler.docx"),
+                                                 tr_text("Word Dosyası (*.docx);;Tüm Dosyalar (*)"));
+    if (path.isEmpty()) return;
+    try {
+        exporting::DocxDocument document;
+        document.add_heading(QStringLiteral("Ekipman Barkod Etiketleri"), 1).alignment = exporting::DocxAlignment::Center;
+        document.add_paragraph(QStringLiteral("Toplam: %1 ekipman").arg(_equipment.size()));
+        exporting::DocxTable& table = document.add_table(1, 4, QStringLiteral("TableGrid"));
+        table.autofit = true;
+        const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Kategori/S.No"),
+                                  tr_text("Barkod Görsel")};
+        for (int c = 0; c < 4; ++c) {
+            exporting::DocxCell& cell = table.cell(0, c);
+            cell.set_text(headers[c]);
+            for (exporting::DocxParagraph& p : cell.paragraphs) {
+                p.alignment = exporting::DocxAlignment::Center;
+                p.set_bold(true, 10);
+            }
+        }
+
+        const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
+        const services::BarcodeService& barcodes = _label_service._barcode_service;
+        for (const services::EquipmentRow& row : _equipment) {
+            std::vector<exporting::DocxCell>& cells = table.add_row();
+            cells[0].set_text(row.equipment.barcode);
+            cells[1].set_text(row.equipment.display_name());
+            const QString serial = serial_text(row);
+            cells[2].set_text(category_text(row) + (serial.isEmpty() ? QString() : QStringLiteral("\nS/N: ") + serial));
+            try {
+                const QByteArray png = qr ? barcodes.generate_qrcode(row.equipment.barcode, {.size = 150}).png
+                                          : barcodes.generate_code128(row.equipment.barcode).png;
+                exporting::DocxRun picture;
+                picture.picture = exporting::DocxPicture::from_png(png, 40.0);
+                cells[3].first_paragraph().runs.push_back(std::move(picture));
+            } catch (...) {
+                cells[3].set_text(QStringLiteral("[barkod]"));
+            }
+        }
+        document.save(path);
+        prompts::information(this, tr_text("Başarılı"), tr_text("Word kaydedildi:\n") + path);
+    } catch (...) {
+        prompts::critical(this, QStringLiteral("Hata"),
+                          tr_text("Word kaydetme hatası:\n") + error_text(std::current_exception()));
+    }
+}
+
+}  // namespace varnolek::ui::dialogs
