@@ -324,14 +324,10 @@ QByteArray styles_xml() {
     x.attr("w:w", "0");
     x.attr("w:type", "dxa");
     x.start("w:tblCellMar");
-    for (const char* side : {"w:top", "w:bottom"}) {
+    // The schema fixes the order of the four sides.
+    for (const auto& [side, width] : {std::pair{"w:top", "0"}, {"w:left", "108"}, {"w:bottom", "0"}, {"w:right", "108"}}) {
         x.empty(side);
-        x.attr("w:w", "0");
-        x.attr("w:type", "dxa");
-    }
-    for (const char* side : {"w:left", "w:right"}) {
-        x.empty(side);
-        x.attr("w:w", "108");
+        x.attr("w:w", width);
         x.attr("w:type", "dxa");
     }
     x.end();
