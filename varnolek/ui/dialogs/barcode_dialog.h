@@ -1,9 +1,12 @@
 // The single barcode dialog: one item's label at a chosen pixel size, previewed, saved as PNG and printed.
 //
 // The equipment page opens it for the selected item with the item's category name (an EquipmentRow
-// of its list, or one made from the item and its category):
+// of its list, or one made from the item and its category inside the page's unit of work):
 //
-//   ui::dialogs::BarcodeDialog dialog(row, this);
+//   const auto item = services::EquipmentService(s, user).get_by_id(id);
+//   if (!item) return;
+//   const auto category = services::CategoryService(s, user).get_by_id(item->category_id);
+//   ui::dialogs::BarcodeDialog dialog({*item, category ? std::optional(category->name) : std::nullopt}, this);
 //   dialog.exec();
 //
 // The dialog reads only the row it was given and opens no unit of work.
