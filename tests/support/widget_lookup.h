@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace varnolek::testing {
 
@@ -68,19 +70,21 @@ void press_enter(QWidget* widget);
 // event loop; fails the test when none shows within `timeout_ms`. Use it before a call that runs
 // a modal dialog: the action runs inside that dialog's own event loop.
 template <class T>
-void when_shown(std::function<void(T*)> action, int timeout_ms = 10000) {
+void when_shown(std::function<void(T*)> action, int timeout_ms = 60000) {
+    // Measured on the wall clock: on a loaded machine the 10 ms ticks come late, and password
+    // hashing before a dialog appears can take seconds.
     auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, action = std::move(action), timeout_ms] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, started, action = std::move(action), timeout_ms] {
         if (T* shown = visible_top_level<T>()) {
             timer->stop();
             timer->deleteLater();
             action(shown);
             return;
         }
-        *waited += 10;
-        if (*waited > timeout_ms) {
+        if (started->elapsed() > timeout_ms) {
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
