@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace varnolek::core {
 namespace {
@@ -55,6 +56,19 @@ TEST(HashPassword, HashesOfTheReferenceToolVerify) {
     EXPECT_FALSE(needs_rehash(tool));
     // The same word in decomposed form (C + combining cedilla) is another password.
     EXPECT_FALSE(verify_password(password.normalized(QString::NormalizationForm_D), tool));
+}
+
+TEST(HashPassword, AnotherArgon2ImplementationVerifiesOurHashes) {
+    // libsodium carries an Argon2id of its own: a hash it accepts is the standard one, over the
+    // password's UTF-8 bytes, and readable by any other program that keeps such hashes.
+    ASSERT_GE(sodium_init(), 0);
+    const QString password = QStringLiteral("Çağrı-ığüşöç İ");
+    const QByteArray stored = hash_password(password).toLatin1();
+    const QByteArray right = password.toUtf8();
+    const QByteArray wrong = password.normalized(QString::NormalizationForm_D).toUtf8();
+    EXPECT_EQ(crypto_pwhash_str_verify(stored.constData(), right.constData(), quint64(right.size())), 0);
+    EXPECT_NE(crypto_pwhash_str_verify(stored.constData(), wrong.constData(), quint64(wrong.size())), 0);
+    EXPECT_NE(crypto_pwhash_str_verify(stored.constData(), "", 0), 0);
 }
 
 struct ForeignHash {
