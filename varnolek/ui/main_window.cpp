@@ -3,6 +3,7 @@
 #include "varnolek/constants.h"
 #include "varnolek/core/backup.h"
 #include "varnolek/db/session.h"
+#include "varnolek/ui/pages/equipment_page.h"
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
 #include "varnolek/ui/pages/report_page.h"
@@ -235,7 +236,7 @@ QWidget* MainWindow::_create_page(int index, const QString& title) {
             return home;
         }
         case 1: return new pages::PersonnelPage(*_db_session, *_current_user);
-        case 2: return _create_placeholder_page(title);  // EquipmentPage
+        case 2: return new pages::EquipmentPage(*_db_session, *_current_user);
         case 3: return new pages::TransactionPage(*_db_session, *_current_user);
         case 4: return new pages::ReportPage(*_db_session, *_current_user);
         case 5: return new pages::SettingsPage(_config, *_db_session, *_current_user);

@@ -5,6 +5,7 @@
 // SettingsPage, TransactionPage, UserManagementPage.
 #pragma once
 
+#include "varnolek/ui/pages/equipment_page.h"
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
 #include "varnolek/ui/pages/report_page.h"

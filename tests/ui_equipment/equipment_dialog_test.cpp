@@ -1,0 +1,548 @@
+#include "varnolek/ui/dialogs/equipment_dialog.h"
+
+#include "tests/ui_equipment/equipment_fixture.h"
+#include "varnolek/ui/widgets/dynamic_form.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace varnolek::ui::dialogs {
+namespace {
+
+using namespace db::models;
+using testing::column_texts;
+using testing::find_member;
+using testing::Json;
+using widgets::DynamicFormWidget;
+
+QLineEdit* input(const EquipmentDialog& d, const char* member) { return find_member<QLineEdit>(&d, member); }
+QPushButton* button(const EquipmentDialog& d, const char* member) { return find_member<QPushButton>(&d, member); }
+QComboBox* combo(const EquipmentDialog& d, const char* member) { return find_member<QComboBox>(&d, member); }
+QTableWidget* accessories(const EquipmentDialog& d) { return find_member<QTableWidget>(&d, "_acc_table"); }
+// The live form: one scheduled for deletion is hidden and no longer counts.
+DynamicFormWidget* form(const EquipmentDialog& d) {
+    for (auto* f : d.findChildren<DynamicFormWidget*>())
+        if (!f->isHidden()) return f;
+    return nullptr;
+}
+QLabel* placeholder(const EquipmentDialog& d) { return find_member<QLabel>(&d, "_dynamic_placeholder"); }
+
+QStringList combo_texts(const QComboBox* c) {
+    QStringList texts;
+    for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+    return texts;
+}
+
+void choose(QComboBox* c, const QString& text) {
+    const int index = c->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    c->setCurrentIndex(index);
+}
+
+class EquipmentDialogTest : public testing::EquipmentTest {
+protected:
+    Personnel ali = database.add_personnel("S1", "Ali", "Yılmaz");
+    Personnel can = database.add_personnel("S2", "Can", "Aksoy");
+    Personnel eski = database.add_personnel("S3", "Eski", "Personel", std::nullopt, /*is_active=*/false);
+
+    // A stored pistol with every detail, its category values, an owner and two accessories.
+    Equipment seed_pistol(std::optional<std::int64_t> owner = std::nullopt) {
+        Equipment item;
+        item.barcode = QStringLiteral("TAB-001");
+        item.category_id = tabanca.id;
+        item.seri_no = QStringLiteral("SN-1");
+        item.marka = QStringLiteral("Glock");
+        item.model = QStringLiteral("17");
+        item.durum = QStringLiteral("arizali");
+        item.konum = QStringLiteral("Depo 1");
+        item.assigned_personnel_id = owner;
+        item.dynamic_fields = Json{{"kalibre", "9mm"}, {"sarjor", 17}, {"renk", "Haki"}, {"eski_alan", "x"}};
+        item = database.add(item);
+        AccessoryRow("Şarjör", QStringLiteral("SJ-1"), std::nullopt, item.id);
+        AccessoryRow("Kılıf", std::nullopt, QStringLiteral("deri"), item.id);
+        return item;
+    }
+    EquipmentAccessory AccessoryRow(const char* name, std::optional<QString> serial, std::optional<QString> notes,
+                                    std::int64_t equipment_id) {
+        EquipmentAccessory acc;
+        acc.equipment_id = equipment_id;
+        acc.name = QString::fromUtf8(name);
+        acc.serial_no = std::move(serial);
+        acc.notes = std::move(notes);
+        return database.add(acc);
+    }
+    void fill_new(EquipmentDialog& d, const QString& barcode, const QString& category) {
+        testing::type_text(input(d, "_barcode_input"), barcode);
+        choose(combo(d, "_category_combo"), category);
+    }
+    void add_accessory(EquipmentDialog& d, const QString& name, const QString& serial = {}, const QString& note = {}) {
+        testing::type_text(input(d, "_acc_name_input"), name);
+        testing::type_text(input(d, "_acc_serial_input"), serial);
+        testing::type_text(input(d, "_acc_note_input"), note);
+        testing::click(button(d, "_acc_add_btn"));
+    }
+};
+
+TEST_F(EquipmentDialogTest, ModesDecideTitleLocksAndButtons) {
+    const Equipment item = seed_pistol();
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> id;
+        bool readonly;
+        QString title, cancel;
+        bool editable, loaded;
+    };
+    const Case cases[] = {
+        {"new", std::nullopt, false, "Yeni Ekipman", "İptal", true, false},
+        {"zero id", 0, false, "Yeni Ekipman", "İptal", true, false},
+        {"readonly without id", std::nullopt, true, "Yeni Ekipman", "Kapat", false, false},
+        {"edit", item.id, false, "Ekipman Düzenle", "İptal", true, true},
+        {"view", item.id, true, "Ekipman Detayları", "Kapat", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EquipmentDialog d(database.session(), admin, c.id, c.readonly);
+        d.show();
+        EXPECT_EQ(d.windowTitle(), c.title);
+        EXPECT_EQ(d.minimumSize(), QSize(600, 650));
+        EXPECT_EQ(button(d, "_cancel_btn")->text(), c.cancel);
+        EXPECT_EQ(button(d, "_save_btn")->isVisible(), c.editable);
+        EXPECT_EQ(input(d, "_acc_name_input")->isVisible(), false);  // on another tab, or not placed at all
+        EXPECT_EQ(find_member<QLabel>(&d, "note") != nullptr, c.editable);
+        for (const char* box : {"_category_combo", "_status_combo", "_assigned_combo"})
+            EXPECT_EQ(combo(d, box)->isEnabled(), c.editable) << box;
+        for (const char* edit : {"_serial_input", "_brand_input", "_model_input", "_location_input"})
+            EXPECT_EQ(input(d, edit)->isReadOnly(), !c.editable) << edit;
+        // The barcode of a stored item never changes; only a new one can be generated.
+        const bool new_mode = !c.loaded && c.editable;
+        EXPECT_EQ(input(d, "_barcode_input")->isReadOnly(), !new_mode);
+        EXPECT_EQ(button(d, "_generate_barcode_btn")->isVisible(), c.editable);
+        if (c.editable) {
+            EXPECT_EQ(button(d, "_generate_barcode_btn")->isEnabled(), new_mode);
+        }
+        EXPECT_EQ(input(d, "_barcode_input")->styleSheet(),
+                  c.loaded && c.editable ? "background-color: #ecf0f1;" : "");
+        EXPECT_EQ(input(d, "_barcode_input")->text(), c.loaded ? "TAB-001" : "");
+        EXPECT_EQ(accessories(d)->rowCount(), c.loaded ? 2 : 0);
+        auto* tabs = find_member<QTabWidget>(&d, "_tabs");
+        EXPECT_EQ((QStringList{tabs->tabText(0), tabs->tabText(1), tabs->tabText(2)}),
+                  QStringList({"Temel Bilgiler", "Ek Alanlar", "Aksesuarlar"}));
+        // In view mode the accessory inputs are not even in the tab: showing it shows none of them.
+        tabs->setCurrentIndex(2);
+        EXPECT_EQ(input(d, "_acc_name_input")->isVisible(), c.editable);
+        EXPECT_EQ(button(d, "_acc_remove_btn")->isVisible(), c.editable);
+        testing::click(button(d, "_cancel_btn"));
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+}
+
+TEST_F(EquipmentDialogTest, NewModeListsCategoriesStatusesAndActiveOwnersOnly) {
+    EquipmentDialog d(database.session(), admin);
+    EXPECT_EQ(combo_texts(combo(d, "_category_combo")), QStringList({"-- Kategori Seçin --", "Diğer", "Tabanca", "Telsiz"}));
+    EXPECT_FALSE(combo(d, "_category_combo")->itemData(0).isValid());
+    EXPECT_EQ(combo_texts(combo(d, "_status_combo")), QStringList({"Aktif", "Arızalı", "Hurda", "Kayıp"}));
+    EXPECT_EQ(combo(d, "_status_combo")->currentData().toString(), "aktif");
+    EXPECT_EQ(combo_texts(combo(d, "_assigned_combo")),
+              QStringList({"-- Tanımlı personel yok --", "S2 - Can Aksoy", "S1 - Ali Yılmaz"}));
+    EXPECT_EQ(combo(d, "_assigned_combo")->itemData(2).toLongLong(), ali.id);
+    EXPECT_EQ(input(d, "_barcode_input")->maxLength(), 100);
+    EXPECT_EQ(input(d, "_location_input")->maxLength(), 200);
+    EXPECT_EQ(input(d, "_barcode_input")->placeholderText(), "Örn: VRN240417001");
+    EXPECT_FALSE(placeholder(d)->isHidden());
+    EXPECT_EQ(placeholder(d)->text(), "Dinamik alanları görmek için kategori seçin.");
+    EXPECT_EQ(form(d), nullptr);
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(EquipmentDialogTest, EditModeShowsTheStoredItemItsCategoryValuesAndAccessories) {
+    const Equipment item = seed_pistol(ali.id);
+    EquipmentDialog d(database.session(), admin, item.id);
+    EXPECT_EQ(combo(d, "_category_combo")->currentText(), "Tabanca");
+    EXPECT_EQ(input(d, "_serial_input")->text(), "SN-1");
+    EXPECT_EQ(input(d, "_brand_input")->text(), "Glock");
+    EXPECT_EQ(input(d, "_model_input")->text(), "17");
+    EXPECT_EQ(combo(d, "_status_combo")->currentText(), "Arızalı");
+    EXPECT_EQ(input(d, "_location_input")->text(), "Depo 1");
+    EXPECT_EQ(combo(d, "_assigned_combo")->currentText(), "S1 - Ali Yılmaz");
+    ASSERT_NE(form(d), nullptr);
+    EXPECT_TRUE(placeholder(d)->isHidden());
+    EXPECT_EQ(form(d)->get_values(), (Json{{"kalibre", "9mm"}, {"sarjor", 17}, {"renk", "Haki"}}));
+    // By name; stored rows carry their id, empty cells read "-".
+    QTableWidget* t = accessories(d);
+    EXPECT_EQ(column_texts(t, 1), QStringList({"Kılıf", "Şarjör"}));
+    EXPECT_EQ(column_texts(t, 2), QStringList({"-", "SJ-1"}));
+    EXPECT_EQ(column_texts(t, 3), QStringList({"deri", "-"}));
+    EXPECT_EQ(column_texts(t, 0), QStringList({QString::number(accessories_of(item.id)[0].id),
+                                               QString::number(accessories_of(item.id)[1].id)}));
+    EXPECT_TRUE(t->isColumnHidden(0));
+}
+
+TEST_F(EquipmentDialogTest, ItemsWithUnknownStatusMissingTextsOrAFieldlessCategoryOpenPlainly) {
+    Equipment item;
+    item.barcode = QStringLiteral("X-1");
+    item.category_id = diger.id;
+    item.durum = QStringLiteral("bakimda");
+    item.marka = QStringLiteral("");
+    item.dynamic_fields = Json{{"kalibre", "9mm"}};
+    item = database.add(item);
+    EquipmentDialog d(database.session(), admin, item.id, true);
+    EXPECT_EQ(combo(d, "_status_combo")->currentText(), "Aktif");
+    for (const char* edit : {"_serial_input", "_brand_input", "_model_input", "_location_input"})
+        EXPECT_EQ(input(d, edit)->text(), "") << edit;
+    EXPECT_EQ(combo(d, "_assigned_combo")->currentIndex(), 0);
+    EXPECT_EQ(form(d), nullptr);
+    EXPECT_FALSE(placeholder(d)->isHidden());
+}
+
+TEST_F(EquipmentDialogTest, AMissingItemIsReportedAndTheDialogNeverOpens) {
+    EquipmentDialog d(database.session(), admin, 999);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Hata|Ekipman bulunamadı."}));
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Warning);
+    EXPECT_EQ(d.exec(), QDialog::Rejected);
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(EquipmentDialogTest, APassiveOwnerIsShownAndKeptBySavingOtherChanges) {
+    const Equipment item = seed_pistol(eski.id);
+    EquipmentDialog d(database.session(), admin, item.id);
+    EXPECT_EQ(combo(d, "_assigned_combo")->currentText(), "S3 - Eski Personel (pasif)");
+    testing::type_text(input(d, "_location_input"), "Depo 9");
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(item.id)->assigned_personnel_id, eski.id);
+    EXPECT_EQ(stored(item.id)->konum, "Depo 9");
+    // Only a fresh dialog's active list is offered for a new choice.
+    EquipmentDialog fresh(database.session(), admin);
+    EXPECT_EQ(combo(fresh, "_assigned_combo")->findText("S3 - Eski Personel (pasif)"), -1);
+}
+
+struct BarcodeCase {
+    const char* name;
+    std::optional<QString> prefix, length;  // settings rows; no value: no row
+    QString expected_pattern;
+};
+
+class AutomaticBarcode : public EquipmentDialogTest, public ::testing::WithParamInterface<BarcodeCase> {};
+
+TEST_P(AutomaticBarcode, FollowsTheStoredSettingsOverTheTypedText) {
+    const BarcodeCase& c = GetParam();
+    database.session().get_session([&](db::Session& s) {
+        if (c.prefix) s.set_setting(QStringLiteral("barcode_prefix"), c.prefix);
+        if (c.length) s.set_setting(QStringLiteral("barcode_length"), c.length);
+    });
+    EquipmentDialog d(database.session(), admin);
+    testing::type_text(input(d, "_barcode_input"), "ELLE-YAZILDI");
+    testing::click(button(d, "_generate_barcode_btn"));
+    const QString first = input(d, "_barcode_input")->text();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.expected_pattern)).match(first).hasMatch())
+        << first.toStdString();
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutomaticBarcode,
+    ::testing::Values(BarcodeCase{"NoSettings", std::nullopt, std::nullopt, "VRN260305[0-9]{3}"},
+                      BarcodeCase{"PrefixUpperCasedAndShorterLength", "ab", "10", "AB260305[0-9]{2}"},
+                      BarcodeCase{"LengthNotANumberKeepsThePrefix", "XY", "on iki", "XY260305[0-9]{4}"},
+                      BarcodeCase{"LongPrefixCutsTheDate", "ABCDEFG", "12", "ABCDEFG26030"},
+                      BarcodeCase{"EmptyPrefix", "", "12", "260305[0-9]{6}"},
+                      BarcodeCase{"LengthOfPrefixAndDateOnly", std::nullopt, "9", "VRN260305"},
+                      BarcodeCase{"LengthBelowOneGivesTheDefaultLength", "K", "0", "K260305[0-9]{5}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EquipmentDialogTest, EveryPressDrawsAFreshNumber) {
+    EquipmentDialog d(database.session(), admin);
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        testing::click(button(d, "_generate_barcode_btn"));
+        seen.insert(input(d, "_barcode_input")->text());
+    }
+    EXPECT_GT(seen.size(), 1);
+}
+
+TEST_F(EquipmentDialogTest, APrefixRowWithoutAValueKeepsTheDefaultPrefix) {
+    database.session().get_session([&](db::Session& s) { s.set_setting(QStringLiteral("barcode_prefix"), std::nullopt); });
+    EquipmentDialog d(database.session(), admin);
+    testing::click(button(d, "_generate_barcode_btn"));
+    EXPECT_TRUE(input(d, "_barcode_input")->text().startsWith("VRN260305"));
+}
+
+TEST_F(EquipmentDialogTest, CategoryChangesRebuildTheFormFromTheStoredValuesOnly) {
+    const Equipment item = seed_pistol();
+    EquipmentDialog d(database.session(), admin, item.id);
+    auto* category = combo(d, "_category_combo");
+    qobject_cast<QLineEdit*>(form(d)->field_widget("kalibre"))->setText("yazıldı");
+
+    choose(category, "Telsiz");
+    settle();
+    ASSERT_NE(form(d), nullptr);
+    EXPECT_EQ(form(d)->get_values(), (Json{{"renk", "Haki"}}));
+    EXPECT_EQ(d.findChildren<DynamicFormWidget*>().size(), 1);  // the old form is gone
+
+    choose(category, "Tabanca");
+    EXPECT_EQ(form(d)->get_values()["kalibre"], "9mm");
+
+    choose(category, "Diğer");
+    EXPECT_EQ(form(d), nullptr);
+    EXPECT_FALSE(placeholder(d)->isHidden());
+
+    category->setCurrentIndex(0);
+    EXPECT_EQ(form(d), nullptr);
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Kategori seçimi zorunludur."}));
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST_F(EquipmentDialogTest, ValidationStopsAtTheFirstMissingInputAndWritesNothing) {
+    struct Case {
+        const char* name;
+        QString barcode, category;
+        QString message;
+        const char* focus;  // member that gets the focus, or nullptr
+        int tab;
+    };
+    const Case cases[] = {
+        {"blank barcode", "   ", "Tabanca", "Barkod zorunludur.", "_barcode_input", 0},
+        {"no category", "B-1", "-- Kategori Seçin --", "Kategori seçimi zorunludur.", "_category_combo", 0},
+        {"required category field", "B-1", "Tabanca", "'Kalibre' alanı zorunludur.", nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        EquipmentDialog d(database.session(), admin);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        fill_new(d, c.barcode, c.category);
+        testing::click(button(d, "_save_btn"));
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|" + c.message}));
+        EXPECT_EQ(prompts.last().kind, prompts::Kind::Warning);
+        if (c.focus) {
+            EXPECT_TRUE(find_member<QWidget>(&d, c.focus)->hasFocus());
+        }
+        EXPECT_EQ(find_member<QTabWidget>(&d, "_tabs")->currentIndex(), c.tab);
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(item_count(), 0);
+    }
+}
+
+TEST_F(EquipmentDialogTest, AccessoryRowsAreAddedAndRemovedOnlyInTheTable) {
+    EquipmentDialog d(database.session(), admin);
+    add_accessory(d, "   ");
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Aksesuar adı zorunludur."}));
+    EXPECT_EQ(accessories(d)->rowCount(), 0);
+    EXPECT_EQ(input(d, "_acc_name_input")->text(), "   ");  // kept for correcting
+
+    add_accessory(d, "  Fener ", "  ", "");
+    EXPECT_EQ(input(d, "_acc_name_input")->text(), "");
+    EXPECT_EQ(input(d, "_acc_serial_input")->text(), "");
+    add_accessory(d, "Lazer", "L-1", "yeşil");
+    add_accessory(d, "Kayış");
+    QTableWidget* t = accessories(d);
+    EXPECT_EQ(column_texts(t, 0), QStringList({"new", "new", "new"}));
+    EXPECT_EQ(column_texts(t, 1), QStringList({"Fener", "Lazer", "Kayış"}));
+    EXPECT_EQ(column_texts(t, 2), QStringList({"-", "L-1", "-"}));
+    EXPECT_EQ(column_texts(t, 3), QStringList({"-", "yeşil", "-"}));
+
+    t->clearSelection();
+    testing::click(button(d, "_acc_remove_btn"));
+    EXPECT_EQ(t->rowCount(), 3);
+    t->setSelectionMode(QAbstractItemView::MultiSelection);
+    t->selectRow(1);
+    t->selectRow(2);
+    testing::click(button(d, "_acc_remove_btn"));
+    EXPECT_EQ(t->rowCount(), 2);  // one row per click
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_accessories"), 0);
+}
+
+TEST_F(EquipmentDialogTest, SavingANewItemStoresDetailsOwnerFieldsAndAccessoriesTogether) {
+    EquipmentDialog d(database.session(), admin);
+    fill_new(d, "  tab-9 ", "Tabanca");
+    qobject_cast<QLineEdit*>(form(d)->field_widget("kalibre"))->setText(" 9mm ");
+    testing::type_text(input(d, "_serial_input"), "  SN-9 ");
+    testing::type_text(input(d, "_brand_input"), "Glock");
+    testing::type_text(input(d, "_model_input"), "   ");
+    choose(combo(d, "_status_combo"), "Kayıp");
+    choose(combo(d, "_assigned_combo"), "S2 - Can Aksoy");
+    add_accessory(d, "Şarjör", "-", "yedek");  // a typed "-" is no value
+    add_accessory(d, "Kılıf");
+    testing::click(button(d, "_save_btn"));
+
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const auto item = stored_by_barcode("TAB-9");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->category_id, tabanca.id);
+    EXPECT_EQ(item->seri_no, "SN-9");
+    EXPECT_EQ(item->marka, "Glock");
+    EXPECT_EQ(item->model, std::nullopt);
+    EXPECT_EQ(item->konum, std::nullopt);
+    EXPECT_EQ(item->durum, "kayip");
+    EXPECT_EQ(item->assigned_personnel_id, can.id);
+    EXPECT_EQ(item->dynamic_fields, (Json{{"kalibre", "9mm"}, {"sarjor", 0}}));
+
+    const auto accs = accessories_of(item->id);
+    ASSERT_EQ(accs.size(), 2u);
+    EXPECT_EQ(accs[0].name, "Kılıf");
+    EXPECT_EQ(accs[1].name, "Şarjör");
+    EXPECT_EQ(accs[1].serial_no, std::nullopt);
+    EXPECT_EQ(accs[1].notes, "yedek");
+
+    // The creation's entry holds what was passed, and not the owner, which is set afterwards.
+    const auto entries = audit(QStringLiteral("equipment"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].action, "CREATE");
+    EXPECT_EQ(entries[0].user_id, admin.id);
+    EXPECT_EQ(entries[0].new_value, (Json{{"barcode", "tab-9"},
+                                          {"category_id", tabanca.id},
+                                          {"seri_no", "SN-9"},
+                                          {"marka", "Glock"},
+                                          {"model", nullptr},
+                                          {"durum", "kayip"}}));
+    EXPECT_EQ(audit(QStringLiteral("equipment_accessories")).size(), 2u);
+}
+
+TEST_F(EquipmentDialogTest, ACategoryWithoutFieldsStoresAnEmptyMap) {
+    EquipmentDialog d(database.session(), admin);
+    fill_new(d, "D-1", "Diğer");
+    testing::click(button(d, "_save_btn"));
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(database.raw_text("SELECT dynamic_fields FROM equipment WHERE barcode = 'D-1'"), "{}");
+}
+
+TEST_F(EquipmentDialogTest, ARefusedCreationStoresNothingAndKeepsTheRowsForTheNextTry) {
+    database.add_item("TAB-1", diger.id);
+    EquipmentDialog d(database.session(), admin);
+    fill_new(d, " tab-1", "Diğer");
+    add_accessory(d, "Fener");
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu barkod zaten kayıtlı: tab-1"}));
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(item_count(), 1);
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_accessories"), 0);
+    EXPECT_EQ(column_texts(accessories(d), 0), QStringList({"new"}));
+
+    testing::type_text(input(d, "_barcode_input"), "TAB-2");
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(accessories_of(stored_by_barcode("TAB-2")->id).size(), 1u);
+}
+
+TEST_F(EquipmentDialogTest, AFailureWhileSavingAccessoriesRollsTheItemBack) {
+    database.session().get_session([](db::Session& s) {
+        s.db().exec("CREATE TRIGGER no_acc BEFORE INSERT ON equipment_accessories BEGIN SELECT RAISE(ABORT, 'aksesuar reddedildi'); END");
+    });
+    EquipmentDialog d(database.session(), admin);
+    fill_new(d, "R-1", "Diğer");
+    choose(combo(d, "_assigned_combo"), "S1 - Ali Yılmaz");
+    add_accessory(d, "Fener");
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Hata|Kayıt başarısız:\naksesuar reddedildi"}));
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Critical);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(item_count(), 0);
+    EXPECT_TRUE(audit(QStringLiteral("equipment")).empty());
+}
+
+TEST_F(EquipmentDialogTest, EditingRecordsOnlyTheChangedFieldsAndTheAccessoryChanges) {
+    const Equipment item = seed_pistol(ali.id);
+    const auto before = accessories_of(item.id);  // Kılıf, Şarjör
+    EquipmentDialog d(database.session(), admin, item.id);
+    choose(combo(d, "_category_combo"), "Telsiz");
+    qobject_cast<QLineEdit*>(form(d)->field_widget("frekans"))->setText("155 MHz");
+    combo(d, "_assigned_combo")->setCurrentIndex(0);
+    testing::type_text(input(d, "_brand_input"), "  Glock ");  // kept as trimmed: unchanged
+    accessories(d)->selectRow(0);                                // Kılıf
+    testing::click(button(d, "_acc_remove_btn"));
+    add_accessory(d, "Anten");
+    testing::click(button(d, "_save_btn"));
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+
+    const auto after = stored(item.id);
+    EXPECT_EQ(after->barcode, "TAB-001");
+    EXPECT_EQ(after->category_id, telsiz.id);
+    EXPECT_EQ(after->assigned_personnel_id, std::nullopt);
+    EXPECT_EQ(after->dynamic_fields, (Json{{"frekans", "155 MHz"}, {"renk", "Haki"}}));
+    EXPECT_EQ(after->marka, "Glock");
+
+    const auto entries = audit(QStringLiteral("equipment"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].action, "UPDATE");
+    EXPECT_EQ(entries[0].old_value,
+              (Json{{"category_id", tabanca.id},
+                    {"assigned_personnel_id", ali.id},
+                    {"dynamic_fields", {{"kalibre", "9mm"}, {"sarjor", 17}, {"renk", "Haki"}, {"eski_alan", "x"}}}}));
+    EXPECT_EQ(entries[0].new_value, (Json{{"category_id", telsiz.id},
+                                          {"assigned_personnel_id", nullptr},
+                                          {"dynamic_fields", {{"frekans", "155 MHz"}, {"renk", "Haki"}}}}));
+
+    QStringList names;
+    for (const auto& a : accessories_of(item.id)) names << a.name;
+    EXPECT_EQ(names, QStringList({"Anten", "Şarjör"}));
+    const auto acc_entries = audit(QStringLiteral("equipment_accessories"));
+    ASSERT_EQ(acc_entries.size(), 2u);
+    EXPECT_EQ(acc_entries[0].action, "CREATE");  // additions before removals
+    EXPECT_EQ(acc_entries[1].action, "DELETE");
+    EXPECT_EQ(acc_entries[1].record_id, before[0].id);
+    EXPECT_EQ(acc_entries[1].details, "Accessory deleted: Kılıf");
+}
+
+TEST_F(EquipmentDialogTest, SavingUnchangedValuesWritesAndRecordsNothing) {
+    const Equipment item = seed_pistol(ali.id);
+    EquipmentDialog d(database.session(), admin, item.id);
+    // The form drops the values of keys its category does not define: remove them first so that
+    // every value read equals the stored one.
+    database.session().get_session([&](db::Session& s) {
+        auto row = *s.get<Equipment>(item.id);
+        row.dynamic_fields = form(d)->get_values();
+        s.update(row);
+    });
+    const auto stamp = database.raw_text("SELECT updated_at FROM equipment WHERE id = ?", item.id);
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(audit(QStringLiteral("equipment")).empty());
+    EXPECT_TRUE(audit(QStringLiteral("equipment_accessories")).empty());
+    EXPECT_EQ(database.raw_text("SELECT updated_at FROM equipment WHERE id = ?", item.id), stamp);
+}
+
+TEST_F(EquipmentDialogTest, RemovingAStoredAccessoryAndCancellingKeepsIt) {
+    const Equipment item = seed_pistol();
+    EquipmentDialog d(database.session(), admin, item.id);
+    accessories(d)->selectRow(0);
+    testing::click(button(d, "_acc_remove_btn"));
+    testing::click(button(d, "_cancel_btn"));
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(accessories_of(item.id).size(), 2u);
+}
+
+TEST_F(EquipmentDialogTest, AnItemDeletedBeforeSavingIsReportedAndNothingIsWritten) {
+    const Equipment item = seed_pistol();
+    EquipmentDialog d(database.session(), admin, item.id);
+    add_accessory(d, "Fener");
+    database.session().get_session([&](db::Session& s) { s.remove(*s.get<Equipment>(item.id)); });
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Hata|Ekipman bulunamadı."}));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(item_count(), 0);
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_accessories"), 0);
+    EXPECT_TRUE(audit(QStringLiteral("equipment")).empty());
+}
+
+TEST_F(EquipmentDialogTest, AReaderIsRefusedAtSaveAndNothingIsStored) {
+    const User reader = database.add_user(QStringLiteral("okur"), QStringLiteral("reader"));
+    EquipmentDialog d(database.session(), reader);
+    fill_new(d, "R-1", "Diğer");
+    add_accessory(d, "Fener");
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu işlem için yetkiniz yok."}));
+    EXPECT_EQ(item_count(), 0);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace varnolek::ui::dialogs

@@ -1,0 +1,83 @@
+// What the equipment screen tests share: a database with a signed-in administrator, two categories
+// (one with a field list), answered prompts, a fixed clock, and readers of stored rows and tables.
+#pragma once
+
+#include "tests/support/db_builder.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/prompt_answers.h"
+#include "tests/support/widget_lookup.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace varnolek::testing {
+
+using Json = nlohmann::ordered_json;
+
+class EquipmentTest : public ::testing::Test {
+protected:
+    TestDatabase database;
+    FixedClock clock{utils::LocalDateTime(2026, 3, 5, 14, 30, 0)};
+    PromptAnswers prompts;
+    db::models::User admin = database.add_user(QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("Ayşe Çınar"));
+    // "Tabanca": a required text, a number and a select; "Telsiz" shares the select "renk" and adds
+    // its own "frekans"; "Diğer" has no fields.
+    db::models::EquipmentCategory tabanca = database.add_category(
+        QStringLiteral("Tabanca"),
+        Json{{"fields",
+              {{{"key", "kalibre"}, {"label", "Kalibre"}, {"type", "text"}, {"required", true}, {"order", 1}},
+               {{"key", "sarjor"}, {"label", "Şarjör Kapasitesi"}, {"type", "number"}, {"order", 2}},
+               {{"key", "renk"}, {"label", "Renk"}, {"type", "select"}, {"options", {"Siyah", "Haki"}}, {"order", 3}}}}});
+    db::models::EquipmentCategory telsiz = database.add_category(
+        QStringLiteral("Telsiz"),
+        Json{{"fields",
+              {{{"key", "frekans"}, {"label", "Frekans"}, {"type", "text"}, {"order", 1}},
+               {{"key", "renk"}, {"label", "Renk"}, {"type", "select"}, {"options", {"Siyah", "Haki"}}, {"order", 2}}}}});
+    db::models::EquipmentCategory diger = database.add_category(QStringLiteral("Diğer"));
+
+    // Runs pending deferred deletions, as the event loop would between two user actions.
+    static void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+
+    std::optional<db::models::Equipment> stored(std::int64_t id) {
+        return database.session().get_session([&](db::Session& s) { return s.get<db::models::Equipment>(id); });
+    }
+    std::optional<db::models::Equipment> stored_by_barcode(const QString& barcode) {
+        return database.session().get_session([&](db::Session& s) {
+            return s.first<db::models::Equipment>(QStringLiteral("WHERE barcode = ?"), barcode);
+        });
+    }
+    std::vector<db::models::EquipmentAccessory> accessories_of(std::int64_t id) {
+        return database.session().get_session([&](db::Session& s) {
+            return s.select<db::models::EquipmentAccessory>(QStringLiteral("WHERE equipment_id = ? ORDER BY name"), id);
+        });
+    }
+    std::vector<db::models::AuditLog> audit(const QString& table) {
+        return database.session().get_session([&](db::Session& s) {
+            return s.select<db::models::AuditLog>(QStringLiteral("WHERE table_name = ? ORDER BY id"), table);
+        });
+    }
+    std::int64_t item_count() { return database.raw_int("SELECT COUNT(*) FROM equipment"); }
+};
+
+// The texts of one column, top to bottom as shown.
+inline QStringList column_texts(const QTableWidget* table, int column) {
+    QStringList texts;
+    for (int r = 0; r < table->rowCount(); ++r)
+        texts << (table->item(r, column) ? table->item(r, column)->text() : QStringLiteral("<none>"));
+    return texts;
+}
+
+// The row whose column `column` reads `text`, or -1.
+inline int row_of(const QTableWidget* table, int column, const QString& text) {
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, column) && table->item(r, column)->text() == text) return r;
+    return -1;
+}
+
+}  // namespace varnolek::testing

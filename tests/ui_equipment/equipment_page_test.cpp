@@ -1,0 +1,425 @@
+#include "varnolek/ui/pages/equipment_page.h"
+
+#include "tests/ui_equipment/equipment_fixture.h"
+#include "varnolek/config.h"
+#include "varnolek/ui/dialogs/category_dialog.h"
+#include "varnolek/ui/dialogs/equipment_dialog.h"
+#include "varnolek/ui/main_window.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace varnolek::ui::pages {
+namespace {
+
+using namespace db::models;
+using dialogs::EquipmentDialog;
+using testing::column_texts;
+using testing::find_member;
+using testing::row_of;
+
+constexpr int BARCODE = 1;
+
+QTableWidget* table(const EquipmentPage& p) { return find_member<QTableWidget>(&p, "_table"); }
+QPushButton* button(const EquipmentPage& p, const char* member) { return find_member<QPushButton>(&p, member); }
+QComboBox* filter(const EquipmentPage& p, const char* member) { return find_member<QComboBox>(&p, member); }
+QLineEdit* search(const EquipmentPage& p) { return find_member<QLineEdit>(&p, "_search_input"); }
+QString stats(const EquipmentPage& p) { return find_member<QLabel>(&p, "_stats_label")->text(); }
+
+void select_barcode(const EquipmentPage& p, const QString& barcode) {
+    const int row = row_of(table(p), BARCODE, barcode);
+    ASSERT_GE(row, 0) << barcode.toStdString();
+    table(p)->selectRow(row);
+}
+
+class EquipmentPageTest : public testing::EquipmentTest {
+protected:
+    // Barcode order: A-1 (Tabanca, aktif), B-2 (Telsiz, arizali), C-3 (Tabanca, hurda), D-4 (Diğer, kayip).
+    Equipment a1 = database.add_item("A-1", tabanca.id, "aktif", QStringLiteral("Glock"), QStringLiteral("17"));
+    Equipment b2 = database.add_item("B-2", telsiz.id, "arizali", std::nullopt, QStringLiteral("XTS"));
+    Equipment c3 = database.add_item("C-3", tabanca.id, "hurda", QStringLiteral("Sarsılmaz"));
+    Equipment d4 = database.add_item("D-4", diger.id, "kayip");
+
+    void set(Equipment& item, const std::function<void(Equipment&)>& change) {
+        change(item);
+        database.session().get_session([&](db::Session& s) { s.update(item); });
+    }
+};
+
+TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
+    set(a1, [](Equipment& e) {
+        e.seri_no = QStringLiteral("SN-1");
+        e.konum = QStringLiteral("Depo 1");
+    });
+    set(b2, [](Equipment& e) {
+        e.seri_no = QStringLiteral("");
+        e.konum = QStringLiteral("");
+    });
+    for (const char* name : {"Şarjör", "Kılıf", "Fener"}) database.add_accessory(a1.id, name);
+    const Equipment odd = database.add_item("E-5", diger.id, "bakimda");
+
+    EquipmentPage page(database.session(), admin);
+    QTableWidget* t = table(page);
+    QStringList headers;
+    for (int c = 0; c < t->columnCount(); ++c) headers << t->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers, QStringList({"ID", "Barkod", "Kategori", "Marka/Model", "Seri No", "Konum", "Durum", "Aksesuar"}));
+    EXPECT_TRUE(t->isColumnHidden(0));
+    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(5), QHeaderView::Stretch);
+    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::Interactive);
+    EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(t->isSortingEnabled());
+
+    EXPECT_EQ(column_texts(t, BARCODE), QStringList({"A-1", "B-2", "C-3", "D-4", "E-5"}));
+    EXPECT_EQ(column_texts(t, 0), QStringList({QString::number(a1.id), QString::number(b2.id), QString::number(c3.id),
+                                               QString::number(d4.id), QString::number(odd.id)}));
+    EXPECT_EQ(column_texts(t, 2), QStringList({"Tabanca", "Telsiz", "Tabanca", "Diğer", "Diğer"}));
+    EXPECT_EQ(column_texts(t, 3), QStringList({"Glock 17", "XTS", "Sarsılmaz", "D-4", "E-5"}));
+    EXPECT_EQ(column_texts(t, 4), QStringList({"SN-1", "-", "-", "-", "-"}));
+    EXPECT_EQ(column_texts(t, 5), QStringList({"Depo 1", "-", "-", "-", "-"}));
+    EXPECT_EQ(column_texts(t, 6), QStringList({"Aktif", "Arızalı", "Hurda", "Kayıp", "bakimda"}));
+    EXPECT_EQ(column_texts(t, 7), QStringList({"3", "0", "0", "0", "0"}));
+    const QColor colours[] = {QColor(Qt::darkGreen), QColor(Qt::darkYellow), QColor(Qt::gray), QColor(Qt::red)};
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(t->item(r, 6)->foreground().color(), colours[r]) << r;
+    EXPECT_EQ(t->item(4, 6)->foreground().style(), Qt::NoBrush);  // unknown status: the table's colour
+    EXPECT_EQ(t->item(0, 1)->textAlignment(), Qt::AlignCenter);
+    EXPECT_EQ(t->item(0, 3)->textAlignment(), QTableWidgetItem().textAlignment());
+    EXPECT_EQ(stats(page), "Toplam: 5 | Aktif: 1");
+
+    EXPECT_EQ(filter(page, "_category_filter")->currentText(), "Tümü");
+    QStringList categories;
+    for (int i = 0; i < filter(page, "_category_filter")->count(); ++i)
+        categories << filter(page, "_category_filter")->itemText(i);
+    EXPECT_EQ(categories, QStringList({"Tümü", "Diğer", "Tabanca", "Telsiz"}));
+    for (const char* b : {"_view_btn", "_edit_btn", "_barcode_btn", "_delete_btn"})
+        EXPECT_FALSE(button(page, b)->isEnabled()) << b;
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(EquipmentPageTest, AnEmptyInventoryShowsZeroes) {
+    database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM equipment"); });
+    EquipmentPage page(database.session(), admin);
+    EXPECT_EQ(table(page)->rowCount(), 0);
+    EXPECT_EQ(stats(page), "Toplam: 0 | Aktif: 0");
+}
+
+struct FilterCase {
+    const char* name;
+    QString category;  // filter caption
+    QString status;    // filter caption
+    QString query;     // typed, not submitted: a filter change applies it
+    QStringList expected;
+};
+
+class EquipmentFilters : public EquipmentPageTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(EquipmentFilters, NarrowTheTableButNotTheActiveCount) {
+    const FilterCase& c = GetParam();
+    database.add_item("A-2", tabanca.id, "aktif");
+    EquipmentPage page(database.session(), admin);
+    testing::type_text(search(page), c.query);
+    filter(page, "_category_filter")->setCurrentText(c.category);
+    filter(page, "_status_filter")->setCurrentText(c.status);
+    // A change back and forth of the status makes sure the typed text is applied by a filter change.
+    const int status_index = filter(page, "_status_filter")->currentIndex();
+    filter(page, "_status_filter")->setCurrentIndex(status_index == 0 ? 1 : 0);
+    filter(page, "_status_filter")->setCurrentIndex(status_index);
+    EXPECT_EQ(column_texts(table(page), BARCODE), c.expected);
+    EXPECT_EQ(stats(page), QStringLiteral("Toplam: %1 | Aktif: 2").arg(c.expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EquipmentFilters,
+    ::testing::Values(FilterCase{"Everything", "Tümü", "Tümü", "", {"A-1", "A-2", "B-2", "C-3", "D-4"}},
+                      FilterCase{"Category", "Tabanca", "Tümü", "", {"A-1", "A-2", "C-3"}},
+                      FilterCase{"Status", "Tümü", "Arızalı", "", {"B-2"}},
+                      FilterCase{"CategoryAndStatus", "Tabanca", "Hurda", "", {"C-3"}},
+                      FilterCase{"NothingMatches", "Telsiz", "Aktif", "", {}},
+                      FilterCase{"SearchBrandCaseFolded", "Tümü", "Tümü", "glock", {"A-1"}},
+                      FilterCase{"SearchModel", "Tümü", "Tümü", "xts", {"B-2"}},
+                      FilterCase{"SearchBarcodeWithinStatus", "Tümü", "Aktif", "a-", {"A-1", "A-2"}},
+                      FilterCase{"BlanksAreNoSearch", "Tabanca", "Tümü", "   ", {"A-1", "A-2", "C-3"}},
+                      FilterCase{"UnderscoreIsAWildcard", "Tümü", "Tümü", "_-2", {"A-2", "B-2"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EquipmentPageTest, TypingReloadsNothingUntilTheSearchIsSubmitted) {
+    EquipmentPage page(database.session(), admin);
+    testing::type_text(search(page), "glock");
+    EXPECT_EQ(table(page)->rowCount(), 4);
+    testing::press_enter(search(page));
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1"}));
+    search(page)->clear();
+    EXPECT_EQ(table(page)->rowCount(), 1);
+    testing::type_text(search(page), "sarsılmaz");
+    testing::click(button(page, "_search_btn"));
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"C-3"}));
+    EXPECT_EQ(stats(page), "Toplam: 1 | Aktif: 1");
+}
+
+TEST_F(EquipmentPageTest, RefreshKeepsTheChosenCategoryWhileItExists) {
+    EquipmentPage page(database.session(), admin);
+    auto* category = filter(page, "_category_filter");
+    category->setCurrentText("Diğer");
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"D-4"}));
+    database.add_category(QStringLiteral("Bir Yeni"));
+    database.add_item("D-5", diger.id);
+    testing::click(button(page, "_refresh_btn"));
+    EXPECT_EQ(category->currentText(), "Diğer");
+    EXPECT_EQ(category->count(), 5);
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"D-4", "D-5"}));
+
+    database.session().get_session([&](db::Session& s) {
+        s.db().exec("DELETE FROM equipment WHERE category_id = " + std::to_string(diger.id));
+        s.remove(diger);
+    });
+    testing::click(button(page, "_refresh_btn"));
+    EXPECT_EQ(category->currentText(), "Tümü");
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "C-3"}));
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(EquipmentPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
+    struct Case {
+        const char* role;
+        bool can_write;
+    };
+    for (const Case c : {Case{"admin", true}, Case{"operator", true}, Case{"reader", false}}) {
+        SCOPED_TRACE(c.role);
+        const User user = c.role == std::string("admin") ? admin : database.add_user(c.role, c.role);
+        EquipmentPage page(database.session(), user);
+        select_barcode(page, "B-2");
+        EXPECT_TRUE(button(page, "_view_btn")->isEnabled());
+        EXPECT_TRUE(button(page, "_barcode_btn")->isEnabled());
+        EXPECT_EQ(button(page, "_edit_btn")->isEnabled(), c.can_write);
+        EXPECT_EQ(button(page, "_delete_btn")->isEnabled(), c.can_write);
+        table(page)->clearSelection();
+        for (const char* b : {"_view_btn", "_edit_btn", "_barcode_btn", "_delete_btn"})
+            EXPECT_FALSE(button(page, b)->isEnabled()) << b;
+    }
+}
+
+TEST_F(EquipmentPageTest, AReaderIsRefusedEditingAndDeletingInCodeToo) {
+    const User reader = database.add_user(QStringLiteral("okur"), QStringLiteral("reader"));
+    EquipmentPage page(database.session(), reader);
+    select_barcode(page, "D-4");
+    for (const char* b : {"_edit_btn", "_delete_btn"}) {
+        SCOPED_TRACE(b);
+        prompts.clear();
+        button(page, b)->setEnabled(true);
+        testing::click(button(page, b));
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu işlem için yetkiniz yok."}));
+    }
+    EXPECT_TRUE(stored(d4.id));
+}
+
+TEST_F(EquipmentPageTest, TheSelectedIdFollowsTheRowShownAfterTheUserSorts) {
+    EquipmentPage page(database.session(), admin);
+    page.resize(1000, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QHeaderView* header = table(page)->horizontalHeader();
+    const QPoint barcode_header(header->sectionViewportPosition(BARCODE) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, barcode_header);
+    if (table(page)->item(0, BARCODE)->text() == "A-1")
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, barcode_header);
+    ASSERT_EQ(column_texts(table(page), BARCODE), QStringList({"D-4", "C-3", "B-2", "A-1"}));
+    table(page)->selectRow(1);
+
+    bool shown = false;
+    testing::when_shown<EquipmentDialog>([&shown](EquipmentDialog* d) {
+        shown = true;
+        EXPECT_EQ(d->windowTitle(), "Ekipman Detayları");
+        EXPECT_EQ(find_member<QLineEdit>(d, "_barcode_input")->text(), "C-3");
+        d->reject();
+    });
+    // A double-click reaches the same handler as "Görüntüle".
+    const QRect cell = table(page)->visualItemRect(table(page)->item(1, BARCODE));
+    QTest::mouseClick(table(page)->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table(page)->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(table(page)->item(1, BARCODE)->text(), "C-3");
+}
+
+TEST_F(EquipmentPageTest, RowActionsWithoutASelectionDoNothing) {
+    EquipmentPage page(database.session(), admin);
+    for (const char* b : {"_view_btn", "_edit_btn", "_barcode_btn", "_delete_btn"}) {
+        button(page, b)->setEnabled(true);
+        testing::click(button(page, b));
+    }
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(item_count(), 4);
+}
+
+TEST_F(EquipmentPageTest, AddingReloadsOnlyWhenTheDialogSaves) {
+    EquipmentPage page(database.session(), admin);
+    database.add_item("Z-9", diger.id);  // stored behind the page's back: shown only after a reload
+
+    testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Yeni Ekipman");
+        d->reject();
+    });
+    testing::click(button(page, "_add_btn"));
+    EXPECT_EQ(table(page)->rowCount(), 4);
+
+    testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) {
+        testing::type_text(find_member<QLineEdit>(d, "_barcode_input"), "n-1");
+        find_member<QComboBox>(d, "_category_combo")->setCurrentText("Diğer");
+        testing::click(find_member<QPushButton>(d, "_save_btn"));
+    });
+    testing::click(button(page, "_add_btn"));
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "C-3", "D-4", "N-1", "Z-9"}));
+    EXPECT_EQ(stats(page), "Toplam: 6 | Aktif: 3");
+}
+
+TEST_F(EquipmentPageTest, EditingReloadsWhenSavedAndViewingNever) {
+    EquipmentPage page(database.session(), admin);
+    select_barcode(page, "B-2");
+    testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Ekipman Düzenle");
+        find_member<QComboBox>(d, "_status_combo")->setCurrentText("Aktif");
+        testing::click(find_member<QPushButton>(d, "_save_btn"));
+    });
+    testing::click(button(page, "_edit_btn"));
+    EXPECT_EQ(table(page)->item(row_of(table(page), BARCODE, "B-2"), 6)->text(), "Aktif");
+    EXPECT_EQ(stats(page), "Toplam: 4 | Aktif: 2");
+
+    database.add_item("Z-9", diger.id);
+    select_barcode(page, "A-1");
+    testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) { d->reject(); });
+    testing::click(button(page, "_view_btn"));
+    EXPECT_EQ(table(page)->rowCount(), 4);
+    testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) { d->reject(); });
+    testing::click(button(page, "_edit_btn"));
+    EXPECT_EQ(table(page)->rowCount(), 4);
+}
+
+TEST_F(EquipmentPageTest, ClosingTheCategoryDialogAlwaysReloads) {
+    EquipmentPage page(database.session(), admin);
+    database.add_category(QStringLiteral("Bir Yeni"));
+    database.add_item("Z-9", diger.id);
+    testing::when_shown<dialogs::CategoryManagementDialog>([](dialogs::CategoryManagementDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Kategori Yönetimi");
+        d->reject();
+    });
+    testing::click(button(page, "_category_btn"));
+    EXPECT_EQ(filter(page, "_category_filter")->count(), 5);
+    EXPECT_EQ(table(page)->rowCount(), 5);
+}
+
+TEST_F(EquipmentPageTest, DeletingAsksFirstAndRemovesTheItemWithItsAccessories) {
+    database.add_accessory(d4.id, "Kılıf");
+    EquipmentPage page(database.session(), admin);
+    select_barcode(page, "D-4");
+
+    for (auto answer : {QMessageBox::No, QMessageBox::Cancel}) {
+        prompts.next_button(answer);
+        testing::click(button(page, "_delete_btn"));
+    }
+    // Unanswered, the question takes its default: No.
+    testing::click(button(page, "_delete_btn"));
+    ASSERT_EQ(prompts.asked().size(), 3u);
+    const auto& question = prompts.asked()[0];
+    EXPECT_EQ(question.kind, prompts::Kind::Question);
+    EXPECT_EQ(question.title, "Ekipman Sil");
+    EXPECT_EQ(question.text,
+              "Bu ekipmanı silmek istediğinizden emin misiniz?\n\nNot: İşlem geçmişi olan ekipmanlar silinemez.");
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question.default_button, QMessageBox::No);
+    EXPECT_TRUE(stored(d4.id));
+
+    prompts.clear();
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Ekipman Sil|Bu ekipmanı silmek istediğinizden emin misiniz?\n\n"
+                                                     "Not: İşlem geçmişi olan ekipmanlar silinemez.",
+                                                     "Başarılı|Ekipman silindi."}));
+    EXPECT_FALSE(stored(d4.id));
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_accessories"), 0);
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "C-3"}));
+    const auto entries = audit(QStringLiteral("equipment"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].action, "DELETE");
+    EXPECT_EQ(entries[0].record_id, d4.id);
+    EXPECT_EQ(entries[0].details, "Equipment deleted: D-4");
+}
+
+TEST_F(EquipmentPageTest, AnItemWithHistoryIsRefusedAndStays) {
+    const Personnel ali = database.add_personnel("S1");
+    database.add_transaction(a1.id, ali.id, QStringLiteral("CIKIS"), utils::LocalDateTime(2026, 3, 1, 9, 0, 0), admin.id);
+    EquipmentPage page(database.session(), admin);
+    select_barcode(page, "A-1");
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Warning);
+    EXPECT_EQ(prompts.last().title, "Uyarı");
+    EXPECT_EQ(prompts.last().text,
+              "Bu ekipman silinemez: İşlem geçmişi mevcut. Durumunu 'Hurda' veya 'Kayıp' olarak değiştirin.");
+    EXPECT_TRUE(stored(a1.id));
+    EXPECT_TRUE(audit(QStringLiteral("equipment")).empty());
+}
+
+TEST_F(EquipmentPageTest, DeletingAnItemAlreadyGoneReloadsAndReportsSuccess) {
+    EquipmentPage page(database.session(), admin);
+    select_barcode(page, "C-3");
+    database.session().get_session([&](db::Session& s) { s.remove(c3); });
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes().back(), "Başarılı|Ekipman silindi.");
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "D-4"}));
+}
+
+TEST_F(EquipmentPageTest, AFailedDeletionIsShownWithItsPrefix) {
+    database.session().get_session([](db::Session& s) {
+        s.db().exec("CREATE TRIGGER keep BEFORE DELETE ON equipment BEGIN SELECT RAISE(ABORT, 'silme engellendi'); END");
+    });
+    EquipmentPage page(database.session(), admin);
+    select_barcode(page, "B-2");
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes().back(), "Hata|Ekipman silinemedi:\nsilme engellendi");
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Critical);
+    EXPECT_TRUE(stored(b2.id));
+    EXPECT_TRUE(audit(QStringLiteral("equipment")).empty());
+}
+
+TEST_F(EquipmentPageTest, LabelSheetsWithNothingSelectedByTheFiltersSaySo) {
+    EquipmentPage page(database.session(), admin);
+    testing::type_text(search(page), "yok-böyle");
+    testing::click(button(page, "_batch_label_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Bilgi|Etiket basılacak ekipman bulunamadı."}));
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Information);
+    EXPECT_EQ(table(page)->rowCount(), 4);  // the typed text was never submitted
+}
+
+TEST_F(EquipmentPageTest, AFailedReloadIsReportedAndThePageStaysUsable) {
+    EquipmentPage page(database.session(), admin);
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE equipment RENAME TO kept"); });
+    testing::click(button(page, "_refresh_btn"));
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Critical);
+    EXPECT_TRUE(prompts.last().text.startsWith("Ekipman listesi yüklenemedi:\n"));
+    EXPECT_TRUE(table(page)->isSortingEnabled());
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE kept RENAME TO equipment"); });
+    filter(page, "_status_filter")->setCurrentText("Hurda");  // filter signals still connected
+    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"C-3"}));
+}
+
+TEST_F(EquipmentPageTest, TheMainWindowShowsThisPageInTheEquipmentSlot) {
+    MainWindow window(load_config(), database.session(), admin);
+    auto* stack = window.findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    auto* page = qobject_cast<EquipmentPage*>(stack->widget(2));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->property("pageId").toString(), "equipment");
+    EXPECT_EQ(table(*page)->rowCount(), 4);
+}
+
+}  // namespace
+}  // namespace varnolek::ui::pages

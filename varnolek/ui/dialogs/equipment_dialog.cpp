@@ -1,0 +1,492 @@
+#include "varnolek/ui/dialogs/equipment_dialog.h"
+
+#include "varnolek/db/session.h"
+#include "varnolek/services/barcode_service.h"
+#include "varnolek/services/equipment_service.h"
+#include "varnolek/services/personnel_service.h"
+#include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/dynamic_form.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace varnolek::ui::dialogs {
+
+namespace {
+
+using db::models::Equipment;
+using db::models::EquipmentStatus;
+using Json = nlohmann::ordered_json;
+
+const QString NEW_ROW = QStringLiteral("new");
+const QString NO_VALUE = QStringLiteral("-");
+const QString DEFAULT_PREFIX = QStringLiteral("VRN");
+constexpr int DEFAULT_LENGTH = 12;
+
+std::optional<QString> optional_text(const QLineEdit* input) {
+    const QString text = input->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+QString shown(const std::optional<QString>& text) {
+    return text && !text->isEmpty() ? *text : NO_VALUE;
+}
+
+std::optional<QString> cell_value(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    const QString text = item ? item->text() : QString();
+    if (text == NO_VALUE) return std::nullopt;
+    return text;
+}
+
+bool has_fields(const std::optional<Json>& schema) {
+    if (!schema || !schema->is_object()) return false;
+    const auto fields = schema->find("fields");
+    return fields != schema->end() && !fields->empty();
+}
+
+}  // namespace
+
+EquipmentDialog::EquipmentDialog(db::DatabaseSession& db_session, const db::models::User& current_user,
+                                 std::optional<std::int64_t> equipment_id, bool readonly, QWidget* parent)
+    : QDialog(parent),
+      _db_session(&db_session),
+      _current_user(current_user),
+      _equipment_id(equipment_id && *equipment_id != 0 ? equipment_id : std::nullopt),
+      _readonly(readonly) {
+    _setup_dialog();
+    _load_categories();
+    _create_widgets();
+    _create_layout();
+    _connect_signals();
+    if (_equipment_id) _load_equipment();
+}
+
+int EquipmentDialog::exec() {
+    if (_ended_before_shown) return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+void EquipmentDialog::_setup_dialog() {
+    QString title = QStringLiteral("Yeni Ekipman");
+    if (_equipment_id) title = _readonly ? QStringLiteral("Ekipman Detayları") : QStringLiteral("Ekipman Düzenle");
+    setWindowTitle(title);
+    setMinimumSize(600, 650);
+    setModal(true);
+}
+
+void EquipmentDialog::_load_categories() {
+    _categories = _db_session->get_session([&](db::Session& s) {
+        services::CategoryService service(s, _current_user);
+        return service.get_all();
+    });
+}
+
+void EquipmentDialog::_create_widgets() {
+    const auto line = [](const char* member, const QString& placeholder, int max_length, QWidget* parent = nullptr) {
+        auto* edit = tag_member(new QLineEdit(parent), member);
+        edit->setPlaceholderText(placeholder);
+        if (max_length > 0) edit->setMaxLength(max_length);
+        return edit;
+    };
+
+    _tabs = tag_member(new QTabWidget(), "_tabs");
+    _basic_tab = tag_member(new QWidget(), "_basic_tab");
+    _barcode_input = line("_barcode_input", QStringLiteral("Örn: VRN240417001"), 100);
+    _generate_barcode_btn = tag_member(new QPushButton(QStringLiteral("Otomatik")), "_generate_barcode_btn");
+    _generate_barcode_btn->setMaximumWidth(90);
+    _generate_barcode_btn->setStyleSheet(QStringLiteral("background-color: #3498db; color: white; font-size: 9pt;"));
+
+    _category_combo = tag_member(new QComboBox(), "_category_combo");
+    _category_combo->addItem(QStringLiteral("-- Kategori Seçin --"));
+    for (const auto& category : _categories) _category_combo->addItem(category.name, qlonglong(category.id));
+
+    _serial_input = line("_serial_input", QStringLiteral("Seri numarası"), 100);
+    _brand_input = line("_brand_input", QStringLiteral("Marka"), 100);
+    _model_input = line("_model_input", QStringLiteral("Model"), 100);
+
+    _status_combo = tag_member(new QComboBox(), "_status_combo");
+    _status_combo->addItem(QStringLiteral("Aktif"), QString::fromLatin1(EquipmentStatus::AKTIF));
+    _status_combo->addItem(QStringLiteral("Arızalı"), QString::fromLatin1(EquipmentStatus::ARIZALI));
+    _status_combo->addItem(QStringLiteral("Hurda"), QString::fromLatin1(EquipmentStatus::HURDA));
+    _status_combo->addItem(QStringLiteral("Kayıp"), QString::fromLatin1(EquipmentStatus::KAYIP));
+
+    _location_input = line("_location_input", QStringLiteral("Depo / Konum"), 200);
+
+    _assigned_combo = tag_member(new QComboBox(), "_assigned_combo");
+    _assigned_combo->addItem(QStringLiteral("-- Tanımlı personel yok --"));
+    _load_personnel_combo();
+
+    _dynamic_tab = tag_member(new QWidget(), "_dynamic_tab");
+    _dynamic_container = new QVBoxLayout(_dynamic_tab);
+    _dynamic_container->setContentsMargins(10, 10, 10, 10);
+    _dynamic_placeholder = tag_member(new QLabel(QStringLiteral("Dinamik alanları görmek için kategori seçin.")),
+                                      "_dynamic_placeholder");
+    _dynamic_placeholder->setTextFormat(Qt::PlainText);
+    _dynamic_placeholder->setStyleSheet(QStringLiteral("color: #7f8c8d; font-style: italic;"));
+    _dynamic_placeholder->setAlignment(Qt::AlignCenter);
+    _dynamic_container->addWidget(_dynamic_placeholder);
+    _dynamic_container->addStretch();
+
+    _accessories_tab = tag_member(new QWidget(), "_accessories_tab");
+    _acc_table = tag_member(new QTableWidget(), "_acc_table");
+    _acc_table->setColumnCount(4);
+    _acc_table->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral("Aksesuar Adı"), QStringLiteral("Seri No"), QStringLiteral("Not")});
+    _acc_table->setColumnHidden(0, true);
+    _acc_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _acc_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    // Parented to the dialog: in view mode they never join the layout that would otherwise adopt them.
+    _acc_name_input = line("_acc_name_input", QStringLiteral("Aksesuar adı"), 0, this);
+    _acc_serial_input = line("_acc_serial_input", QStringLiteral("Seri no (opsiyonel)"), 0, this);
+    _acc_note_input = line("_acc_note_input", QStringLiteral("Not (opsiyonel)"), 0, this);
+    _acc_add_btn = tag_member(new QPushButton(QStringLiteral("Ekle"), this), "_acc_add_btn");
+    _acc_add_btn->setMaximumWidth(80);
+    _acc_remove_btn = tag_member(new QPushButton(QStringLiteral("Kaldır"), this), "_acc_remove_btn");
+    _acc_remove_btn->setMaximumWidth(80);
+    _acc_remove_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+
+    _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet"), this), "_save_btn");
+    _save_btn->setMinimumHeight(40);
+    _save_btn->setMinimumWidth(100);
+    _cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "_cancel_btn");
+    _cancel_btn->setMinimumHeight(40);
+    _cancel_btn->setMinimumWidth(100);
+    _cancel_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+
+    if (_readonly) {
+        _barcode_input->setReadOnly(true);
+        _category_combo->setEnabled(false);
+        for (QLineEdit* edit : {_serial_input, _brand_input, _model_input}) edit->setReadOnly(true);
+        _status_combo->setEnabled(false);
+        _location_input->setReadOnly(true);
+        _assigned_combo->setEnabled(false);
+        for (QWidget* w : std::initializer_list<QWidget*>{_generate_barcode_btn, _acc_add_btn, _acc_remove_btn,
+                                                          _acc_name_input, _acc_serial_input, _acc_note_input,
+                                                          _save_btn})
+            w->hide();
+        _cancel_btn->setText(QStringLiteral("Kapat"));
+    }
+}
+
+void EquipmentDialog::_create_layout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(15);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    auto* basic_layout = new QVBoxLayout(_basic_tab);
+    basic_layout->setContentsMargins(10, 10, 10, 10);
+    auto* barcode_group = new QGroupBox(QStringLiteral("Barkod"));
+    auto* barcode_row = new QHBoxLayout(barcode_group);
+    barcode_row->addWidget(_barcode_input);
+    barcode_row->addWidget(_generate_barcode_btn);
+    basic_layout->addWidget(barcode_group);
+
+    auto* details_group = new QGroupBox(QStringLiteral("Temel Bilgiler"));
+    auto* form = new QFormLayout(details_group);
+    form->setSpacing(12);
+    form->addRow(QStringLiteral("Kategori *:"), _category_combo);
+    form->addRow(QStringLiteral("Seri No:"), _serial_input);
+    form->addRow(QStringLiteral("Marka:"), _brand_input);
+    form->addRow(QStringLiteral("Model:"), _model_input);
+    form->addRow(QStringLiteral("Durum:"), _status_combo);
+    form->addRow(QStringLiteral("Konum:"), _location_input);
+    form->addRow(QStringLiteral("Tanımlı Personel:"), _assigned_combo);
+    basic_layout->addWidget(details_group);
+    if (!_readonly) {
+        auto* note = tag_member(new QLabel(QStringLiteral("* Zorunlu alanlar")), "note");
+        note->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
+        basic_layout->addWidget(note);
+    }
+    basic_layout->addStretch();
+
+    auto* acc_layout = new QVBoxLayout(_accessories_tab);
+    acc_layout->setContentsMargins(10, 10, 10, 10);
+    acc_layout->addWidget(_acc_table);
+    if (!_readonly) {
+        auto* input_row = new QHBoxLayout();
+        for (QWidget* w : std::initializer_list<QWidget*>{_acc_name_input, _acc_serial_input, _acc_note_input,
+                                                          _acc_add_btn, _acc_remove_btn})
+            input_row->addWidget(w);
+        acc_layout->addLayout(input_row);
+    }
+
+    _tabs->addTab(_basic_tab, QStringLiteral("Temel Bilgiler"));
+    _tabs->addTab(_dynamic_tab, QStringLiteral("Ek Alanlar"));
+    _tabs->addTab(_accessories_tab, QStringLiteral("Aksesuarlar"));
+    layout->addWidget(_tabs);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(_cancel_btn);
+    if (!_readonly) buttons->addWidget(_save_btn);
+    layout->addLayout(buttons);
+}
+
+void EquipmentDialog::_load_personnel_combo() {
+    _db_session->get_session([&](db::Session& s) {
+        services::PersonnelService service(s, _current_user);
+        for (const auto& person : service.get_all(/*include_inactive=*/false))
+            _assigned_combo->addItem(person.sicil_no + QStringLiteral(" - ") + person.ad + QLatin1Char(' ') + person.soyad,
+                                     qlonglong(person.id));
+    });
+}
+
+void EquipmentDialog::_connect_signals() {
+    connect(_generate_barcode_btn, &QPushButton::clicked, this, &EquipmentDialog::_on_generate_barcode);
+    connect(_category_combo, &QComboBox::currentIndexChanged, this, [this] {
+        guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _on_category_changed(); });
+    });
+    connect(_acc_add_btn, &QPushButton::clicked, this, &EquipmentDialog::_on_add_accessory);
+    connect(_acc_remove_btn, &QPushButton::clicked, this, &EquipmentDialog::_on_remove_accessory);
+    connect(_save_btn, &QPushButton::clicked, this, &EquipmentDialog::_on_save);
+    connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void EquipmentDialog::_load_equipment() {
+    _db_session->get_session([&](db::Session& s) {
+        services::EquipmentService service(s, _current_user);
+        _equipment = service.get_by_id(*_equipment_id);
+        if (!_equipment) {
+            prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Ekipman bulunamadı."));
+            _ended_before_shown = true;
+            reject();
+            return;
+        }
+        const Equipment& item = *_equipment;
+        _barcode_input->setText(item.barcode);
+        if (const int index = _category_combo->findData(qlonglong(item.category_id)); index >= 0)
+            _category_combo->setCurrentIndex(index);
+        _serial_input->setText(item.seri_no.value_or(QString()));
+        _brand_input->setText(item.marka.value_or(QString()));
+        _model_input->setText(item.model.value_or(QString()));
+        if (const int index = _status_combo->findData(item.durum); index >= 0) _status_combo->setCurrentIndex(index);
+        _location_input->setText(item.konum.value_or(QString()));
+        if (item.assigned_personnel_id) {
+            int index = _assigned_combo->findData(qlonglong(*item.assigned_personnel_id));
+            if (index < 0) {
+                // A registered owner who is no longer active is still shown, and so kept by a
+                // save: leaving the combo on "none" would clear the owner without anyone choosing it.
+                services::PersonnelService people(s, _current_user);
+                if (const auto owner = people.get_by_id(*item.assigned_personnel_id)) {
+                    _assigned_combo->addItem(owner->sicil_no + QStringLiteral(" - ") + owner->ad + QLatin1Char(' ') +
+                                                 owner->soyad + QStringLiteral(" (pasif)"),
+                                             qlonglong(owner->id));
+                    index = _assigned_combo->count() - 1;
+                }
+            }
+            if (index >= 0) _assigned_combo->setCurrentIndex(index);
+        }
+        if (item.dynamic_fields && !item.dynamic_fields->empty() && _dynamic_form)
+            _dynamic_form->set_values(item.dynamic_fields);
+        _load_accessories();
+        if (!_readonly) {
+            _barcode_input->setReadOnly(true);
+            _barcode_input->setStyleSheet(QStringLiteral("background-color: #ecf0f1;"));
+            _generate_barcode_btn->setEnabled(false);
+        }
+    });
+}
+
+void EquipmentDialog::_load_accessories() {
+    if (!_equipment) return;
+    _acc_table->setRowCount(0);
+    _db_session->get_session([&](db::Session& s) {
+        services::AccessoryService service(s, _current_user);
+        for (const auto& acc : service.get_by_equipment(_equipment->id))
+            _add_accessory_row(acc.id, acc.name, acc.serial_no, acc.notes);
+    });
+}
+
+void EquipmentDialog::_add_accessory_row(std::optional<std::int64_t> acc_id, const QString& name,
+                                         const std::optional<QString>& serial_no,
+                                         const std::optional<QString>& notes) {
+    const int row = _acc_table->rowCount();
+    _acc_table->insertRow(row);
+    _acc_table->setItem(row, 0, new QTableWidgetItem(acc_id ? QString::number(*acc_id) : NEW_ROW));
+    _acc_table->setItem(row, 1, new QTableWidgetItem(name));
+    _acc_table->setItem(row, 2, new QTableWidgetItem(shown(serial_no)));
+    _acc_table->setItem(row, 3, new QTableWidgetItem(shown(notes)));
+}
+
+void EquipmentDialog::_on_generate_barcode() {
+    QString prefix = DEFAULT_PREFIX;
+    int length = DEFAULT_LENGTH;
+    try {
+        _db_session->get_session([&](db::Session& s) {
+            using db::models::Setting;
+            const auto prefix_row = s.first<Setting>(QStringLiteral("WHERE key = ?"), QStringLiteral("barcode_prefix"));
+            // A row without a value is a prefix nobody set: the default stands.
+            if (prefix_row && prefix_row->value) prefix = *prefix_row->value;
+            const auto length_row = s.first<Setting>(QStringLiteral("WHERE key = ?"), QStringLiteral("barcode_length"));
+            if (length_row && length_row->value) {
+                bool ok = false;
+                const int stored = length_row->value->trimmed().toInt(&ok);
+                // A length below 1 would give an empty number or cut it from the end.
+                if (ok && stored >= 1) length = stored;
+            }
+        });
+    } catch (...) {
+        // Unreadable settings leave the defaults; the number is only a proposal the user can change.
+    }
+    _barcode_input->setText(services::BarcodeService::generate_unique_barcode(prefix, length));
+}
+
+void EquipmentDialog::_on_category_changed() {
+    const QVariant category_id = _category_combo->currentData();
+    if (_dynamic_form) {
+        // Hidden at once: the form leaves the layout only when it is destroyed, later.
+        _dynamic_form->hide();
+        _dynamic_form->deleteLater();
+        _dynamic_form = nullptr;
+    }
+    _dynamic_placeholder->show();
+    if (!category_id.isValid()) return;
+
+    const auto category = std::find_if(_categories.begin(), _categories.end(),
+                                       [&](const auto& c) { return c.id == category_id.toLongLong(); });
+    if (category == _categories.end() || !has_fields(category->dynamic_schema)) return;
+
+    _dynamic_placeholder->hide();
+    const Json values = _equipment && _equipment->dynamic_fields && !_equipment->dynamic_fields->empty()
+                            ? *_equipment->dynamic_fields
+                            : Json::object();
+    _dynamic_form = tag_member(new widgets::DynamicFormWidget(category->dynamic_schema, values, _readonly),
+                               "_dynamic_form");
+    _dynamic_container->insertWidget(0, _dynamic_form);
+}
+
+void EquipmentDialog::_on_add_accessory() {
+    const QString name = _acc_name_input->text().trimmed();
+    if (name.isEmpty()) {
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Aksesuar adı zorunludur."));
+        return;
+    }
+    _add_accessory_row(std::nullopt, name, optional_text(_acc_serial_input), optional_text(_acc_note_input));
+    _acc_name_input->clear();
+    _acc_serial_input->clear();
+    _acc_note_input->clear();
+}
+
+void EquipmentDialog::_on_remove_accessory() {
+    const QList<QTableWidgetItem*> selected = _acc_table->selectedItems();
+    if (selected.isEmpty()) return;
+    _acc_table->removeRow(selected.first()->row());
+}
+
+bool EquipmentDialog::_validate() {
+    if (_barcode_input->text().trimmed().isEmpty()) {
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Barkod zorunludur."));
+        _barcode_input->setFocus();
+        return false;
+    }
+    if (!_category_combo->currentData().isValid()) {
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Kategori seçimi zorunludur."));
+        _category_combo->setFocus();
+        return false;
+    }
+    if (_dynamic_form) {
+        if (const auto [valid, message] = _dynamic_form->validate(); !valid) {
+            prompts::warning(this, QStringLiteral("Uyarı"), message);
+            _tabs->setCurrentWidget(_dynamic_tab);
+            return false;
+        }
+    }
+    return true;
+}
+
+void EquipmentDialog::_on_save() {
+    if (!_validate()) return;
+    bool item_missing = false;
+    const bool saved = guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
+        _db_session->get_session([&](db::Session& s) {
+            services::EquipmentService equipment_service(s, _current_user);
+            services::AccessoryService acc_service(s, _current_user);
+            const std::int64_t category_id = _category_combo->currentData().toLongLong();
+            const auto seri_no = optional_text(_serial_input);
+            const auto marka = optional_text(_brand_input);
+            const auto model = optional_text(_model_input);
+            const QString durum = _status_combo->currentData().toString();
+            const auto konum = optional_text(_location_input);
+            std::optional<std::int64_t> owner;
+            if (const QVariant data = _assigned_combo->currentData(); data.isValid()) owner = data.toLongLong();
+            const Json dynamic_fields = _dynamic_form ? _dynamic_form->get_values() : Json::object();
+
+            if (_equipment_id) {
+                auto item = equipment_service.get_by_id(*_equipment_id);
+                if (!item) {
+                    item_missing = true;
+                    return;
+                }
+                equipment_service.update(*item, services::FieldValues()
+                                                    .set("category_id", category_id)
+                                                    .set("seri_no", seri_no)
+                                                    .set("marka", marka)
+                                                    .set("model", model)
+                                                    .set("durum", durum)
+                                                    .set("konum", konum)
+                                                    .set("assigned_personnel_id", owner)
+                                                    .set("dynamic_fields", dynamic_fields));
+                _save_accessories(acc_service, item->id);
+            } else {
+                Equipment item = equipment_service.create({.barcode = _barcode_input->text().trimmed(),
+                                                           .category_id = category_id,
+                                                           .seri_no = seri_no,
+                                                           .marka = marka,
+                                                           .model = model,
+                                                           .durum = durum,
+                                                           .konum = konum,
+                                                           .dynamic_fields = dynamic_fields});
+                // The owner is no argument of the creation: it is written as a plain change of
+                // the new row, which the creation's audit entry therefore does not carry.
+                if (owner) {
+                    item.assigned_personnel_id = owner;
+                    s.update(item);
+                }
+                _save_accessories(acc_service, item.id);
+            }
+        });
+    });
+    if (!saved) return;
+    // The item was removed after the dialog opened: nothing was written, and the user is told so
+    // rather than shown a save that did not happen; the page's reload then drops the row.
+    if (item_missing) prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Ekipman bulunamadı."));
+    accept();
+}
+
+void EquipmentDialog::_save_accessories(services::AccessoryService& acc_service, std::int64_t equipment_id) {
+    // In the service's order (by name), so that the deletions are recorded in a stable order.
+    std::vector<std::int64_t> existing_ids;
+    if (_equipment)
+        for (const auto& acc : acc_service.get_by_equipment(equipment_id)) existing_ids.push_back(acc.id);
+    QSet<std::int64_t> current_ids;
+    for (int row = 0; row < _acc_table->rowCount(); ++row) {
+        const QString id_text = _acc_table->item(row, 0) ? _acc_table->item(row, 0)->text() : QString();
+        const QString name = _acc_table->item(row, 1) ? _acc_table->item(row, 1)->text() : QString();
+        if (id_text == NEW_ROW)
+            acc_service.add(equipment_id, name, cell_value(_acc_table, row, 2), cell_value(_acc_table, row, 3));
+        else
+            current_ids.insert(id_text.toLongLong());
+    }
+    for (const std::int64_t id : existing_ids) {
+        if (current_ids.contains(id)) continue;
+        for (const auto& acc : acc_service.get_by_equipment(equipment_id))
+            if (acc.id == id) acc_service.remove(acc);
+    }
+}
+
+}  // namespace varnolek::ui::dialogs

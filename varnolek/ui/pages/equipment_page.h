@@ -1,0 +1,79 @@
+// The inventory page: every item with category and status filters and a text search, and the actions on items.
+#pragma once
+
+#include "varnolek/db/models/user.h"
+#include "varnolek/services/equipment_service.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace varnolek::db {
+class DatabaseSession;
+}
+
+namespace varnolek::ui::pages {
+
+class EquipmentPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Loads the category filter and the table before it returns; a failed first load leaves the constructor.
+    EquipmentPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent = nullptr);
+
+    // Refills the category filter (keeping the chosen category while it exists), then the table and
+    // the counts line from the filters and the search text as they stand. Reports nothing itself.
+    void refresh_data();
+
+private:
+    void _setup_ui();
+    void _connect_signals();
+    void _load_categories();
+    void _load_equipment();
+    void _add_table_row(const services::EquipmentRow& equip);
+    static QString _get_status_text(const QString& status);
+    static void _set_status_color(QTableWidgetItem* item, const QString& status);
+    void _on_selection_changed();
+    std::optional<std::int64_t> _get_selected_id() const;
+    void _on_filter_changed();
+    void _on_search();
+    void _on_add_clicked();
+    void _on_category_clicked();
+    void _on_view_clicked();
+    void _on_edit_clicked();
+    void _on_batch_label_clicked();
+    void _on_barcode_clicked();
+    void _on_delete_clicked();
+
+    // The rows the filters and the search text select now, typed or submitted, in barcode order.
+    std::vector<services::EquipmentRow> _selected_rows(services::EquipmentService& service) const;
+    // Refuses (warning "Uyarı") a user who may not change the inventory; true when they may.
+    bool _check_write_right();
+
+    db::DatabaseSession* _db_session;
+    db::models::User _current_user;
+    QPushButton* _batch_label_btn = nullptr;
+    QPushButton* _category_btn = nullptr;
+    QPushButton* _add_btn = nullptr;
+    QComboBox* _category_filter = nullptr;
+    QComboBox* _status_filter = nullptr;
+    QLineEdit* _search_input = nullptr;
+    QPushButton* _search_btn = nullptr;
+    QPushButton* _refresh_btn = nullptr;
+    QTableWidget* _table = nullptr;
+    QPushButton* _view_btn = nullptr;
+    QPushButton* _edit_btn = nullptr;
+    QPushButton* _barcode_btn = nullptr;
+    QPushButton* _delete_btn = nullptr;
+    QLabel* _stats_label = nullptr;
+};
+
+}  // namespace varnolek::ui::pages
