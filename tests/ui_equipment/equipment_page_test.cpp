@@ -2,8 +2,10 @@
 
 #include "tests/ui_equipment/equipment_fixture.h"
 #include "varnolek/config.h"
+#include "varnolek/ui/dialogs/barcode_dialog.h"
 #include "varnolek/ui/dialogs/category_dialog.h"
 #include "varnolek/ui/dialogs/equipment_dialog.h"
+#include "varnolek/ui/dialogs/label_print_dialog.h"
 #include "varnolek/ui/main_window.h"
 
 #include <QComboBox>
@@ -396,6 +398,57 @@ TEST_F(EquipmentPageTest, LabelSheetsWithNothingSelectedByTheFiltersSaySo) {
     EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Bilgi|Etiket basılacak ekipman bulunamadı."}));
     EXPECT_EQ(prompts.last().kind, prompts::Kind::Information);
     EXPECT_EQ(table(page)->rowCount(), 4);  // the typed text was never submitted
+}
+
+TEST_F(EquipmentPageTest, LabelSheetsAreForWhatTheFiltersAndTheTypedTextSelectNow) {
+    struct Case {
+        const char* name;
+        QString status, query;
+        QStringList expected;  // barcodes of the labels, in order
+    };
+    const Case cases[] = {
+        {"typed, not submitted", "Tümü", "a-1", {"A-1"}},
+        {"blanks are no search", "Tümü", "   ", {"A-1", "B-2", "C-3", "D-4"}},
+        {"status with a search", "Hurda", "sars", {"C-3"}},
+    };
+    EquipmentPage page(database.session(), admin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter(page, "_status_filter")->setCurrentText(c.status);
+        const int rows_before = table(page)->rowCount();
+        testing::type_text(search(page), c.query);
+        QStringList labels;
+        testing::when_shown<dialogs::LabelPrintDialog>([&labels](dialogs::LabelPrintDialog* d) {
+            EXPECT_EQ(d->windowTitle(), "Toplu Etiket Basımı");
+            for (const auto& item : d->_build_items()) labels << item.barcode;
+            d->reject();
+        });
+        testing::click(button(page, "_batch_label_btn"));
+        EXPECT_EQ(labels, c.expected);
+        EXPECT_EQ(table(page)->rowCount(), rows_before);  // the page is not reloaded
+    }
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(EquipmentPageTest, TheBarcodeLabelIsForTheSelectedItemAndNothingWhenItIsGone) {
+    EquipmentPage page(database.session(), admin);
+    select_barcode(page, "C-3");
+    bool shown = false;
+    testing::when_shown<dialogs::BarcodeDialog>([&shown](dialogs::BarcodeDialog* d) {
+        shown = true;
+        EXPECT_EQ(d->windowTitle(), "Barkod - C-3");
+        EXPECT_TRUE(find_member<QLabel>(d, "_info_label")->text().contains("Tabanca"));
+        d->reject();
+    });
+    testing::click(button(page, "_barcode_btn"));
+    EXPECT_TRUE(shown);
+
+    database.session().get_session([&](db::Session& s) { s.remove(c3); });
+    testing::click(button(page, "_barcode_btn"));
+    QApplication::processEvents();
+    EXPECT_EQ(testing::visible_top_level<dialogs::BarcodeDialog>(), nullptr);
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(table(page)->rowCount(), 4);
 }
 
 TEST_F(EquipmentPageTest, AFailedReloadIsReportedAndThePageStaysUsable) {

@@ -1,8 +1,10 @@
 #include "varnolek/ui/pages/equipment_page.h"
 
 #include "varnolek/db/session.h"
+#include "varnolek/ui/dialogs/barcode_dialog.h"
 #include "varnolek/ui/dialogs/category_dialog.h"
 #include "varnolek/ui/dialogs/equipment_dialog.h"
+#include "varnolek/ui/dialogs/label_print_dialog.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
@@ -326,6 +328,8 @@ void EquipmentPage::_on_edit_clicked() {
 }
 
 void EquipmentPage::_on_batch_label_clicked() {
+    // The rows carry their category names, so the dialog needs no unit of work of its own while it
+    // is open: the one that read them ends before it is shown.
     std::vector<EquipmentRow> rows = _db_session->get_session([&](db::Session& s) {
         services::EquipmentService service(s, _current_user);
         return _selected_rows(service);
@@ -334,11 +338,28 @@ void EquipmentPage::_on_batch_label_clicked() {
         prompts::information(this, QStringLiteral("Bilgi"), QStringLiteral("Etiket basılacak ekipman bulunamadı."));
         return;
     }
+    dialogs::LabelPrintDialog dialog(std::move(rows), this);
+    dialog.exec();
 }
 
 void EquipmentPage::_on_barcode_clicked() {
     const auto id = _get_selected_id();
     if (!id) return;
+    const std::optional<EquipmentRow> row = _db_session->get_session([&](db::Session& s) -> std::optional<EquipmentRow> {
+        const auto item = services::EquipmentService(s, _current_user).get_by_id(*id);
+        if (!item) return std::nullopt;
+        const auto category = services::CategoryService(s, _current_user).get_by_id(item->category_id);
+        EquipmentRow found;
+        found.equipment = *item;
+        if (category) found.category_name = category->name;
+        found.accessory_count =
+            static_cast<std::int64_t>(services::AccessoryService(s, _current_user).get_by_equipment(item->id).size());
+        return found;
+    });
+    // An item removed since the table was loaded shows nothing.
+    if (!row) return;
+    dialogs::BarcodeDialog dialog(*row, this);
+    dialog.exec();
 }
 
 void EquipmentPage::_on_delete_clicked() {
