@@ -1,6 +1,7 @@
 #include "tests/support/printers.h"
 #include "tests/support/temp_data_dir.h"
 #include "varnolek/platform/file_manager.h"
+#include "varnolek/platform/paths.h"
 #include "varnolek/platform/protected_storage.h"
 
 #include <QFile>
@@ -107,4 +108,18 @@ TEST(FileManager, MissingFolderIsNotShown) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_FALSE(varnolek::platform::show_folder(file.fileName()));
+}
+
+TEST(ReservedDeviceNames, AreRecognisedWhateverTheExtensionAndCase) {
+    const struct {
+        const char* name;
+        bool reserved;
+    } cases[] = {
+        {"CON", true},        {"nul.txt", true},   {"Com1.png", true},   {"LPT9", true},  {"aux .png", true},
+        {"CONIN$", true},     {"COM0", true},      {"CONSOLE", false},   {"COM10", false}, {"NULL.png", false},
+        {"VRN2024000001", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(varnolek::platform::is_reserved_device_name(QString::fromUtf8(c.name)), c.reserved) << c.name;
+    EXPECT_TRUE(varnolek::platform::is_reserved_device_name(QStringLiteral("LPT\u00b2.png")));
 }

@@ -1,5 +1,7 @@
 #include "varnolek/platform/paths.h"
 
+#include <QStringList>
+
 #include "varnolek/platform/environment.h"
 
 #include <QCoreApplication>
@@ -62,6 +64,16 @@ QString from_fs_path(const std::filesystem::path& path) {
 #else
     return QString::fromStdString(path.string());
 #endif
+}
+
+bool is_reserved_device_name(const QString& name) {
+    const QString device = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList reserved{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (reserved.contains(device)) return true;
+    return device.size() == 4 && (device.startsWith(QLatin1String("COM")) || device.startsWith(QLatin1String("LPT"))) &&
+           (device[3].isDigit() || device[3] == QChar(0x00B9) || device[3] == QChar(0x00B2) ||
+            device[3] == QChar(0x00B3));
 }
 
 }  // namespace varnolek::platform

@@ -23,4 +23,8 @@ QString join_path(const QString& base, const QString& name);
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
 
+// Whether `name` names a Windows device whatever extension follows ("CON", "nul.txt", "COM1",
+// "LPT²", "CONIN$"): such a file cannot be made on Windows, so names built from records refuse them.
+bool is_reserved_device_name(const QString& name);
+
 }  // namespace varnolek::platform

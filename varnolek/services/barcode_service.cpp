@@ -1,5 +1,6 @@
 #include "varnolek/services/barcode_service.h"
 
+#include "varnolek/platform/paths.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
@@ -156,25 +157,11 @@ QImage decode_png(const QByteArray& bytes) {
     return image;
 }
 
-std::filesystem::path fs_path(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(path.toStdString());
-#endif
-}
-
 // A name that would reach outside the folder or name a Windows device is refused.
 void check_file_name(const QString& name) {
     const bool bad_char = name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
                           name.contains(QLatin1Char(':')) || name.contains(QChar(0));
-    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QStringList devices = [] {
-        QStringList list{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
-        for (int i = 1; i <= 9; ++i) list << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
-        return list;
-    }();
-    if (bad_char || name.contains(QStringLiteral("..")) || devices.contains(stem))
+    if (bad_char || name.contains(QStringLiteral("..")) || platform::is_reserved_device_name(name))
         throw std::invalid_argument("invalid file name: " + name.toStdString());
 }
 
@@ -314,7 +301,7 @@ void set_label_font_file(const std::optional<QString>& font_file) {
 // ---------------------------------------------------------------- BarcodeService
 
 BarcodeService::BarcodeService(std::optional<QString> output_dir) : _output_dir(std::move(output_dir)) {
-    if (_output_dir) std::filesystem::create_directories(fs_path(*_output_dir));
+    if (_output_dir) std::filesystem::create_directories(platform::to_fs_path(*_output_dir));
 }
 
 QImage BarcodeService::code128_image(const QString& data, bool show_text) const {

@@ -1,6 +1,7 @@
 #include "varnolek/services/personnel_service.h"
 
 #include "varnolek/config.h"
+#include "varnolek/platform/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,14 +60,6 @@ bool lies_within(const QString& path, const QString& root) {
     return within(QFileInfo(existing).canonicalFilePath(), real_root);
 }
 
-std::filesystem::path fs_path(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 QString photo_extension(const QString& source_path) {
     const QString name = QFileInfo(source_path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -87,14 +80,7 @@ bool is_safe_file_stem(const QString& name) {
         if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) return false;
     }
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) return false;
-    // Windows reserves the device names whatever extension follows them.
-    const QString device = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QStringList reserved{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (reserved.contains(device)) return false;
-    if (device.size() == 4 && (device.startsWith(QLatin1String("COM")) || device.startsWith(QLatin1String("LPT"))) &&
-        (device[3].isDigit() || device[3] == QChar(0x00B9) || device[3] == QChar(0x00B2) || device[3] == QChar(0x00B3)))
-        return false;
+    if (platform::is_reserved_device_name(name)) return false;
     return true;
 }
 
@@ -206,7 +192,7 @@ QString PersonnelService::save_photo(models::Personnel& personnel, const QString
     }
     QFile::setPermissions(partial, QFile::permissions(source_path));
     std::error_code error;
-    std::filesystem::rename(fs_path(partial), fs_path(destination), error);
+    std::filesystem::rename(platform::to_fs_path(partial), platform::to_fs_path(destination), error);
     if (error) {
         QFile::remove(partial);
         throw Refusal(QStringLiteral("Fotoğraf kaydedilemedi: ") + destination);

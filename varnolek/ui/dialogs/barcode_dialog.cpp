@@ -1,5 +1,6 @@
 #include "varnolek/ui/dialogs/barcode_dialog.h"
 
+#include "varnolek/platform/paths.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
@@ -39,12 +40,7 @@ QString barcode_file_name(const QString& barcode) {
     QString name = barcode;
     for (const QChar bad : {QChar(u'/'), QChar(u'\\'), QChar(u':'), QChar(0)}) name.replace(bad, QLatin1Char('_'));
     while (name.contains(QStringLiteral(".."))) name.replace(QStringLiteral(".."), QStringLiteral("_"));
-    static const QStringList devices = [] {
-        QStringList list{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
-        for (int i = 1; i <= 9; ++i) list << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
-        return list;
-    }();
-    if (devices.contains(name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper())) name.prepend(QLatin1Char('_'));
+    if (platform::is_reserved_device_name(name)) name.prepend(QLatin1Char('_'));
     return name + QStringLiteral(".png");
 }
 
