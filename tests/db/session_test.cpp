@@ -112,6 +112,37 @@ TEST_F(SessionTest, NestedBlockIsItsOwnTransactionOnAnotherConnection) {
     EXPECT_EQ(categories(), 2);
 }
 
+// The outer block read before the inner one committed; its own writes must still go through.
+TEST_F(SessionTest, OuterBlockWritesAfterANestedBlockCommitted) {
+    const auto item = database.add_item(QStringLiteral("TAB-001"), database.add_category(QStringLiteral("Tabanca")).id);
+    database.session().get_session([&](Session& outer) {
+        EXPECT_EQ(outer.count<EquipmentCategory>(), 1);
+        database.session().get_session([](Session& inner) { inner.add(category("İç")); });
+        outer.add(category("Dış"));
+        auto stored = outer.get<Equipment>(item.id);
+        ASSERT_TRUE(stored);
+        stored->konum = QStringLiteral("Depo 2");
+        EXPECT_TRUE(outer.update(*stored));
+    });
+    EXPECT_EQ(categories(), 3);
+    EXPECT_EQ(database.raw_text("SELECT konum FROM equipment"), QStringLiteral("Depo 2"));
+
+    // The same for an update and a delete as the outer block's first write.
+    database.session().get_session([&](Session& outer) {
+        auto stored = outer.get<Equipment>(item.id);
+        database.session().get_session([](Session& inner) { inner.set_setting(QStringLiteral("org_name"), QStringLiteral("Birlik")); });
+        stored->konum = QStringLiteral("Depo 3");
+        EXPECT_TRUE(outer.update(*stored));
+    });
+    EXPECT_EQ(database.raw_text("SELECT konum FROM equipment"), QStringLiteral("Depo 3"));
+    database.session().get_session([&](Session& outer) {
+        auto stored = outer.get<Equipment>(item.id);
+        database.session().get_session([](Session& inner) { inner.add(category("Üçüncü")); });
+        EXPECT_TRUE(outer.remove(*stored));
+    });
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment"), 0);
+}
+
 TEST_F(SessionTest, BlockWithoutStatementsTakesNoConnection) {
     const auto before = database.engine().connections_opened();
     database.engine().close_all();  // nothing may connect now

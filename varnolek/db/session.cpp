@@ -54,6 +54,15 @@ Connection& Session::connection() {
     return *lease_;
 }
 
+void Session::before_write() {
+    if (!lease_) return;
+    auto& db = lease_->db();
+    if (sqlite3_get_autocommit(db.getHandle()) == 0 && sqlite3_txn_state(db.getHandle(), nullptr) == SQLITE_TXN_READ) {
+        db.exec("COMMIT");
+        db.exec("BEGIN");
+    }
+}
+
 SQLite::Database& Session::db() { return connection().db(); }
 
 void Session::exec(const char* sql) { connection().db().exec(sql); }

@@ -115,6 +115,10 @@ public:
 
 private:
     Connection& connection();
+    // Before the first write of a transaction that has only read so far: ends that read so the
+    // write starts from what other units of work (a nested block, say) committed meanwhile;
+    // an older read snapshot cannot be turned into a write.
+    void before_write();
     SQLite::Statement& prepare(const std::string& sql) { return connection().cached(sql); }
     void exec(const char* sql);
 
@@ -237,6 +241,7 @@ std::int64_t Session::add(Row& row) {
     const auto& t = Row::table();
     bool explicit_id = false;
     if constexpr (requires { row.id; }) explicit_id = row.id != 0;
+    before_write();
     const auto& plan = detail::insert_plan<Row>(explicit_id);
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const auto f = t.columns[i].fill;
@@ -318,6 +323,7 @@ bool Session::update(Row& row) {
     using models::Fill;
     const auto& t = Row::table();
     const auto p = static_cast<std::size_t>(t.primary_key_index());
+    before_write();
     const std::optional<Row> stored = load_by_key(row);
     if (!stored) throw std::runtime_error("update of a row that is not stored in " + t.name.toStdString());
 
@@ -373,6 +379,7 @@ bool Session::remove(const Row& row) {
     const auto& t = Row::table();
     const auto p = static_cast<std::size_t>(t.primary_key_index());
     const QString key = t.columns[p].sql_name();
+    before_write();
     exec("SAVEPOINT remove_row");
     try {
         for (const auto& dep : t.dependents) {
