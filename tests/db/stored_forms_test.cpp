@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"q\"b\\n\nr\rt\tb\bf\f\x01\x7f", R"("q\"b\\n\nr\rt\tb\bf\f\u0001\u007f")"},
         JsonCase{"\xF0\x9F\x94\xAB", R"("\ud83d\udd2b")"},
         JsonCase{{{"x", 1.5}, {"y", -3}, {"w", 2.0}}, R"({"x": 1.5, "y": -3, "w": 2.0})"},
+        JsonCase{{1e15, 1234567890123456.8, 1e16, 0.0001, 1e-05, -0.0, 0.1}, "[1000000000000000.0, 1234567890123456.8, 1e+16, 0.0001, 1e-05, -0.0, 0.1]"},
         JsonCase{nullptr, "null"}));
 
 TEST(JsonEquality, IgnoresMemberOrder) {

@@ -1,5 +1,7 @@
 #include "varnolek/db/json_text.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -40,7 +42,11 @@ void append_float(std::string& out, double d) {
     } else if (std::isinf(d)) {
         out += d > 0 ? "Infinity" : "-Infinity";
     } else {
-        out += nlohmann::ordered_json(d).dump();
+        // Shortest round-trip digits, in exponent form below 1e-4 and from 1e16 on, as Python's
+        // repr; a whole number keeps its ".0".
+        std::string text = fmt::format("{}", d);
+        if (text.find_first_of(".e") == std::string::npos) text += ".0";
+        out += text;
     }
 }
 
