@@ -188,6 +188,7 @@ TEST(QrCode, TextTooLongOrAPictureWithoutPixelsIsRefused) {
         {QStringLiteral("VRN"), 0, 2},
         {QStringLiteral("VRN"), -5, 2},
         {QStringLiteral("VRN"), 200, -20},
+        {QStringLiteral("VRN"), 200, 214748364},  // a border whose picture side would wrap round to 194 pixels
     };
     for (const auto& c : cases) {
         LogCapture logs;
@@ -460,6 +461,9 @@ TEST(LabelGrid, OneBadItemOrABadGridFailsTheWholeSheet) {
         {{}, {}, QStringLiteral("Toplu etiket oluşturulamadı: No items provided")},
         {good, {.labels_per_row = 0}, QStringLiteral("Toplu etiket oluşturulamadı: ")},
         {good, {.label_width = 30}, QStringLiteral("Toplu etiket oluşturulamadı: Etiket oluşturulamadı: ")},
+        // A grid wider than any picture can be, whose width would wrap round to a few pixels.
+        {good, {.labels_per_row = 65536, .label_width = 65526, .margin = 10}, QStringLiteral("Toplu etiket oluşturulamadı: ")},
+        {{good[0], good[0]}, {.labels_per_row = 2147483647}, QStringLiteral("Toplu etiket oluşturulamadı: ")},
         {{{QStringLiteral("A1"), QStringLiteral("Bir")}, {QStringLiteral("Ş2"), QStringLiteral("İki")}},
          {},
          QStringLiteral("Toplu etiket oluşturulamadı: Etiket oluşturulamadı: Barkod oluşturulamadı: ")},

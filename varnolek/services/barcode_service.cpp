@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 namespace varnolek::services {
@@ -237,8 +238,11 @@ QImage draw_qrcode(const QString& data, int size, int border) {
                             : QrSegment::makeSegments(utf8.constData());
     const QrCode qr = QrCode::encodeSegments(segments, QrCode::Ecc::MEDIUM, 1, 40, -1, false);
     const int modules = qr.getSize();
-    const int natural = (modules + 2 * border) * QR_MODULE_PX;
-    if (natural <= 0) throw std::invalid_argument(fmt::format("a border of {} modules leaves no picture", border));
+    const std::int64_t drawn = (std::int64_t(modules) + 2 * std::int64_t(border)) * QR_MODULE_PX;
+    if (drawn <= 0) throw std::invalid_argument(fmt::format("a border of {} modules leaves no picture", border));
+    if (drawn > std::numeric_limits<int>::max())
+        throw std::invalid_argument(fmt::format("a border of {} modules makes the picture too large", border));
+    const int natural = int(drawn);
     const int side = natural == size ? natural : size;
 
     QImage image = new_canvas(side, side, QImage::Format_Mono);
@@ -386,10 +390,15 @@ QByteArray BarcodeService::generate_batch_labels(const std::vector<BatchLabelIte
         const int per_row = options.labels_per_row;
         if (per_row < 1) throw std::invalid_argument(fmt::format("labels per row must be at least 1, got {}", per_row));
         const int n = int(items.size());
-        const int rows = (n + per_row - 1) / per_row;
-        const int sheet_width = per_row * (options.label_width + options.margin) + options.margin;
-        const int sheet_height = rows * (options.label_height + options.margin) + options.margin;
-        QImage sheet = new_canvas(sheet_width, sheet_height);
+        // Worked out in 64 bits: a grid too large for a picture is refused, not wrapped round.
+        const std::int64_t rows = (std::int64_t(n) + per_row - 1) / per_row;
+        const std::int64_t sheet_width =
+            std::int64_t(per_row) * (std::int64_t(options.label_width) + options.margin) + options.margin;
+        const std::int64_t sheet_height =
+            rows * (std::int64_t(options.label_height) + options.margin) + options.margin;
+        if (sheet_width > std::numeric_limits<int>::max() || sheet_height > std::numeric_limits<int>::max())
+            throw std::invalid_argument(fmt::format("a sheet of {} x {} pixels is too large", sheet_width, sheet_height));
+        QImage sheet = new_canvas(int(sheet_width), int(sheet_height));
         sheet.fill(Qt::white);
         QPainter painter(&sheet);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
