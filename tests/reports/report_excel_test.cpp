@@ -77,6 +77,24 @@ TEST_F(ReportExcel, EquipmentStatusSheetWritesStoredStatusDashesAndNumbers) {
     EXPECT_EQ(c.column_widths.value(8), 10.0) << "the header decides";
 }
 
+TEST_F(ReportExcel, ALargeSheetWrittenRowByRowKeepsItsStylesAndWidths) {
+    // Past a few thousand rows the sheet is streamed; the file must read the same.
+    std::vector<EquipmentStatusRecord> data;
+    const auto sample = varnolek::testing::sample_status();
+    for (int i = 0; i < 6001; ++i) data.push_back(sample[std::size_t(i % 2)]);
+    data.back().location = QString(30, QChar(u'k'));
+    const auto c = sheet(report_types::EQUIPMENT_STATUS, data);
+    EXPECT_EQ(c.last_row, 6002);
+    EXPECT_EQ(row(c, 6002, 8), QStringList({"TB-001", "Tabanca", "Sarsılmaz SAR9 Çift Yönlü Tetik", "SN-1", "arizali",
+                                            QString(30, QChar(u'k')), "Ütğm. Mehmetcan GündoğduuX", "S-7"}));
+    EXPECT_EQ(c.text("I6002"), "3");
+    EXPECT_TRUE(c.style_of("A1").bold);
+    EXPECT_EQ(c.style_of("A6002").border_left, "thin");
+    EXPECT_EQ(c.column_widths.value(2), 33.0);
+    EXPECT_EQ(c.column_widths.value(5), 32.0);
+    EXPECT_EQ(c.column_widths.value(8), 10.0);
+}
+
 TEST_F(ReportExcel, TransactionSheetKeepsAFormulaLookingNoteAsText) {
     const auto c = sheet(report_types::TRANSACTIONS, varnolek::testing::sample_transactions());
     EXPECT_EQ(c.name, "İşlem Geçmişi");
