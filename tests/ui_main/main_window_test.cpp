@@ -5,6 +5,7 @@
 
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/widget_lookup.h"
@@ -180,6 +181,7 @@ TEST_P(RoleGateTest, SidebarAndEveryNavigationPathFollowTheRole) {
     const std::optional<User> user = c.role ? std::optional<User>(make_user(*c.role)) : std::nullopt;
     MainWindow window(config, nullptr, user ? &*user : nullptr);
     QStackedWidget* stack = stack_of(window);
+    testing::LogCapture logs;
 
     for (int index = 0; index < static_cast<int>(MainWindow::PAGE_IDS.size()); ++index) {
         const char* raw = MainWindow::PAGE_IDS[static_cast<std::size_t>(index)];
@@ -202,6 +204,8 @@ TEST_P(RoleGateTest, SidebarAndEveryNavigationPathFollowTheRole) {
         testing::click(button);
         EXPECT_EQ(stack->currentIndex(), expected_index) << raw;
     }
+    // A refused page is passed over as quietly as an unknown id.
+    EXPECT_EQ(logs.messages(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, RoleGateTest,

@@ -10,7 +10,6 @@
 #include "varnolek/ui/pages/settings_page.h"
 #include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/prompts.h"
-#include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
 #include <QAction>
@@ -325,11 +324,8 @@ void MainWindow::_create_status_bar() {
 }
 
 void MainWindow::_navigate_to(const QString& page_id) {
-    if (!role_may_open(_role(), page_id)) {
-        LOG_WARNING(QStringLiteral("Navigation to '%1' refused for role '%2'")
-                        .arg(page_id, _role().value_or(QStringLiteral("<none>"))));
-        return;
-    }
+    // Refused quietly, like any other id the user may not reach: nothing changes, nothing is logged.
+    if (!role_may_open(_role(), page_id)) return;
     for (int index = 0; index < _content_stack->count(); ++index) {
         if (_content_stack->widget(index)->property(PAGE_ID_PROPERTY).toString() == page_id) {
             _content_stack->setCurrentIndex(index);
