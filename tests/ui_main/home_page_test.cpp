@@ -152,6 +152,9 @@ TEST_F(HomePageTest, HeaderGreetsByNameAndShowsDateAndRole) {
         {"operator", "", "mehmet", {2027, 1, 1, 0, 0}, "Hoş geldiniz, mehmet", "1 Ocak 2027, Cuma | Rol: Operatör"},
         {"reader", "Okur", "okur", {2026, 8, 30, 23, 59}, "Hoş geldiniz, Okur", "30 Ağustos 2026, Pazar | Rol: Okuyucu"},
         {"Admin", "X", "x", {2026, 12, 17, 12, 0}, "Hoş geldiniz, X", "17 Aralık 2026, Perşembe | Rol: Bilinmiyor"},
+        // A stored name is shown as typed, never read as markup.
+        {"admin", "<b>Ali</b>", "ali", {2026, 1, 5, 8, 0}, "Hoş geldiniz, <b>Ali</b>",
+         "5 Ocak 2026, Pazartesi | Rol: Yönetici"},
     };
     for (const Case& c : cases) {
         clock.set(c.day);
@@ -161,6 +164,7 @@ TEST_F(HomePageTest, HeaderGreetsByNameAndShowsDateAndRole) {
         user.username = c.username;
         HomePage page(database.session(), user);
         EXPECT_EQ(testing::find_member<QLabel>(&page, "_greeting_label")->text(), c.greeting);
+        EXPECT_EQ(testing::find_member<QLabel>(&page, "_greeting_label")->textFormat(), Qt::PlainText);
         EXPECT_EQ(testing::find_member<QLabel>(&page, "_date_label")->text(), c.line);
     }
 }

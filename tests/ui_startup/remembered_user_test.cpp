@@ -49,6 +49,8 @@ TEST_F(RememberedUserTest, TheFileHoldsTheNameEscapedAndOnlyTheProtectedPassword
     EXPECT_TRUE(dialog.remember_requested());
     EXPECT_TRUE(dialog.countdown_running());
     EXPECT_EQ(member<QLabel>(&dialog, "_countdown_label")->text(), "Otomatik giriş: şahin — 5 saniye");
+    // The name comes from a file anyone on the machine may write: never read as markup.
+    EXPECT_EQ(member<QLabel>(&dialog, "_countdown_label")->textFormat(), Qt::PlainText);
 }
 
 TEST_F(RememberedUserTest, AFileSealedForAnotherUserCountsAsNoneAndStays) {
