@@ -112,6 +112,40 @@ TEST(SheetGeometry, TheElevenLayoutsInTheirOrderWithConsistentNames) {
     EXPECT_EQ(LABEL_TEMPLATES.at(QStringLiteral("10")).label_width_px() + mm_to_px(5.9) + mm_to_px(2), 1262);
 }
 
+TEST(SheetGeometry, EachLayoutHasItsSizesMarginsAndGapsInPixels) {
+    const struct {
+        const char* key;
+        const char* description;
+        int cols, rows, width, height, top, left, gap_x, gap_y;
+    } cases[] = {
+        {"1", "210×297mm — Tam sayfa", 1, 1, 2480, 3507, 0, 0, 0, 0},
+        {"2", "210×148mm — Büyük kargo", 1, 2, 2480, 1748, 5, 0, 0, 0},
+        {"4", "105×148mm — A6 kargo", 2, 2, 1240, 1748, 5, 0, 0, 0},
+        {"8", "105×74mm — Adres etiketi", 2, 4, 1240, 874, 5, 0, 0, 0},
+        {"10", "99.1×57mm — Kargo/adres", 2, 5, 1170, 673, 70, 69, 23, 0},
+        {"16", "105×37mm — Raf etiketi", 2, 8, 1240, 437, 5, 0, 0, 0},
+        {"21", "70×42.3mm — Ürün barkodu", 3, 7, 826, 499, 5, 0, 0, 0},
+        {"24", "70×35mm — Standart barkod", 3, 8, 826, 413, 100, 0, 0, 0},
+        {"33", "70×25.4mm — Küçük barkod", 3, 11, 826, 300, 126, 0, 0, 0},
+        {"40", "52.5×29.7mm — Parça barkodu", 4, 10, 620, 350, 0, 0, 0, 0},
+        {"65", "38.1×21.2mm — Küçük parça", 5, 13, 450, 250, 126, 55, 29, 0},
+    };
+    ASSERT_EQ(LABEL_TEMPLATES.size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const LabelTemplate& t = LABEL_TEMPLATES.at(QString::fromLatin1(c.key));
+        EXPECT_EQ(t.description, QString::fromUtf8(c.description));
+        EXPECT_EQ(t.cols, c.cols);
+        EXPECT_EQ(t.rows, c.rows);
+        EXPECT_EQ(t.label_width_px(), c.width);
+        EXPECT_EQ(t.label_height_px(), c.height);
+        EXPECT_EQ(mm_to_px(t.margin_top_mm), c.top);
+        EXPECT_EQ(mm_to_px(t.margin_left_mm), c.left);
+        EXPECT_EQ(mm_to_px(t.gap_x_mm), c.gap_x);
+        EXPECT_EQ(mm_to_px(t.gap_y_mm), c.gap_y);
+    }
+}
+
 TEST(SheetGeometry, EveryLabelOfEveryLayoutLiesOnThePage) {
     for (const auto& [key, t] : LABEL_TEMPLATES) {
         const int last_row = (t.labels_per_sheet - 1) / t.cols;
