@@ -334,6 +334,7 @@ TEST_F(ReportQueries, SummaryCountsStatusesCategoriesPeopleAndToday) {
     const varnolek::testing::FixedClock clock(LocalDateTime(2025, 3, 10, 16, 30));
     database.add_item("X-1", tufek, "kayip");
     database.add_item("X-2", tufek, "yedek");  // a status none of the four: in its category only
+    database.add_personnel("S-9", "Pasif", "Kişi", std::nullopt, false);  // counted, but not as active
     database.add_transaction(tb1, acar, CIKIS, LocalDateTime(2025, 3, 9, 23, 59, 59, 999999), op);   // yesterday
     database.add_transaction(tb2, acar, CIKIS, LocalDateTime(2025, 3, 10, 0, 0, 0, 0), op);          // today
     database.add_transaction(tb2, acar, GIRIS, LocalDateTime(2025, 3, 10, 23, 59, 59, 999999), op);  // today
@@ -347,7 +348,7 @@ TEST_F(ReportQueries, SummaryCountsStatusesCategoriesPeopleAndToday) {
     EXPECT_EQ(s.total_equipment, 5);
     const CountList categories = {{"Boş Kategori", 0}, {"Tabanca", 2}, {"Tüfek", 4}};
     EXPECT_EQ(s.category_counts, categories);
-    EXPECT_EQ(s.total_personnel, 3);
+    EXPECT_EQ(s.total_personnel, 4);
     EXPECT_EQ(s.active_personnel, 3);
     EXPECT_EQ(s.equipment_out, 3);  // TB-001, TF-001, TF-002
     EXPECT_EQ(s.today_checkouts, 2);
