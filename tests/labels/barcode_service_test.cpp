@@ -349,7 +349,11 @@ TEST(SingleLabel, TheBarcodeSitsUnderTheTextLines) {
                                                                   {.subtitle = QStringLiteral("S/N: 77")}));
     const QRect subtitle = ink(with_subtitle, QRect(1, 35, 398, 20));
     ASSERT_FALSE(subtitle.isNull());
-    EXPECT_EQ(QColor(with_subtitle.pixel(subtitle.center())).red(), QColor(with_subtitle.pixel(subtitle.center())).blue());
+    QRgb darkest = qRgb(255, 255, 255);  // anti-aliased text is never darker than its own colour
+    for (int y = subtitle.top(); y <= subtitle.bottom(); ++y)
+        for (int x = subtitle.left(); x <= subtitle.right(); ++x)
+            if (qGray(with_subtitle.pixel(x, y)) < qGray(darkest)) darkest = with_subtitle.pixel(x, y);
+    EXPECT_EQ(darkest, qRgb(0x80, 0x80, 0x80));
 
     // A Code 128 picture larger than the area is squeezed into it: 20 pixels at each side, 15 below.
     const QImage bars = png_image(service.generate_label(QStringLiteral("VRN2512181"), QStringLiteral("Tabanca")));

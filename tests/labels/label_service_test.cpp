@@ -194,6 +194,29 @@ TEST_F(WithLabelFont, AQrCodeFillsTheSpaceUnderTheTextLinesOfEachSizeClass) {
     }
 }
 
+namespace {
+
+// The darkest pixel of `area`: anti-aliased text is never darker than its own colour.
+QRgb darkest(const QImage& image, QRect area) {
+    QRgb out = qRgb(255, 255, 255);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(out)) out = image.pixel(x, y);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WithLabelFont, TheTitleIsBlackAndTheDetailLinesDarkGrey) {
+    // "24": lines at 16, 69 and 105, the barcode from 141.
+    const QImage label = service._render_label({QStringLiteral("A1"), QStringLiteral("Tabanca"), QStringLiteral("Silah"),
+                                                QStringLiteral("T-1")},
+                                               826, 413, BARCODE_TYPE_QRCODE);
+    EXPECT_EQ(darkest(label, QRect(1, 16, 824, 53)), qRgb(0, 0, 0));
+    EXPECT_EQ(darkest(label, QRect(1, 69, 824, 36)), qRgb(0x55, 0x55, 0x55));
+    EXPECT_EQ(darkest(label, QRect(1, 105, 824, 36)), qRgb(0x55, 0x55, 0x55));
+}
+
 TEST_F(WithLabelFont, TinyLabelsDropTheSubtitleAndSerialAndEmptyLinesTakeNoRoom) {
     const LabelTemplate& tiny = LABEL_TEMPLATES.at(QStringLiteral("65"));
     auto render = [&](const LabelItem& item, const LabelTemplate& t) {
