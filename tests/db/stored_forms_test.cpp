@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace varnolek::db {
 namespace {
 
@@ -37,6 +39,21 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{{{"x", 1.5}, {"y", -3}, {"w", 2.0}}, R"({"x": 1.5, "y": -3, "w": 2.0})"},
         JsonCase{{1e15, 1234567890123456.8, 1e16, 0.0001, 1e-05, -0.0, 0.1}, "[1000000000000000.0, 1234567890123456.8, 1e+16, 0.0001, 1e-05, -0.0, 0.1]"},
         JsonCase{nullptr, "null"}));
+
+// Python writes the non-finite numbers as bare words; they must read back, and only outside strings.
+TEST(JsonNonFinite, NumbersReadBackAsWritten) {
+    const std::string text = json_dumps(nlohmann::ordered_json{{"a", std::nan("")},
+                                                                {"b", {HUGE_VAL, -HUGE_VAL}},
+                                                                {"NaN", "NaN Infinity \\\" NaN"}});
+    EXPECT_EQ(text, R"({"a": NaN, "b": [Infinity, -Infinity], "NaN": "NaN Infinity \\\" NaN"})");
+    const auto back = json_loads(text);
+    EXPECT_TRUE(std::isnan(back["a"].get<double>()));
+    EXPECT_EQ(back["b"][0].get<double>(), HUGE_VAL);
+    EXPECT_EQ(back["b"][1].get<double>(), -HUGE_VAL);
+    EXPECT_EQ(back["NaN"], "NaN Infinity \\\" NaN");
+    EXPECT_THROW(json_loads("{\"a\": NaNa}"), nlohmann::ordered_json::parse_error);
+    EXPECT_THROW(json_loads("{\"a\": }"), nlohmann::ordered_json::parse_error);
+}
 
 TEST(JsonEquality, IgnoresMemberOrder) {
     EXPECT_TRUE(json_equal(nlohmann::ordered_json{{"a", 1}, {"b", 2}}, nlohmann::ordered_json{{"b", 2}, {"a", 1}}));

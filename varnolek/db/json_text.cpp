@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace varnolek::db {
 
@@ -98,7 +100,70 @@ std::string json_dumps(const nlohmann::ordered_json& value) {
 
 QString json_dumps_qstring(const nlohmann::ordered_json& value) { return QString::fromStdString(json_dumps(value)); }
 
-nlohmann::ordered_json json_loads(const std::string& text) { return nlohmann::ordered_json::parse(text); }
+namespace {
+
+// While the text is parsed, the bare words stand in strings marked with U+0001 on both sides (a
+// stored text of that very form would read back as the number; nothing lets a user type one).
+constexpr const char* NON_FINITE[] = {"-Infinity", "Infinity", "NaN"};
+
+std::string mark_of(const char* word) { return std::string("\x01") + word + "\x01"; }
+
+// The text with the bare words NaN, Infinity and -Infinity outside strings replaced by their
+// marked strings; empty when there is none.
+std::string patch_non_finite(const std::string& text) {
+    std::string out;
+    bool in_string = false, changed = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            out.push_back(c);
+            if (c == '\\' && i + 1 < text.size()) out.push_back(text[++i]);
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        const char* found = nullptr;
+        for (const char* word : NON_FINITE)
+            if (text.compare(i, std::strlen(word), word) == 0) {
+                found = word;
+                break;
+            }
+        if (!found) {
+            out.push_back(c);
+            continue;
+        }
+        out += std::string("\"\\u0001") + found + "\\u0001\"";
+        i += std::strlen(found) - 1;
+        changed = true;
+    }
+    return changed ? out : std::string();
+}
+
+void restore_non_finite(nlohmann::ordered_json& v) {
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (s == mark_of("NaN")) v = std::numeric_limits<double>::quiet_NaN();
+        else if (s == mark_of("Infinity")) v = std::numeric_limits<double>::infinity();
+        else if (s == mark_of("-Infinity")) v = -std::numeric_limits<double>::infinity();
+    } else if (v.is_structured()) {
+        for (auto& item : v) restore_non_finite(item);
+    }
+}
+
+}  // namespace
+
+nlohmann::ordered_json json_loads(const std::string& text) {
+    try {
+        return nlohmann::ordered_json::parse(text);
+    } catch (const nlohmann::ordered_json::parse_error&) {
+        // The non-finite numbers are written as Python writes them; read them back the same way.
+        const std::string patched = patch_non_finite(text);
+        if (patched.empty()) throw;
+        auto value = nlohmann::ordered_json::parse(patched);
+        restore_non_finite(value);
+        return value;
+    }
+}
 
 bool json_equal(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
     // nlohmann::json keeps its members sorted, so comparing in that form ignores insertion order.
