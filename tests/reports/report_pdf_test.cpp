@@ -248,3 +248,59 @@ TEST_F(ReportPdf, ALongTitleWrapsAtBlanksInsideThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colours met going down one pixel column of a page rendered at 72 dpi (one pixel a point),
+// each run of at least four equal pixels counted once; the one-pixel rules drop out.
+QList<QRgb> colours_down(const QImage& page, int x, int from, int to) {
+    QList<QRgb> out;
+    for (int y = from; y < to;) {
+        const QRgb c = page.pixel(x, y);
+        int end = y;
+        while (end < to && page.pixel(x, end) == c) ++end;
+        if (end - y >= 4 && (out.isEmpty() || out.back() != c)) out.append(c);
+        y = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ReportPdf, TablesCarryTheirFillsAndTheCreationLineIsGrey) {
+    const QRgb white = qRgb(255, 255, 255), blue = qRgb(76, 105, 165), light = qRgb(242, 242, 242);
+    auto render = [&](const QString& type, const ReportData& data) {
+        const QString png = dir.filePath(QString("page%1").arg(++count));
+        run_tool("pdftoppm", {"-r", "72", "-png", "-singlefile", "-aa", "no", "-aaVector", "no", file_of(type, data), png});
+        return QImage(png + ".png").convertToFormat(QImage::Format_RGB32);
+    };
+    // Equipment status, landscape: the table of 18 cm starts 165.8 pt from the left, 152 pt from the top.
+    auto status = varnolek::testing::sample_status();
+    status.push_back(status[0]);
+    const QImage landscape = render(report_types::EQUIPMENT_STATUS, status);
+    ASSERT_GE(landscape.width(), 842);
+    EXPECT_EQ(colours_down(landscape, 240, 140, 240), (QList<QRgb>{white, blue, white, light, white}));
+
+    // Summary, upright: the general figures fill their label column; the status table has no fill.
+    const QImage upright = render(report_types::INVENTORY_SUMMARY, varnolek::testing::sample_summary());
+    ASSERT_GE(upright.width(), 595);
+    // The 8 + 4 cm tables start 127.6 pt from the left; both points lie right of the cell texts.
+    const int label_column = 300, figure_column = 400;
+    const QList<QRgb> labels = colours_down(upright, label_column, 100, 400);
+    const QList<QRgb> figures = colours_down(upright, figure_column, 100, 400);
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(labels[1], light) << "the label column of the general figures";
+    EXPECT_EQ(labels.count(light), 1) << "only the first table is filled";
+    EXPECT_FALSE(figures.contains(light));
+
+    // The creation line is grid grey, the title black (text rendered without smoothing).
+    QRgb title_ink = white, subtitle_ink = white;
+    for (int y = 80; y < 140; ++y)
+        for (int x = 80; x < 515; ++x) {
+            const QRgb c = upright.pixel(x, y);
+            if (c == white) continue;
+            (y < 110 ? title_ink : subtitle_ink) = c;
+        }
+    EXPECT_EQ(title_ink, qRgb(0, 0, 0));
+    EXPECT_EQ(subtitle_ink, qRgb(128, 128, 128));
+}
