@@ -115,6 +115,7 @@ TEST_F(ReportExcel, HeaderCellsCarryTheHeaderStyleAndDataCellsTheBorderAlone) {
         EXPECT_EQ(s.font_color, "FFFFFFFF");
         EXPECT_EQ(s.fill_pattern, "solid");
         EXPECT_EQ(s.fill_fg, "FF4C69A5");
+        EXPECT_EQ(s.fill_bg, "FF4C69A5");
         EXPECT_EQ(s.horizontal, "center");
         EXPECT_EQ(s.vertical, "center");
         EXPECT_EQ(s.border_bottom, "thin");
