@@ -247,6 +247,18 @@ TEST_F(WithoutLabelFont, WithoutTheFontEveryLineIsTenPixelsAndAdvancesTwelve) {
     EXPECT_LE(ink(label, QRect(1, 1, 824, 51)).height(), 36);
 }
 
+TEST_F(WithoutLabelFont, AnItemCanLeaveOutItsBarcodeText) {
+    // "24" with one 12-pixel title line: the bars start at 16 + 12 + CODE128_MARGIN_PX.
+    const int bars_bottom = 28 + CODE128_MARGIN_PX + CODE128_BAR_HEIGHT_PX;
+    for (const bool with_text : {true, false}) {
+        const LabelItem item{.barcode = QStringLiteral("VRN2512181"), .title = QStringLiteral("Kask"),
+                             .show_barcode_text = with_text};
+        const QImage label = service._render_label(item, 826, 413, BARCODE_TYPE_CODE128);
+        EXPECT_EQ(decode(label, BarcodeFormat::Code128, QRect(1, 28, 824, bars_bottom - 28)), item.barcode);
+        EXPECT_EQ(all_white(label, QRect(1, bars_bottom, 824, 411 - bars_bottom)), !with_text) << with_text;
+    }
+}
+
 TEST_F(WithoutLabelFont, TheBarcodeNeedsAnAreaWiderThan118AndHigherThan59Pixels) {
     // One 12-pixel title line under a margin of 4.
     const struct {
