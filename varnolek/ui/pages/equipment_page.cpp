@@ -1,5 +1,6 @@
 #include "varnolek/ui/pages/equipment_page.h"
 
+#include "varnolek/ui/pages/page_title.h"
 #include "varnolek/db/session.h"
 #include "varnolek/ui/dialogs/barcode_dialog.h"
 #include "varnolek/ui/dialogs/category_dialog.h"
@@ -73,9 +74,7 @@ void EquipmentPage::_setup_ui() {
     layout->setSpacing(15);
 
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Envanter Yönetimi"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #2c3e50;"));
+    auto* title = make_page_title(QStringLiteral("Envanter Yönetimi"));
     header->addWidget(title);
     header->addStretch();
     _batch_label_btn = tag_member(new QPushButton(QStringLiteral("Toplu Etiket Bas")), "_batch_label_btn");

@@ -1,5 +1,6 @@
 #include "varnolek/ui/pages/personnel_page.h"
 
+#include "varnolek/ui/pages/page_title.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/personnel_service.h"
 #include "varnolek/ui/dialogs/personnel_dialog.h"
@@ -46,9 +47,7 @@ void PersonnelPage::_setup_ui() {
     layout->setSpacing(15);
 
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Personel Yönetimi"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #2c3e50;"));
+    auto* title = make_page_title(QStringLiteral("Personel Yönetimi"));
     header->addWidget(title);
     header->addStretch();
     _add_btn = tag_member(new QPushButton(QStringLiteral("+ Yeni Personel")), "_add_btn");

@@ -1,5 +1,6 @@
 #include "varnolek/ui/pages/report_page.h"
 
+#include "varnolek/ui/pages/page_title.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
@@ -137,9 +138,7 @@ void ReportPage::_setup_ui() {
     layout->setSpacing(15);
 
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Raporlar"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #2c3e50;"));
+    auto* title = make_page_title(QStringLiteral("Raporlar"));
     header->addWidget(title);
     header->addStretch();
     layout->addLayout(header);

@@ -1,5 +1,6 @@
 #include "varnolek/ui/pages/settings_page.h"
 
+#include "varnolek/ui/pages/page_title.h"
 #include "varnolek/core/auth.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
@@ -163,9 +164,7 @@ void SettingsPage::_setup_ui() {
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
 
-    auto* title = new QLabel(QStringLiteral("Ayarlar"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #2c3e50;"));
+    auto* title = make_page_title(QStringLiteral("Ayarlar"));
     layout->addWidget(title);
 
     _tabs = new QTabWidget();

@@ -1,5 +1,6 @@
 #include "varnolek/ui/pages/transaction_page.h"
 
+#include "varnolek/ui/pages/page_title.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
@@ -107,9 +108,7 @@ void TransactionPage::_setup_ui() {
     content_layout->addLayout(right, 1);
 
     // Left panel: mode, scanner, pending list, process button.
-    auto* title = new QLabel(QStringLiteral("Giriş / Çıkış İşlemleri"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #2c3e50;"));
+    auto* title = make_page_title(QStringLiteral("Giriş / Çıkış İşlemleri"));
     left->addWidget(title);
 
     auto* mode_group = new QGroupBox(QStringLiteral("İşlem Tipi"));
