@@ -1,6 +1,7 @@
 #include "varnolek/services/barcode_service.h"
 
 #include "tests/labels/decode.h"
+#include "tests/labels/refusal_of.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/fixed_clock.h"
 #include "varnolek/services/refusal.h"
@@ -20,6 +21,7 @@ using varnolek::services::Refusal;
 using varnolek::testing::LogCapture;
 using varnolek::utils::LogLevel;
 using varnolek::testing::decode;
+using varnolek::testing::refusal_of;
 using varnolek::testing::png_header;
 using varnolek::testing::png_image;
 using ZXing::BarcodeFormat;
@@ -29,21 +31,6 @@ namespace {
 const QString PUNCTUATION = QStringLiteral(R"( !"#$%&'()*+,-./:;<=>?@[\]^_`{|}~)");
 
 QString repeated(const QString& unit, int length) { return unit.repeated(length / unit.size() + 1).left(length); }
-
-// The Refusal `call` raises; fails the test when it raises none or another kind.
-template <typename Call>
-QString refusal_of(Call&& call) {
-    try {
-        call();
-    } catch (const Refusal& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "not a refusal: " << e.what();
-        return {};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
 
 bool is_black_or_white(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)

@@ -1,6 +1,7 @@
 #include "varnolek/services/label_service.h"
 
 #include "tests/labels/decode.h"
+#include "tests/labels/refusal_of.h"
 #include "tests/labels/poppler.h"
 #include "tests/support/log_capture.h"
 #include "varnolek/services/refusal.h"
@@ -15,6 +16,7 @@
 
 using namespace varnolek::services;
 using varnolek::testing::decode;
+using varnolek::testing::refusal_of;
 using varnolek::testing::png_header;
 using varnolek::testing::png_image;
 using ZXing::BarcodeFormat;
@@ -24,20 +26,6 @@ namespace {
 const QString DEJAVU = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 const QRgb FRAME = qRgb(0xcc, 0xcc, 0xcc);
 const QRgb WHITE = qRgb(255, 255, 255);
-
-template <typename Call>
-QString refusal_of(Call&& call) {
-    try {
-        call();
-    } catch (const Refusal& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "not a refusal: " << e.what();
-        return {};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
 
 // The smallest rectangle holding every dark pixel of `area`.
 QRect ink(const QImage& image, QRect area) {
