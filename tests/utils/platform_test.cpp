@@ -123,3 +123,24 @@ TEST(ReservedDeviceNames, AreRecognisedWhateverTheExtensionAndCase) {
         EXPECT_EQ(varnolek::platform::is_reserved_device_name(QString::fromUtf8(c.name)), c.reserved) << c.name;
     EXPECT_TRUE(varnolek::platform::is_reserved_device_name(QStringLiteral("LPT\u00b2.png")));
 }
+
+TEST(SafeFileName, MakesNamesFromRecordsLegalOnWindows) {
+    const struct {
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        {"VRN2024000001.png", "VRN2024000001.png"},
+        {"A/B\\C:D*E?F\"G<H>I|J.png", "A_B_C_D_E_F_G_H_I_J.png"},
+        {"tab\there\nnew\x7f.pdf", "tab_here_new_.pdf"},
+        {"rapor. . ", "rapor"},
+        {"CON", "_CON"},
+        {"lpt1.png", "_lpt1.png"},
+        {"...", "_"},
+        {"", "_"},
+        {"Şule Işık ğüöç.xlsx", "Şule Işık ğüöç.xlsx"},
+        {"..\\..\\evil.pdf", ".._.._evil.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(varnolek::platform::safe_file_name(QString::fromUtf8(c.given)), QString::fromUtf8(c.expected))
+            << c.given;
+}

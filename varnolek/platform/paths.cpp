@@ -76,4 +76,18 @@ bool is_reserved_device_name(const QString& name) {
             device[3] == QChar(0x00B3));
 }
 
+QString safe_file_name(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const bool refused = c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control ||
+                             QStringLiteral("*?\"<>|:\\/").contains(c);
+        out += refused ? QLatin1Char('_') : c;
+    }
+    while (!out.isEmpty() && (out.back() == QLatin1Char('.') || out.back().isSpace())) out.chop(1);
+    if (out.isEmpty()) return QStringLiteral("_");
+    if (is_reserved_device_name(out)) out.prepend(QLatin1Char('_'));
+    return out;
+}
+
 }  // namespace varnolek::platform

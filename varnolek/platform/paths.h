@@ -27,4 +27,9 @@ QString from_fs_path(const std::filesystem::path& path);
 // "LPT²", "CONIN$"): such a file cannot be made on Windows, so names built from records refuse them.
 bool is_reserved_device_name(const QString& name);
 
+// `name` made into a file name that Windows accepts: each of * ? " < > | : \ / and every control
+// character becomes "_", trailing dots and blanks are trimmed, a device name gets a leading "_",
+// and nothing left gives "_". Meant for names suggested from records (barcodes, people, reports).
+QString safe_file_name(const QString& name);
+
 }  // namespace varnolek::platform

@@ -1,0 +1,29 @@
+#include "varnolek/ui/file_saving.h"
+
+#include "varnolek/platform/paths.h"
+#include "varnolek/ui/prompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace varnolek::ui {
+
+QString suggested_save_path(const QString& file_name) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    return platform::join_path(folder, platform::safe_file_name(file_name));
+}
+
+QString ask_save_path(QWidget* parent, const QString& caption, const QString& file_name, const QString& filter,
+                      const QString& suffix) {
+    QString path = prompts::save_file_name(parent, caption, suggested_save_path(file_name), filter);
+    if (path.isEmpty() || suffix.isEmpty()) return path;
+    if (QFileInfo(path).suffix().isEmpty()) {
+        if (path.endsWith(QLatin1Char('.'))) path.chop(1);
+        path += QLatin1Char('.') + suffix;
+    }
+    return path;
+}
+
+}  // namespace varnolek::ui

@@ -1,0 +1,20 @@
+// Where a screen proposes to save a file, and how it asks.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace varnolek::ui {
+
+// The path a save dialog proposes: the user's Documents folder and `file_name` made legal on
+// Windows (platform::safe_file_name), never the working folder (on Windows the program folder).
+QString suggested_save_path(const QString& file_name);
+
+// Asks for a path to save to (prompts::save_file_name, titled `caption`), starting at
+// suggested_save_path(file_name). The empty text means cancelled. A chosen name without a
+// suffix gets `suffix` (for example "pdf"), as the filter offered only that kind.
+QString ask_save_path(QWidget* parent, const QString& caption, const QString& file_name, const QString& filter,
+                      const QString& suffix = {});
+
+}  // namespace varnolek::ui
