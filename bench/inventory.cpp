@@ -1,6 +1,7 @@
 // The inventory services on a depot of 20,000 items, 5,000 persons and 200,000 transactions:
 // the holder of one item, a 50-item issue in one unit of work, the equipment list with category
-// names and accessory counts, a personnel search and the statistics.
+// names and accessory counts, a personnel search and the statistics, beside a plain pass over the
+// transactions as the floor of the statistics.
 #include "varnolek/db/engine.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
@@ -11,13 +12,16 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -182,6 +186,41 @@ void BM_PersonnelSearch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PersonnelSearch)->Unit(benchmark::kMillisecond);
+
+// The floor the queries that need every item's latest transaction are measured against: one plain
+// pass over the transactions, reading the columns of the current-holder rule into memory.
+void BM_TransactionScanFloor(benchmark::State& state) {
+    struct Row {
+        std::int64_t id = 0;
+        std::int64_t equipment_id = 0;
+        std::string timestamp;
+        std::string type;
+        std::optional<std::int64_t> personnel_id;
+    };
+    auto& d = depot();
+    for (auto _ : state) {
+        d.database->get_session([&](db::Session& s) {
+            sqlite3* handle = s.db().getHandle();
+            sqlite3_stmt* q = nullptr;
+            sqlite3_prepare_v2(handle, "SELECT id, equipment_id, timestamp, type, personnel_id FROM transactions", -1, &q,
+                               nullptr);
+            std::vector<Row> rows;
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                Row r;
+                r.id = sqlite3_column_int64(q, 0);
+                r.equipment_id = sqlite3_column_int64(q, 1);
+                r.timestamp.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), sqlite3_column_bytes(q, 2));
+                r.type.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 3)), sqlite3_column_bytes(q, 3));
+                if (sqlite3_column_type(q, 4) != SQLITE_NULL) r.personnel_id = sqlite3_column_int64(q, 4);
+                rows.push_back(std::move(r));
+            }
+            sqlite3_finalize(q);
+            benchmark::DoNotOptimize(rows.data());
+            state.counters["rows"] = double(rows.size());
+        });
+    }
+}
+BENCHMARK(BM_TransactionScanFloor)->Unit(benchmark::kMillisecond);
 
 void BM_Statistics(benchmark::State& state) {
     auto& d = depot();

@@ -1,6 +1,10 @@
+#include "tests/reports/report_samples.h"
+#include "tests/reports/xlsx_reader.h"
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
 #include "varnolek/services/report_service.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -147,7 +151,9 @@ TEST_F(ReportQueries, OnePersonWithSeveralItemsAndPeopleInByteOrderOfSurname) {
     EXPECT_EQ(summary.equipment_out, 5);
 }
 
-TEST_F(ReportQueries, DeactivatedHolderIsLeftOutUnlessAskedButStillNamedAsHolder) {
+// A passive person who still holds items stays in the holdings report, marked in the name field
+// that the page and both exports show.
+TEST_F(ReportQueries, PassiveHolderIsListedAndMarkedPassiveAndStillNamedAsHolder) {
     database.add_transaction(tb1, acar, CIKIS, at(1, 9), op);
     database.add_transaction(tb2, zengin, CIKIS, at(1, 9), op);
     database.session().get_session([&](db::Session& s) {
@@ -156,17 +162,28 @@ TEST_F(ReportQueries, DeactivatedHolderIsLeftOutUnlessAskedButStillNamedAsHolder
         s.update(*p);
     });
 
-    auto holdings = with_service([](ReportService& r) { return r.get_personnel_equipment_report(); });
-    ASSERT_EQ(holdings.size(), 1u);
-    EXPECT_EQ(holdings[0].personnel_id, zengin);
-
-    holdings = with_service([](ReportService& r) { return r.get_personnel_equipment_report(std::nullopt, true); });
+    const auto holdings = with_service([](ReportService& r) { return r.get_personnel_equipment_report(); });
     ASSERT_EQ(holdings.size(), 2u);
     EXPECT_EQ(holdings[0].personnel_id, acar);
+    EXPECT_EQ(holdings[0].full_name, "Can Acar (pasif)");
     EXPECT_FALSE(holdings[0].is_active);
+    EXPECT_EQ(holdings[0].equipment_count, 1);
+    EXPECT_EQ(holdings[1].full_name, "Zeki Zengin") << "an active person is not marked";
 
     const std::int64_t passive = acar;
-    EXPECT_TRUE(with_service([&](ReportService& r) { return r.get_personnel_equipment_report(passive); }).empty());
+    const auto one = with_service([&](ReportService& r) { return r.get_personnel_equipment_report(passive); });
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].full_name, "Can Acar (pasif)");
+
+    const ReportData data = holdings;
+    const auto xlsx = with_service([&](ReportService& r) { return r.export_to_excel(report_types::PERSONNEL_EQUIPMENT, data); });
+    const auto sheet = varnolek::testing::read_xlsx(std::get<QByteArray>(xlsx));
+    EXPECT_EQ(sheet.text("B2"), "Can Acar (pasif)");
+    EXPECT_EQ(sheet.text("B3"), "Zeki Zengin");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("holdings.pdf");
+    with_service([&](ReportService& r) { return r.export_to_pdf(report_types::PERSONNEL_EQUIPMENT, data, pdf); });
+    EXPECT_TRUE(varnolek::testing::run_tool("pdftotext", {pdf, "-"}).contains("Can Acar (pasif)"));
 
     const auto status = with_service([](ReportService& r) { return r.get_equipment_status_report(); });
     EXPECT_EQ(status[0].holder, "Ütğm. Can Acar");
@@ -361,7 +378,6 @@ TEST(ReportQueriesEmpty, AnEmptyDatabaseGivesEmptyReportsAndZeroCounts) {
     database.session().get_session([](db::Session& s) {
         ReportService r(s);
         EXPECT_TRUE(r.get_personnel_equipment_report().empty());
-        EXPECT_TRUE(r.get_personnel_equipment_report(std::nullopt, true).empty());
         EXPECT_TRUE(r.get_equipment_status_report().empty());
         EXPECT_TRUE(r.get_transaction_report().empty());
         const auto sum = r.get_inventory_summary();

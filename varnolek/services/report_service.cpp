@@ -3,6 +3,7 @@
 #include "varnolek/db/session.h"
 #include "varnolek/export/report_pdf.h"
 #include "varnolek/export/xlsx_writer.h"
+#include "varnolek/services/latest_transactions.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace varnolek::services {
@@ -28,12 +31,6 @@ using exporting::XlsxWorkbook;
 constexpr auto CIKIS = "CIKIS";
 constexpr auto GIRIS = "GIRIS";
 const std::array<const char*, 4> STATUS_VALUES = {"aktif", "arizali", "hurda", "kayip"};
-
-// The id of an item's latest transaction: the greatest time stamp, a tie going to the higher id.
-// Stored time stamps are 26-character texts, so text order is time order.
-constexpr auto LATEST_TRANSACTION_OF_E =
-    "(SELECT t2.id FROM transactions t2 WHERE t2.equipment_id = e.id "
-    "ORDER BY t2.timestamp DESC, t2.id DESC LIMIT 1)";
 
 QString text_of(const SQLite::Column& c) {
     return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
@@ -68,12 +65,16 @@ std::optional<utils::LocalDateTime> fast_storage_time(const char* p, int n) {
     return utils::LocalDateTime(date, QTime(h, mi, sec), us);
 }
 
-utils::LocalDateTime time_of(const SQLite::Column& c) {
-    if (auto fast = fast_storage_time(static_cast<const char*>(c.getBlob()), c.getBytes())) return *fast;
-    const QString stored = text_of(c);
-    const auto parsed = utils::LocalDateTime::parse(stored);
-    if (!parsed) throw std::runtime_error("unreadable time stamp in the database: " + stored.toStdString());
+utils::LocalDateTime time_of(std::string_view stored) {
+    if (auto fast = fast_storage_time(stored.data(), static_cast<int>(stored.size()))) return *fast;
+    const QString text = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+    const auto parsed = utils::LocalDateTime::parse(text);
+    if (!parsed) throw std::runtime_error("unreadable time stamp in the database: " + text.toStdString());
     return *parsed;
+}
+
+utils::LocalDateTime time_of(const SQLite::Column& c) {
+    return time_of(std::string_view(static_cast<const char*>(c.getBlob()), static_cast<std::size_t>(c.getBytes())));
 }
 
 bool has_text(const std::optional<QString>& s) { return s && !s->isEmpty(); }
@@ -117,76 +118,108 @@ SQLite::Database& ReportService::db() const { return session_.db(); }
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-std::vector<HoldingsRecord> ReportService::get_personnel_equipment_report(std::optional<std::int64_t> personnel_id,
-                                                                          bool include_inactive) {
-    QString sql = QStringLiteral(
-        "SELECT p.id, p.sicil_no, p.ad, p.soyad, p.rutbe, p.birim, p.is_active, "
-        "       e.id, e.barcode, e.marka, e.model, c.name, e.seri_no, t.timestamp "
-        "FROM equipment e "
-        "JOIN transactions t ON t.id = %1 "
-        "JOIN personnel p ON p.id = t.personnel_id "
-        "LEFT JOIN equipment_categories c ON c.id = e.category_id "
-        "WHERE t.type = ?1")
-                      .arg(QLatin1String(LATEST_TRANSACTION_OF_E));
-    if (is_set(personnel_id)) sql += QStringLiteral(" AND p.id = ?2");
-    if (!include_inactive) sql += QStringLiteral(" AND p.is_active = 1");
-    // Same-named people stay apart by id; a person's items go by barcode.
-    sql += QStringLiteral(" ORDER BY p.soyad, p.ad, p.id, e.barcode");
+// The three reports that need the current holder of every item take the latest transaction of
+// every item in one pass (latest_transactions.h) and join the items and people to it here.
 
-    SQLite::Statement q(db(), sql.toStdString());
-    q.bind(1, CIKIS);
-    if (is_set(personnel_id)) q.bind(2, static_cast<std::int64_t>(*personnel_id));
+std::vector<HoldingsRecord> ReportService::get_personnel_equipment_report(std::optional<std::int64_t> personnel_id) {
+    const LatestTransactions latest = LatestTransactions::read(db());
+    struct Holding {
+        std::int64_t personnel_id;
+        const std::string* checkout_timestamp;
+    };
+    std::unordered_map<std::int64_t, Holding> holding_of;  // by item id
+    for (const auto& [equipment_id, l] : latest.all()) {
+        const auto holder = l.holder();
+        if (!holder || (is_set(personnel_id) && *holder != *personnel_id)) continue;
+        holding_of.emplace(equipment_id, Holding{*holder, &l.timestamp});
+    }
+    if (holding_of.empty()) return {};
 
-    std::vector<HoldingsRecord> out;
-    std::unordered_map<std::int64_t, std::size_t> index_of;
-    while (q.executeStep()) {
-        const std::int64_t pid = q.getColumn(0).getInt64();
-        auto [it, fresh] = index_of.try_emplace(pid, out.size());
-        if (fresh) {
-            HoldingsRecord r;
-            r.personnel_id = pid;
-            r.sicil_no = text_of(q.getColumn(1));
-            r.full_name = full_name(text_of(q.getColumn(2)), text_of(q.getColumn(3)));
-            r.rutbe = optional_text(q.getColumn(4));
-            r.birim = optional_text(q.getColumn(5));
-            r.is_active = q.getColumn(6).getInt() != 0;
-            out.push_back(std::move(r));
+    // The items in barcode order, so that each person's items come in that order.
+    std::unordered_map<std::int64_t, std::vector<HeldItemRecord>> held;  // by person id
+    {
+        SQLite::Statement q(db(),
+                            "SELECT e.id, e.barcode, e.marka, e.model, c.name, e.seri_no FROM equipment e "
+                            "LEFT JOIN equipment_categories c ON c.id = e.category_id ORDER BY e.barcode");
+        while (q.executeStep()) {
+            const auto it = holding_of.find(q.getColumn(0).getInt64());
+            if (it == holding_of.end()) continue;
+            HeldItemRecord item;
+            item.equipment_id = it->first;
+            item.barcode = text_of(q.getColumn(1));
+            item.name = equipment_display(item.barcode, optional_text(q.getColumn(2)), optional_text(q.getColumn(3)));
+            item.category = q.getColumn(4).isNull() ? QStringLiteral("-") : text_of(q.getColumn(4));
+            item.serial_no = optional_text(q.getColumn(5));
+            item.checkout_date = time_of(*it->second.checkout_timestamp);
+            held[it->second.personnel_id].push_back(std::move(item));
         }
-        HoldingsRecord& person = out[it->second];
-        HeldItemRecord item;
-        item.equipment_id = q.getColumn(7).getInt64();
-        item.barcode = text_of(q.getColumn(8));
-        item.name = equipment_display(item.barcode, optional_text(q.getColumn(9)), optional_text(q.getColumn(10)));
-        item.category = q.getColumn(11).isNull() ? QStringLiteral("-") : text_of(q.getColumn(11));
-        item.serial_no = optional_text(q.getColumn(12));
-        item.checkout_date = time_of(q.getColumn(13));
-        person.equipment.push_back(std::move(item));
-        ++person.equipment_count;
+    }
+
+    // Everyone who holds items, a passive person too, marked so that the page and both exports show
+    // it. By surname and first name in byte order; same-named people stay apart by id.
+    std::string sql = "SELECT id, sicil_no, ad, soyad, rutbe, birim, is_active FROM personnel";
+    if (is_set(personnel_id)) sql += " WHERE id = ?1";
+    sql += " ORDER BY soyad, ad, id";
+    SQLite::Statement q(db(), sql);
+    if (is_set(personnel_id)) q.bind(1, static_cast<std::int64_t>(*personnel_id));
+    std::vector<HoldingsRecord> out;
+    while (q.executeStep()) {
+        const auto items = held.find(q.getColumn(0).getInt64());
+        if (items == held.end()) continue;
+        HoldingsRecord r;
+        r.personnel_id = items->first;
+        r.sicil_no = text_of(q.getColumn(1));
+        r.full_name = full_name(text_of(q.getColumn(2)), text_of(q.getColumn(3)));
+        r.rutbe = optional_text(q.getColumn(4));
+        r.birim = optional_text(q.getColumn(5));
+        r.is_active = q.getColumn(6).getInt() != 0;
+        if (!r.is_active) r.full_name += QStringLiteral(" (pasif)");
+        r.equipment = std::move(items->second);
+        r.equipment_count = static_cast<std::int64_t>(r.equipment.size());
+        out.push_back(std::move(r));
     }
     return out;
 }
 
 std::vector<EquipmentStatusRecord> ReportService::get_equipment_status_report(std::optional<std::int64_t> category_id,
                                                                               const std::optional<QString>& status) {
-    QString sql = QStringLiteral(
-        "SELECT e.id, e.barcode, c.name, e.marka, e.model, e.seri_no, e.durum, e.konum, "
-        "       p.id, p.rutbe, p.ad, p.soyad, p.sicil_no, COALESCE(a.n, 0) "
+    const LatestTransactions latest = LatestTransactions::read(db());
+    struct Holder {
+        bool exists = false;
+        QString display;
+        QString sicil_no;
+    };
+    std::unordered_map<std::int64_t, Holder> holders;  // by person id, only the people who hold items
+    for (const auto& [equipment_id, l] : latest.all()) {
+        if (const auto holder = l.holder()) holders.try_emplace(*holder);
+    }
+    if (!holders.empty()) {
+        SQLite::Statement q(db(), "SELECT id, rutbe, ad, soyad, sicil_no FROM personnel");
+        while (q.executeStep()) {
+            const auto it = holders.find(q.getColumn(0).getInt64());
+            if (it == holders.end()) continue;
+            it->second.exists = true;
+            it->second.display = person_display(optional_text(q.getColumn(1)), text_of(q.getColumn(2)), text_of(q.getColumn(3)));
+            it->second.sicil_no = text_of(q.getColumn(4));
+        }
+        // A transaction naming a person who no longer exists leaves the item in the depot.
+        std::erase_if(holders, [](const auto& entry) { return !entry.second.exists; });
+    }
+
+    std::string sql =
+        "SELECT e.id, e.barcode, c.name, e.marka, e.model, e.seri_no, e.durum, e.konum, COALESCE(a.n, 0) "
         "FROM equipment e "
         "LEFT JOIN equipment_categories c ON c.id = e.category_id "
-        "LEFT JOIN transactions t ON t.id = %1 AND t.type = ?1 "
-        "LEFT JOIN personnel p ON p.id = t.personnel_id "
         "LEFT JOIN (SELECT equipment_id, COUNT(*) AS n FROM equipment_accessories GROUP BY equipment_id) a "
         "       ON a.equipment_id = e.id "
-        "WHERE 1")
-                      .arg(QLatin1String(LATEST_TRANSACTION_OF_E));
-    if (is_set(category_id)) sql += QStringLiteral(" AND e.category_id = ?2");
-    if (is_set(status)) sql += QStringLiteral(" AND e.durum = ?3");
-    sql += QStringLiteral(" ORDER BY c.name, e.barcode");
+        "WHERE 1";
+    if (is_set(category_id)) sql += " AND e.category_id = ?1";
+    if (is_set(status)) sql += " AND e.durum = ?2";
+    sql += " ORDER BY c.name, e.barcode";
 
-    SQLite::Statement q(db(), sql.toStdString());
-    q.bind(1, CIKIS);
-    if (is_set(category_id)) q.bind(2, static_cast<std::int64_t>(*category_id));
-    if (is_set(status)) bind_text(q, 3, *status);
+    SQLite::Statement q(db(), sql);
+    if (is_set(category_id)) q.bind(1, static_cast<std::int64_t>(*category_id));
+    if (is_set(status)) bind_text(q, 2, *status);
 
     std::vector<EquipmentStatusRecord> out;
     while (q.executeStep()) {
@@ -198,14 +231,17 @@ std::vector<EquipmentStatusRecord> ReportService::get_equipment_status_report(st
         r.serial_no = optional_text(q.getColumn(5));
         r.status = text_of(q.getColumn(6));
         r.location = optional_text(q.getColumn(7));
-        if (q.getColumn(8).isNull()) {
+        const LatestTransaction* l = latest.of(r.equipment_id);
+        const std::optional<std::int64_t> holder_id = l ? l->holder() : std::nullopt;
+        const auto holder = holder_id ? holders.find(*holder_id) : holders.end();
+        if (holder != holders.end()) {
+            r.holder = holder->second.display;
+            r.holder_sicil = holder->second.sicil_no;
+        } else {
             r.holder = QStringLiteral("Depoda");
             r.holder_sicil = QStringLiteral("-");
-        } else {
-            r.holder = person_display(optional_text(q.getColumn(9)), text_of(q.getColumn(10)), text_of(q.getColumn(11)));
-            r.holder_sicil = text_of(q.getColumn(12));
         }
-        r.accessory_count = q.getColumn(13).getInt64();
+        r.accessory_count = q.getColumn(8).getInt64();
         out.push_back(std::move(r));
     }
     return out;
@@ -289,13 +325,13 @@ InventorySummary ReportService::get_inventory_summary() {
         s.active_personnel = q.getColumn(1).getInt64();
     }
     {
-        SQLite::Statement q(db(), QStringLiteral("SELECT COUNT(*) FROM equipment e JOIN transactions t ON t.id = %1 "
-                                                 "WHERE t.type = ?")
-                                      .arg(QLatin1String(LATEST_TRANSACTION_OF_E))
-                                      .toStdString());
-        q.bind(1, CIKIS);
-        q.executeStep();
-        s.equipment_out = q.getColumn(0).getInt64();
+        // Every existing item whose latest transaction is an issue, whoever it names.
+        const LatestTransactions latest = LatestTransactions::read(db());
+        SQLite::Statement q(db(), "SELECT id FROM equipment");
+        while (q.executeStep()) {
+            const LatestTransaction* l = latest.of(q.getColumn(0).getInt64());
+            if (l && l->issue) ++s.equipment_out;
+        }
     }
     {
         const QDate today = utils::now().date();

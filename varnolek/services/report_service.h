@@ -45,7 +45,7 @@ struct HeldItemRecord {
 struct HoldingsRecord {
     std::int64_t personnel_id = 0;
     QString sicil_no;
-    QString full_name;
+    QString full_name;  // first name and surname, with " (pasif)" after them for a passive person
     std::optional<QString> rutbe;
     std::optional<QString> birim;
     bool is_active = true;
@@ -114,9 +114,9 @@ public:
     // `current_user` is kept for the page's sake; no report depends on who asks.
     explicit ReportService(db::Session& session, std::optional<db::models::User> current_user = std::nullopt);
 
-    // People holding items now, by surname then first name; 0 or no value means every person.
-    std::vector<HoldingsRecord> get_personnel_equipment_report(std::optional<std::int64_t> personnel_id = std::nullopt,
-                                                               bool include_inactive = false);
+    // Everyone holding items now, a passive person too (" (pasif)" after the name), by surname then
+    // first name; 0 or no value means every person.
+    std::vector<HoldingsRecord> get_personnel_equipment_report(std::optional<std::int64_t> personnel_id = std::nullopt);
     // Every item by category name then barcode; 0, no value and "" mean no filter.
     std::vector<EquipmentStatusRecord> get_equipment_status_report(std::optional<std::int64_t> category_id = std::nullopt,
                                                                    const std::optional<QString>& status = std::nullopt);

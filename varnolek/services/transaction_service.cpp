@@ -1,15 +1,11 @@
 #include "varnolek/services/transaction_service.h"
 
+#include "varnolek/services/latest_transactions.h"
+
 #include <QStringList>
-
-#include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
-
-#include <memory>
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace varnolek::services {
 
@@ -220,52 +216,19 @@ std::vector<TransactionRow> TransactionService::bulk_checkin(const std::vector<s
 
 TransactionStatistics TransactionService::get_statistics(const std::optional<utils::LocalDateTime>& start_date,
                                                          const std::optional<utils::LocalDateTime>& end_date) {
-    // One pass over the table gives both the counts in the bounds and the latest transaction of
-    // every item: without an index over (item, time) any statement has to read every row, and the
-    // grouped or correlated forms read them in index order, one random page read per row.
-    // Time stamps compare as stored text, exactly as the database compares them.
+    // The pass that finds the latest transaction of every item also takes the counts in the
+    // bounds. Time stamps compare as stored text, exactly as the database compares them.
     const std::string from = start_date ? start_date->to_storage_string().toStdString() : std::string();
     const std::string to = end_date ? end_date->to_storage_string().toStdString() : std::string();
-    struct Latest {
-        std::string timestamp;
-        std::int64_t id = 0;
-        bool out = false;
-    };
-    std::unordered_map<std::int64_t, Latest> latest;
-    latest.reserve(static_cast<std::size_t>(_session.count<models::Equipment>()));
     TransactionStatistics stats;
-    // The raw interface: a SQLite::Column per value costs a shared-pointer copy, which adds up
-    // over every row of the table.
-    sqlite3_stmt* raw = nullptr;
-    const char* sql = "SELECT equipment_id, id, timestamp, type, personnel_id FROM transactions";
-    if (sqlite3_prepare_v2(_session.db().getHandle(), sql, -1, &raw, nullptr) != SQLITE_OK)
-        throw SQLite::Exception(_session.db().getHandle(), sqlite3_errcode(_session.db().getHandle()));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-    const auto text = [raw](int column) {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-        return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, column)));
-    };
-    int step;
-    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-        const std::string_view timestamp = text(2);
-        const std::string_view type = text(3);
-        const bool issue = type == models::TransactionType::CIKIS;
-        if ((!start_date || timestamp >= from) && (!end_date || timestamp <= to)) {
+    const LatestTransactions latest =
+        LatestTransactions::read(_session.db(), [&](std::string_view timestamp, std::string_view type) {
+            if ((start_date && timestamp < from) || (end_date && timestamp > to)) return;
             ++stats.total_transactions;
-            if (issue) ++stats.checkouts;
+            if (type == models::TransactionType::CIKIS) ++stats.checkouts;
             if (type == models::TransactionType::GIRIS) ++stats.checkins;
-        }
-        const std::int64_t id = sqlite3_column_int64(raw, 1);
-        auto [it, added] = latest.try_emplace(sqlite3_column_int64(raw, 0));
-        Latest& l = it->second;
-        if (added || timestamp > l.timestamp || (timestamp == l.timestamp && id > l.id)) {
-            l.timestamp.assign(timestamp);
-            l.id = id;
-            l.out = issue && sqlite3_column_type(raw, 4) != SQLITE_NULL;
-        }
-    }
-    if (step != SQLITE_DONE) throw SQLite::Exception(_session.db().getHandle(), step);
-    for (const auto& [equipment_id, l] : latest) stats.equipment_out += l.out ? 1 : 0;
+        });
+    for (const auto& [equipment_id, l] : latest.all()) stats.equipment_out += l.holder() ? 1 : 0;
     return stats;
 }
 
