@@ -2,6 +2,7 @@
 #include "varnolek/core/backup.h"
 
 #include "tests/core/zip_files.h"
+#include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_data_dir.h"
@@ -29,22 +30,20 @@ using testing::sha256_hex;
 using testing::write_file;
 using testing::write_zip;
 
-const char* const TABLES[] = {"users",     "personnel",    "equipment_categories", "equipment",
-                              "equipment_accessories", "transactions", "audit_log", "settings"};
-
-// A database in write-ahead-log mode with the program's table names and one row.
+// A database in write-ahead-log mode with the program's schema and one setting.
 void make_database(const QString& path, const QString& marker = QStringLiteral("first")) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("PRAGMA journal_mode=WAL");
-    for (const char* table : TABLES) db.exec(std::string("CREATE TABLE ") + table + " (id INTEGER PRIMARY KEY, v TEXT)");
-    SQLite::Statement insert(db, "INSERT INTO settings (v) VALUES (?)");
+    testing::create_program_schema(db);
+    SQLite::Statement insert(db, "INSERT INTO settings (key, value, updated_at) VALUES (?, ?, '2025-03-04 10:00:00.000000')");
     insert.bind(1, marker.toStdString());
+    insert.bind(2, marker.toStdString());
     insert.exec();
 }
 
 QStringList setting_values(const QString& path) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement q(db, "SELECT v FROM settings ORDER BY id");
+    SQLite::Statement q(db, "SELECT value FROM settings ORDER BY rowid");
     QStringList values;
     while (q.executeStep()) values << QString::fromStdString(q.getColumn(0).getString());
     return values;
@@ -70,7 +69,8 @@ protected:
         return QDir(backups()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
     // A hand-made archive in the format the service writes, dated by its manifest.
-    QString hand_made(const QString& file, const std::optional<QString>& created_at, const QByteArray& db = "db-bytes") {
+    QString hand_made(const QString& file, const std::optional<QString>& created_at,
+                      const QByteArray& db = testing::program_database_bytes()) {
         nlohmann::ordered_json manifest = {{"version", "1.0"}};
         if (created_at) manifest["created_at"] = created_at->toStdString();
         manifest["description"] = "";
@@ -216,7 +216,7 @@ TEST_F(BackupTest, ACommitStillOnlyInTheWriteAheadLogIsInTheBackup) {
     make_database(db_path());
     SQLite::Database open(db_path().toStdString(), SQLite::OPEN_READWRITE);
     open.exec("PRAGMA wal_autocheckpoint=0");
-    open.exec("INSERT INTO settings (v) VALUES ('in the log only')");
+    open.exec("INSERT INTO settings (key, value, updated_at) VALUES ('log', 'in the log only', '2025-03-04 10:00:00.000000')");
     // The premise: the change sits in the log and the main file does not hold it yet.
     ASSERT_GT(QFileInfo(db_path() + QStringLiteral("-wal")).size(), 0);
     const QString main_copy = data_dir.file(QStringLiteral("main_file_only.db"));
@@ -264,6 +264,58 @@ TEST_F(BackupTest, TwoBackupsInOneSecondKeepBothArchives) {
     EXPECT_EQ(service.verify_backup(second).description, QStringLiteral("iki"));
 }
 
+TEST_F(BackupTest, WritesUnderWorkingNamesAndLeavesNoWorkingFile) {
+    make_database(db_path());
+    const QString working = QDir(backups()).filePath(QStringLiteral(".working"));
+    service.create_backup();
+    EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // A backup that fails after its snapshot was begun leaves no working file either.
+    write_file(db_path(), QByteArray(4096, 'x'));
+    EXPECT_THROW(service.create_backup(), BackupError);
+    EXPECT_EQ(backup_folder().size(), 1);
+    EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
+    const QDir b(backups());
+    const QDir working(b.filePath(QStringLiteral(".working")));
+    QDir().mkpath(working.path());
+    const QStringList leftovers = {
+        working.filePath(QStringLiteral("snapshot_00ff00ff00ff00ff.db")),
+        working.filePath(QStringLiteral("snapshot_00ff00ff00ff00ff.db-journal")),
+        working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip")),
+        working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip.Ab12Cd")),
+        b.filePath(QStringLiteral(".snapshot_3fa9c.db")),
+        b.filePath(QStringLiteral("varnolek_backup_20250304_101530.zip.x7Yz9Q")),
+        b.filePath(QStringLiteral("varnolek_backup_20250304_101531.zip")),  // empty: a claimed name, never written
+    };
+    for (const QString& path : leftovers) write_file(path, path.endsWith(QStringLiteral("101531.zip")) ? "" : "piece");
+    write_file(data_dir.file(QStringLiteral("restore_temp/varnolek.db")), "extracted");
+    const QStringList foreign = {
+        working.filePath(QStringLiteral("notes.txt")),
+        b.filePath(QStringLiteral("varnolek_backup_20250304_101532.zip")),  // an archive, even a damaged one
+        b.filePath(QStringLiteral("snapshot_00ff00ff00ff00ff.db")),         // a working name outside its folder
+        b.filePath(QStringLiteral("varnolek_backup_kopya.zip")),
+        data_dir.file(QStringLiteral("varnolek.db")),
+        data_dir.file(QStringLiteral("varnolek_pre_restore_20250304_101530.db")),
+        data_dir.file(QStringLiteral("restore_temp.txt")),
+    };
+    for (const QString& path : foreign) write_file(path, path.endsWith(QStringLiteral("kopya.zip")) ? "" : "mine");
+
+    const QStringList removed = BackupService::remove_leftovers(data_dir.path());
+
+    for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data_dir.file(QStringLiteral("restore_temp"))));
+    for (const QString& path : foreign) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(removed.size(), leftovers.size() + 1);
+    for (const QString& path : removed)
+        EXPECT_TRUE(logs.contains(QStringLiteral("Removed leftover of interrupted work: ") + path)) << path.toStdString();
+    // Nothing left: a second start removes and logs nothing.
+    logs.clear();
+    EXPECT_TRUE(BackupService::remove_leftovers(data_dir.path()).isEmpty());
+    EXPECT_TRUE(logs.messages().isEmpty());
+}
+
 TEST(FormatSize, OneDecimalRoundedHalfToEven) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0.0 B"},          {1023, "1023.0 B"},       {1024, "1.0 KB"},
@@ -280,6 +332,7 @@ struct VerifyCase {
     std::vector<ZipMember> members;  // empty: see `raw`
     QByteArray raw;                  // the file's bytes when it is no ZIP written by libzip
     QString message;                 // expected BackupError text; empty: verifies
+    QString log;                     // the error line's start, for a failure that is logged
 };
 
 void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
@@ -293,35 +346,53 @@ QByteArray manifest_for(const QByteArray& db, const std::string& hash_override =
 }
 
 std::vector<VerifyCase> verify_cases() {
-    const QByteArray db = "the database";
+    const QByteArray db = testing::program_database_bytes();
+    const QByteArray not_a_database = "the database";
     const QString corrupt = QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız.");
+    const QString failed = QStringLiteral("Yedek doğrulama başarısız: ");
+    const QString not_json = failed + QStringLiteral("yedek bilgi dosyası (manifest) geçerli bir JSON metni değil.");
+    const QString bad_list = failed + QStringLiteral("yedek bilgi dosyasındaki (manifest) dosya listesi geçersiz.");
+    const QString logged = QStringLiteral("Backup verification failed: ");
     return {
-        {"text_file", {}, "just text, not an archive", QStringLiteral("Geçersiz yedek dosyası formatı.")},
-        {"empty_file", {}, QByteArray(), QStringLiteral("Geçersiz yedek dosyası formatı.")},
+        {"text_file", {}, "just text, not an archive", QStringLiteral("Geçersiz yedek dosyası formatı."), {}},
+        {"empty_file", {}, QByteArray(), QStringLiteral("Geçersiz yedek dosyası formatı."), {}},
         {"no_manifest", {{QStringLiteral("varnolek.db"), db}}, {},
-         QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı.")},
+         QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı."), {}},
         {"manifest_in_a_folder", {{QStringLiteral("x/manifest.json"), manifest_for(db)}, {QStringLiteral("varnolek.db"), db}},
-         {}, QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı.")},
+         {}, QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı."), {}},
         {"no_database", {{QStringLiteral("manifest.json"), manifest_for(db)}}, {},
-         QStringLiteral("Yedek dosyası geçersiz: veritabanı bulunamadı.")},
+         QStringLiteral("Yedek dosyası geçersiz: veritabanı bulunamadı."), {}},
         {"replaced_database", {{QStringLiteral("varnolek.db"), "another"}, {QStringLiteral("manifest.json"), manifest_for(db)}},
-         {}, corrupt},
+         {}, corrupt, {}},
         {"upper_case_hash",
          {{QStringLiteral("varnolek.db"), db},
           {QStringLiteral("manifest.json"), manifest_for(db, sha256_hex(db).toUpper().toStdString())}},
-         {}, corrupt},
-        {"broken_manifest_wins_over_missing_database", {{QStringLiteral("manifest.json"), "{not json"}}, {},
-         QStringLiteral("Yedek doğrulama başarısız: ")},
+         {}, corrupt, {}},
+        // The digest matches, but the restore would refuse what it vouches for.
+        {"digest_of_no_database",
+         {{QStringLiteral("varnolek.db"), not_a_database}, {QStringLiteral("manifest.json"), manifest_for(not_a_database)}},
+         {}, corrupt, {}},
+        {"no_database_element_and_no_database",
+         {{QStringLiteral("varnolek.db"), not_a_database}, {QStringLiteral("manifest.json"), R"({"files": []})"}},
+         {}, corrupt, {}},
+        {"link_member",
+         {{QStringLiteral("varnolek.db"), db}, {QStringLiteral("manifest.json"), manifest_for(db)},
+          {QStringLiteral("photos/x.jpg"), "/etc/passwd", true}},
+         {}, QStringLiteral("Yedek dosyası geçersiz: güvenli olmayan dosya adı."), {}},
+        // Failures of the reader: the user reads Turkish, the log keeps the parser's English.
+        {"broken_manifest_wins_over_missing_database", {{QStringLiteral("manifest.json"), "{not json"}}, {}, not_json,
+         logged + QStringLiteral("[json.exception.parse_error")},
         {"manifest_not_an_object", {{QStringLiteral("manifest.json"), "[1, 2]"}, {QStringLiteral("varnolek.db"), db}}, {},
-         QStringLiteral("Yedek doğrulama başarısız: manifest is not a JSON object")},
+         failed + QStringLiteral("yedek bilgi dosyası (manifest) bir JSON nesnesi değil."),
+         logged + QStringLiteral("manifest is not a JSON object")},
         {"files_not_a_list",
          {{QStringLiteral("manifest.json"), R"({"files": {"name": "varnolek.db"}})"}, {QStringLiteral("varnolek.db"), db}},
-         {}, QStringLiteral("Yedek doğrulama başarısız: ")},
+         {}, bad_list, logged + QStringLiteral("manifest \"files\" is not a list")},
         {"manifest_not_utf8", {{QStringLiteral("manifest.json"), "{\"description\": \"\xff\"}"}, {QStringLiteral("varnolek.db"), db}},
-         {}, QStringLiteral("Yedek doğrulama başarısız: ")},
+         {}, not_json, logged + QStringLiteral("[json.exception")},
         {"no_database_element_passes",
-         {{QStringLiteral("varnolek.db"), "anything"}, {QStringLiteral("manifest.json"), R"({"version": "1.0", "files": []})"}},
-         {}, QString()},
+         {{QStringLiteral("varnolek.db"), db}, {QStringLiteral("manifest.json"), R"({"version": "1.0", "files": []})"}},
+         {}, QString(), {}},
     };
 }
 
@@ -340,15 +411,14 @@ TEST_P(VerifyBackup, RefusesWithItsSentence) {
         service.verify_backup(path);
         FAIL() << "verified";
     } catch (const BackupError& e) {
-        if (c.message.endsWith(QStringLiteral(": "))) {
-            // Wrapped failures carry the cause's text, and the error line the same text.
-            ASSERT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
-            const QString cause = e.message().mid(c.message.size());
-            EXPECT_FALSE(cause.isEmpty());
-            EXPECT_TRUE(logs.messages(utils::LogLevel::Error).contains(QStringLiteral("Backup verification failed: ") + cause));
-        } else {
-            EXPECT_EQ(e.message(), c.message);
-        }
+        EXPECT_EQ(e.message(), c.message);
+    }
+    const QStringList errors = logs.messages(utils::LogLevel::Error);
+    if (c.log.isEmpty()) {
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.front().startsWith(c.log)) << errors.front().toStdString();
     }
 }
 
@@ -423,13 +493,13 @@ TEST_F(BackupTest, ListsNewestFirstWithInvalidAndUndatedArchivesLast) {
 }
 
 TEST_F(BackupTest, ListingRemembersTheVerdictOfAnUnchangedArchive) {
-    const QString path = hand_made(QStringLiteral("varnolek_backup_x.zip"), QStringLiteral("2025-03-04T11:00:00"), "AAAA");
+    const QString path = hand_made(QStringLiteral("varnolek_backup_x.zip"), QStringLiteral("2025-03-04T11:00:00"));
     ASSERT_TRUE(service.list_backups().at(0).is_valid);
 
     // Same size and the same modification time: the earlier verdict stands without a new read.
     const auto mtime = std::filesystem::last_write_time(path.toStdString());
     QByteArray bytes = read_file(path);
-    bytes.replace("AAAA", "BBBB");  // the stored member, so its digest no longer matches
+    bytes[80] = char(bytes[80] ^ 0x5a);  // inside the database member's compressed data
     write_file(path, bytes);
     std::filesystem::last_write_time(path.toStdString(), mtime);
     EXPECT_TRUE(service.list_backups().at(0).is_valid);
@@ -490,8 +560,10 @@ TEST_F(BackupTest, PruningKeepsTheNewestValidArchivesAndNeverTouchesInvalidOnes)
     logs.clear();
     EXPECT_EQ(service.cleanup_old_backups(5), 0);
     EXPECT_TRUE(logs.messages().isEmpty());
-    EXPECT_EQ(service.cleanup_old_backups(0), 5);
-    EXPECT_EQ(backup_folder(), (QStringList{QStringLiteral("varnolek_backup_bad1.zip"), QStringLiteral("varnolek_backup_bad2.zip")}));
+    // Even a count of 0 keeps the newest archive that can be restored.
+    EXPECT_EQ(service.cleanup_old_backups(0), 4);
+    EXPECT_EQ(backup_folder(), (QStringList{QStringLiteral("varnolek_backup_7.zip"), QStringLiteral("varnolek_backup_bad1.zip"),
+                                            QStringLiteral("varnolek_backup_bad2.zip")}));
 }
 
 }  // namespace

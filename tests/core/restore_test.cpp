@@ -6,6 +6,9 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_capture.h"
 
+#include "varnolek/db/schema.h"
+
+#include <SQLiteCpp/Database.h>
 #include <nlohmann/json.hpp>
 
 #include <QDir>
@@ -13,6 +16,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace varnolek::core {
 namespace {
@@ -208,6 +214,108 @@ TEST_F(RestoreTest, ADatabaseMemberThatIsNoSoundDatabaseOfOursIsRefused) {
     }
     EXPECT_EQ(usernames(), QStringList{QStringLiteral("canlı")});
 }
+
+// A database member whose digest the manifest vouches for, but whose schema may not be ours.
+struct HostileSchema {
+    const char* name;
+    std::function<void(SQLite::Database&)> change;
+    bool accepted;
+};
+
+void PrintTo(const HostileSchema& c, std::ostream* os) { *os << c.name; }
+
+std::string users_table_with(const QString& column, const QString& declared) {
+    const auto& users = db::models::User::table();
+    QString sql = db::create_table_sql(users);
+    const QString original = column + QLatin1Char(' ') + users.column(column)->type;
+    EXPECT_TRUE(sql.contains(original));
+    return "DROP TABLE users; " + sql.replace(original, column + QLatin1Char(' ') + declared).toStdString();
+}
+
+class RestoreSchema : public RestoreTest, public ::testing::WithParamInterface<HostileSchema> {
+protected:
+    // An archive dated `created_at` in the backups folder, holding `db`.
+    QString dated(const QByteArray& db, const QString& file, const char* created_at) {
+        nlohmann::ordered_json manifest = {{"version", "1.0"}, {"created_at", created_at}};
+        manifest["files"] = {{{"name", "varnolek.db"}, {"type", "database"}, {"size", db.size()},
+                              {"hash", sha256_hex(db).toStdString()}}};
+        const QString path = QDir(service.get_backup_dir()).filePath(file);
+        write_zip(path, {{QStringLiteral("varnolek.db"), db},
+                         {QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest.dump(2))}});
+        return path;
+    }
+};
+
+TEST_P(RestoreSchema, OnlyTheProgramsSchemaIsRestored) {
+    const HostileSchema& c = GetParam();
+    const QString corrupt = QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız.");
+    database.add_user(QStringLiteral("canlı"));
+    const QString good = dated(testing::program_database_bytes(), QStringLiteral("varnolek_backup_good.zip"),
+                               "2025-03-04T09:00:00");
+    const QString archive = dated(testing::program_database_bytes(c.change), QStringLiteral("varnolek_backup_made.zip"),
+                                  "2025-03-04T10:00:00");
+
+    // The list judges it as the restore will, and pruning never keeps it in place of a good one.
+    const auto listed = service.list_backups();
+    ASSERT_EQ(listed.size(), 2u);
+    const auto made = std::find_if(listed.begin(), listed.end(), [&](const BackupInfo& e) { return e.path == archive; });
+    ASSERT_NE(made, listed.end());
+    EXPECT_EQ(made->is_valid, c.accepted);
+    if (!c.accepted) {
+        EXPECT_EQ(made->error.toStdString(), corrupt.toStdString());
+    }
+    EXPECT_EQ(service.cleanup_old_backups(1), c.accepted ? 1 : 0);
+    EXPECT_TRUE(QFileInfo::exists(archive));
+    EXPECT_EQ(QFileInfo::exists(good), !c.accepted);
+
+    for (const bool verify : {true, false}) {
+        database.engine().close_all();
+        const QString live_hash = sha256_hex(read_file(live()));
+        const QString result = restore_error(archive, verify);
+        if (c.accepted) {
+            EXPECT_EQ(result, QStringLiteral("(restored)"));
+            EXPECT_TRUE(usernames().isEmpty());  // the archive's database, empty of users
+            return;
+        }
+        EXPECT_EQ(result, corrupt) << "verify " << verify;
+        EXPECT_EQ(sha256_hex(read_file(live())), live_hash);
+        EXPECT_TRUE(QDir(data_dir).entryList({QStringLiteral("varnolek_pre_restore_*")}).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
+        EXPECT_EQ(usernames(), QStringList{QStringLiteral("canlı")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, RestoreSchema,
+    ::testing::Values(
+        HostileSchema{"other_columns",
+                      [](SQLite::Database& db) {
+                          db.exec("DROP TABLE users; CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, pw TEXT)");
+                      },
+                      false},
+        HostileSchema{"missing_column", [](SQLite::Database& db) { db.exec("ALTER TABLE users DROP COLUMN password_hash"); },
+                      false},
+        HostileSchema{"other_declared_type",
+                      [](SQLite::Database& db) { db.exec(users_table_with(QStringLiteral("password_hash"), QStringLiteral("BLOB"))); },
+                      false},
+        HostileSchema{"trigger",
+                      [](SQLite::Database& db) {
+                          db.exec("CREATE TRIGGER scrap AFTER INSERT ON transactions BEGIN "
+                                  "UPDATE equipment SET durum = 'hurda'; DELETE FROM audit_log; END");
+                      },
+                      false},
+        HostileSchema{"view", [](SQLite::Database& db) { db.exec("CREATE VIEW everyone AS SELECT * FROM users"); }, false},
+        HostileSchema{"missing_table", [](SQLite::Database& db) { db.exec("DROP TABLE audit_log"); }, false},
+        HostileSchema{"right_schema", {}, true},
+        HostileSchema{"right_schema_with_more",
+                      [](SQLite::Database& db) {
+                          db.exec("CREATE TABLE notes (x TEXT); ALTER TABLE users ADD COLUMN nickname TEXT");
+                      },
+                      true},
+        HostileSchema{"declared_types_in_lower_case",
+                      [](SQLite::Database& db) { db.exec(users_table_with(QStringLiteral("password_hash"), QStringLiteral("text"))); },
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, RefusesWhileTheProgramHoldsAConnection) {
     database.add_user(QStringLiteral("canlı"));

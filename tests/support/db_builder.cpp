@@ -1,5 +1,12 @@
 #include "tests/support/db_builder.h"
 
+#include "varnolek/db/schema.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace varnolek::testing {
 
 using namespace db::models;
@@ -67,6 +74,26 @@ Transaction TestDatabase::add_transaction(std::int64_t equipment_id, std::option
     t.timestamp = timestamp;
     t.operator_user_id = operator_user_id;
     return add(t);
+}
+
+void create_program_schema(SQLite::Database& db) {
+    for (const auto* table : db::all_tables()) {
+        db.exec(db::create_table_sql(*table).toStdString());
+        for (const auto& index : db::create_index_sql(*table)) db.exec(index.toStdString());
+    }
+}
+
+QByteArray program_database_bytes(const std::function<void(SQLite::Database&)>& change) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("made.db"));
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        create_program_schema(db);
+        if (change) change(db);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
 }
 
 }  // namespace varnolek::testing

@@ -9,11 +9,13 @@
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +85,12 @@ private:
     std::shared_ptr<db::Engine> engine_;
     db::DatabaseSession session_;
 };
+
+// The program's eight tables with their indexes, created in `db` as the program creates them.
+void create_program_schema(SQLite::Database& db);
+// The bytes of a database file with the program's schema, after `change` ran on it: the database
+// member of a hand-made backup archive.
+QByteArray program_database_bytes(const std::function<void(SQLite::Database&)>& change = {});
 
 // A gtest fixture with its own database.
 class DatabaseTest : public ::testing::Test {

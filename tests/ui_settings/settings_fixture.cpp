@@ -27,7 +27,8 @@ void write_zip(const QString& path, const std::vector<std::pair<QString, QByteAr
 }
 
 void write_backup(const QString& path, const QByteArray& manifest_json) {
-    write_zip(path, {{QStringLiteral("varnolek.db"), QByteArray("SQLite format 3")},
+    static const QByteArray database = program_database_bytes();
+    write_zip(path, {{QStringLiteral("varnolek.db"), database},
                      {QStringLiteral("manifest.json"), manifest_json}});
 }
 

@@ -53,8 +53,8 @@ private:
 
 // A ZIP archive written as given: each member's name and bytes, in order.
 void write_zip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& members);
-// An archive that the backup service accepts when the manifest text is sound: the manifest and a
-// small database member that the manifest lists without a digest.
+// An archive that the backup service accepts when the manifest text is sound: the manifest and an
+// empty database of the program's schema that the manifest lists without a digest.
 void write_backup(const QString& path, const QByteArray& manifest_json);
 
 class SettingsTest : public ::testing::Test {

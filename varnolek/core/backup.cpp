@@ -1,7 +1,9 @@
 #include "varnolek/core/backup.h"
 
 #include "varnolek/db/engine.h"
+#include "varnolek/db/schema.h"
 #include "varnolek/utils/clock.h"
+#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
@@ -15,6 +17,7 @@
 #include <zip.h>
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +29,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
+#include <list>
 #include <filesystem>
 #include <system_error>
 
@@ -39,14 +44,6 @@ namespace {
 constexpr const char* DB_MEMBER = "varnolek.db";
 constexpr qint64 MAX_MANIFEST_BYTES = 16 * 1024 * 1024;
 constexpr int COPY_CHUNK = 64 * 1024;
-
-const QStringList& program_tables() {
-    static const QStringList tables = {
-        QStringLiteral("users"),     QStringLiteral("personnel"),    QStringLiteral("equipment_categories"),
-        QStringLiteral("equipment"), QStringLiteral("equipment_accessories"), QStringLiteral("transactions"),
-        QStringLiteral("audit_log"), QStringLiteral("settings")};
-    return tables;
-}
 
 fs::path to_fs(const QString& path) {
 #ifdef _WIN32
@@ -65,12 +62,50 @@ QByteArray native_bytes(const QString& path) {
 #endif
 }
 
+// A failure of our own: the English text goes to the log, the Turkish one to the user.
+class Failure : public std::runtime_error {
+public:
+    Failure(const QString& english, QString turkish)
+        : std::runtime_error(english.toStdString()), turkish_(std::move(turkish)) {}
+    const QString& turkish() const noexcept { return turkish_; }
+
+private:
+    QString turkish_;
+};
+
+[[noreturn]] void fail(const QString& english, const QString& turkish) { throw Failure(english, turkish); }
+
+// The text of a failure for the log line.
 QString text_of(const std::exception& e) {
     if (const auto* b = dynamic_cast<const BackupError*>(&e)) return b->message();
     return QString::fromUtf8(e.what());
 }
 
-[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+// The text of a failure for the user: our own failures say it in Turkish; a library's English
+// message stays in the log and the user reads what kind of step failed.
+QString user_text_of(const std::exception& e) {
+    if (const auto* b = dynamic_cast<const BackupError*>(&e)) return b->message();
+    if (const auto* f = dynamic_cast<const Failure*>(&e)) return f->turkish();
+    if (dynamic_cast<const nlohmann::json::exception*>(&e))
+        return QStringLiteral("yedek bilgi dosyası (manifest) geçerli bir JSON metni değil.");
+    if (dynamic_cast<const SQLite::Exception*>(&e)) return QStringLiteral("veritabanı işlemi tamamlanamadı.");
+    if (const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e)) {
+        const QString path = QString::fromStdWString(fe->path1().wstring());
+        return path.isEmpty() ? QStringLiteral("dosya işlemi tamamlanamadı.")
+                              : QStringLiteral("dosya işlemi tamamlanamadı: ") + QDir::toNativeSeparators(path);
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("yeterli bellek yok.");
+    return QStringLiteral("beklenmeyen bir hata oluştu.");
+}
+
+// A file that could not be written, with the reason in Turkish (folder, permission, disk full).
+[[noreturn]] void fail_write(const QString& english, const QString& path, qint64 bytes_needed, const QString& system) {
+    fail(english, QStringLiteral("dosya yazılamadı: %1 (%2)")
+                      .arg(QDir::toNativeSeparators(path), utils::file_write_reason(path, bytes_needed, system)));
+}
+[[noreturn]] void fail_read(const QString& english, const QString& path) {
+    fail(english, QStringLiteral("dosya okunamadı: ") + QDir::toNativeSeparators(path));
+}
 
 const QRegularExpression& archive_name_pattern() {
     static const QRegularExpression re(QStringLiteral("^varnolek_backup_.*\\.zip$"),
@@ -112,7 +147,8 @@ public:
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(za_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            fail(QStringLiteral("cannot read the size of member %1").arg(name(index)));
+            fail(QStringLiteral("cannot read the size of member %1").arg(name(index)),
+                 QStringLiteral("arşivdeki %1 dosyasının boyutu okunamadı.").arg(name(index)));
         return st.size;
     }
     bool is_link(zip_uint64_t index) const {
@@ -128,7 +164,9 @@ public:
     void read(zip_uint64_t index, Sink&& sink) const {
         const zip_uint64_t declared = size(index);
         zip_file_t* file = zip_fopen_index(za_, index, 0);
-        if (!file) fail(QStringLiteral("cannot open member %1: %2").arg(name(index), QString::fromUtf8(zip_strerror(za_))));
+        if (!file)
+            fail(QStringLiteral("cannot open member %1: %2").arg(name(index), QString::fromUtf8(zip_strerror(za_))),
+                 QStringLiteral("arşivdeki %1 dosyası açılamadı.").arg(name(index)));
         QByteArray buffer(COPY_CHUNK, Qt::Uninitialized);
         zip_uint64_t total = 0;
         for (;;) {
@@ -136,13 +174,15 @@ public:
             if (n < 0) {
                 const QString message = QString::fromUtf8(zip_file_strerror(file));
                 zip_fclose(file);
-                fail(QStringLiteral("cannot read member %1: %2").arg(name(index), message));
+                fail(QStringLiteral("cannot read member %1: %2").arg(name(index), message),
+                     QStringLiteral("arşivdeki %1 dosyası okunamadı (arşiv bozuk).").arg(name(index)));
             }
             if (n == 0) break;
             total += zip_uint64_t(n);
             if (total > declared) {
                 zip_fclose(file);
-                fail(QStringLiteral("member %1 holds more data than its entry declares").arg(name(index)));
+                fail(QStringLiteral("member %1 holds more data than its entry declares").arg(name(index)),
+                     QStringLiteral("arşivdeki %1 dosyası bildirilen boyuttan büyük (arşiv bozuk).").arg(name(index)));
             }
             sink(buffer.constData(), qsizetype(n));
         }
@@ -150,7 +190,9 @@ public:
     }
 
     QByteArray read_all(zip_uint64_t index, qint64 limit) const {
-        if (size(index) > zip_uint64_t(limit)) fail(QStringLiteral("member %1 is too large").arg(name(index)));
+        if (size(index) > zip_uint64_t(limit))
+            fail(QStringLiteral("member %1 is too large").arg(name(index)),
+                 QStringLiteral("arşivdeki %1 dosyası çok büyük.").arg(name(index)));
         QByteArray all;
         read(index, [&](const char* data, qsizetype n) { all.append(data, n); });
         return all;
@@ -158,12 +200,16 @@ public:
 
     void extract(zip_uint64_t index, const QString& target) const {
         QFile out(target);
+        const qint64 needed = qint64(size(index));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()));
+            fail_write(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
         read(index, [&](const char* data, qsizetype n) {
-            if (out.write(data, n) != n) fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+            if (out.write(data, n) != n)
+                fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed,
+                           out.errorString());
         });
-        if (!out.flush()) fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+        if (!out.flush())
+            fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
         out.close();
     }
 
@@ -179,7 +225,8 @@ QByteArray manifest_bytes(const ordered_json& manifest) {
 
 ordered_json parse_manifest(const QByteArray& bytes) {
     ordered_json manifest = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    if (!manifest.is_object()) fail(QStringLiteral("manifest is not a JSON object"));
+    if (!manifest.is_object())
+        fail(QStringLiteral("manifest is not a JSON object"), QStringLiteral("yedek bilgi dosyası (manifest) bir JSON nesnesi değil."));
     return manifest;
 }
 
@@ -211,6 +258,13 @@ bool unsafe_member_name(const QString& name) {
     return false;
 }
 
+// An archive with a link or a name that would leave its folder is refused as a whole.
+void refuse_unsafe_members(const ZipReader& zip) {
+    for (zip_uint64_t i = 0; i < zip_uint64_t(zip.count()); ++i)
+        if (unsafe_member_name(zip.name(i)) || zip.is_link(i))
+            throw BackupError(QStringLiteral("Yedek dosyası geçersiz: güvenli olmayan dosya adı."));
+}
+
 std::int64_t mtime_ns(const QString& path) {
     std::error_code ec;
     const auto t = fs::last_write_time(to_fs(path), ec);
@@ -221,19 +275,23 @@ std::int64_t mtime_ns(const QString& path) {
 // Copies a file's content and modification time to `target`, which must not exist yet.
 void copy_new_file(const QString& source, const QString& target) {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+    if (!in.open(QIODevice::ReadOnly)) fail_read(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), source);
     QFile out(target);
+    const qint64 needed = in.size();
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fail(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()));
+        fail_write(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
     for (;;) {
         const QByteArray chunk = in.read(COPY_CHUNK);
         if (chunk.isEmpty()) {
-            if (in.error() != QFileDevice::NoError) fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+            if (in.error() != QFileDevice::NoError)
+                fail_read(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), source);
             break;
         }
-        if (out.write(chunk) != chunk.size()) fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+        if (out.write(chunk) != chunk.size())
+            fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
     }
-    if (!out.flush()) fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+    if (!out.flush())
+        fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
     out.close();
     std::error_code ec;
     fs::last_write_time(to_fs(target), fs::last_write_time(to_fs(source), ec), ec);
@@ -260,23 +318,209 @@ QString free_name(const QString& base, const QString& suffix) {
     }
 }
 
-// True when the file opens as an SQLite database, passes quick_check and holds the program's tables.
-bool sound_database(const QString& path) {
+// True when the open database passes quick_check and is the program's: each of its eight tables
+// with at least the program's columns (name and declared type as the schema writes them), and no
+// trigger or view, which would later act on ordinary use of the restored data.
+bool sound_schema(SQLite::Database& db) {
+    SQLite::Statement check(db, "PRAGMA quick_check");
+    if (!check.executeStep() || check.getColumn(0).getString() != "ok") return false;
+    SQLite::Statement extras(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
+    if (!extras.executeStep() || extras.getColumn(0).getInt64() != 0) return false;
+    for (const auto* table : db::all_tables()) {
+        SQLite::Statement kind(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+        kind.bind(1, table->name.toStdString());
+        if (!kind.executeStep()) return false;
+        // SQLite itself takes column names and type names without regard to letter case.
+        QHash<QString, QString> declared;
+        SQLite::Statement columns(db, "SELECT name, type FROM pragma_table_info(?)");
+        columns.bind(1, table->name.toStdString());
+        while (columns.executeStep())
+            declared.insert(QString::fromStdString(columns.getColumn(0).getString()).toLower(),
+                            QString::fromStdString(columns.getColumn(1).getString()).trimmed().toUpper());
+        for (const auto& column : table->columns) {
+            const auto it = declared.constFind(column.name.toLower());
+            if (it == declared.constEnd() || *it != column.type.toUpper()) return false;
+        }
+    }
+    return true;
+}
+
+// The database file extracted by a restore, read as it is: no locks, no journal, no "-shm" beside it.
+bool sound_database_file(const QString& path) {
     try {
-        // immutable: read the file as it is, with no locks, no journal and no "-shm" beside it.
         const QByteArray uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
         SQLite::Database db(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        if (!check.executeStep() || check.getColumn(0).getString() != "ok") return false;
-        QSet<QString> present;
-        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
-        while (tables.executeStep()) present.insert(QString::fromStdString(tables.getColumn(0).getString()));
-        for (const QString& table : program_tables())
-            if (!present.contains(table)) return false;
-        return true;
+        return sound_schema(db);
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// A database member held in memory, checked without writing any file. SQLite owns `image` (from
+// sqlite3_malloc64) from this call on.
+bool sound_database_image(unsigned char* image, std::uint64_t size) {
+    if (!image || size < 100) {
+        sqlite3_free(image);
+        return false;
+    }
+    // A file written in write-ahead-log mode says so in its header; an image in memory has no log,
+    // so it is read as a plain file (the member itself is unchanged, its digest already taken).
+    if (image[18] == 2 && image[19] == 2) image[18] = image[19] = 1;
+    try {
+        SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+        const int rc = sqlite3_deserialize(db.getHandle(), "main", image, sqlite3_int64(size), sqlite3_int64(size),
+                                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+        if (rc != SQLITE_OK) return false;  // SQLite has freed the image
+        return sound_schema(db);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Files of the program's own interrupted work, by name. Nothing else is ever removed at start-up.
+const QRegularExpression& working_name_pattern() {
+    // In the working folder: snapshots with their journals, archives being written, and libzip's
+    // temporary file beside an archive being closed.
+    static const QRegularExpression re(QStringLiteral(
+        "^(snapshot_[0-9a-f]{16}\\.db(-journal|-wal|-shm)?|archive_[0-9a-f]{16}\\.zip(\\.[A-Za-z0-9]{6})?)$"));
+    return re;
+}
+const QRegularExpression& earlier_working_name_pattern() {
+    // Beside the archives, as earlier versions wrote them: hidden snapshots and libzip's temporary
+    // file of an archive.
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\.snapshot_[0-9a-f]{1,16}\\.db(-journal)?|varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip\\.[A-Za-z0-9]{6})$"));
+    return re;
+}
+// The empty file by which earlier versions claimed an archive's name before writing it.
+const QRegularExpression& claimed_name_pattern() {
+    static const QRegularExpression re(QStringLiteral("^varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip$"));
+    return re;
+}
+
+QString random_tag() {
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// A new ZIP archive written member by member. Members are read and compressed only by close(),
+// which libzip writes through a temporary file beside the archive and renames into place.
+class ZipWriter {
+public:
+    explicit ZipWriter(const QString& path) : path_(path) {
+        int error = 0;
+        za_ = zip_open(native_bytes(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!za_) {
+            zip_error_t ze;
+            zip_error_init_with_code(&ze, error);
+            const QString message = QString::fromUtf8(zip_error_strerror(&ze));
+            zip_error_fini(&ze);
+            fail_write(QStringLiteral("cannot open %1: %2").arg(path, message), path, 0, message);
+        }
+    }
+    ~ZipWriter() {
+        if (za_) zip_discard(za_);
+    }
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Deflate at the library's default level; the name stored as UTF-8.
+    void add_file(const QString& source, const QString& member) {
+        zip_source_t* src = zip_source_file(za_, native_bytes(source).constData(), 0, -1);
+        if (!src) fail_read(QStringLiteral("cannot read %1: %2").arg(source, QString::fromUtf8(zip_strerror(za_))), source);
+        add(src, member);
+    }
+    void add_bytes(const QString& member, const QByteArray& bytes) {
+        kept_.push_back(bytes);  // libzip reads the buffer only when the archive is closed
+        zip_source_t* src = zip_source_buffer(za_, kept_.back().constData(), zip_uint64_t(kept_.back().size()), 0);
+        if (!src) fail(QString::fromUtf8(zip_strerror(za_)), QStringLiteral("arşiv hazırlanamadı."));
+        add(src, member);
+    }
+    // Reads every source and writes the archive; a file that cannot be read fails here.
+    void close() {
+        if (zip_close(za_) == 0) {
+            za_ = nullptr;
+            return;
+        }
+        const QString message = QString::fromUtf8(zip_strerror(za_));
+        switch (zip_error_code_zip(zip_get_error(za_))) {
+        case ZIP_ER_READ:
+        case ZIP_ER_OPEN:
+        case ZIP_ER_CHANGED:
+        case ZIP_ER_NOENT:
+            fail(message, QStringLiteral("yedeklenecek bir dosya okunamadı."));
+        default:
+            fail_write(message, path_, 0, message);
+        }
+    }
+
+private:
+    void add(zip_source_t* src, const QString& member) {
+        const zip_int64_t index = zip_file_add(za_, member.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            fail(QStringLiteral("cannot add %1: %2").arg(member, QString::fromUtf8(zip_strerror(za_))),
+                 QStringLiteral("arşive %1 eklenemedi.").arg(member));
+        }
+        if (zip_set_file_compression(za_, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+            fail(QString::fromUtf8(zip_strerror(za_)), QStringLiteral("arşive %1 eklenemedi.").arg(member));
+    }
+
+    QString path_;
+    zip_t* za_ = nullptr;
+    std::list<QByteArray> kept_;
+};
+
+QString working_dir_of(const QString& backup_dir) { return QDir(backup_dir).filePath(QStringLiteral(".working")); }
+
+// The whole database as one consistent SQLite file at `snapshot_path`.
+void take_snapshot(const QString& db_path, const QString& snapshot_path) {
+    // Read through SQLite's backup interface from a connection of our own, so every committed
+    // transaction is in it, also one still only in the write-ahead log.
+    SQLite::Database source(db_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE, 5000);
+    SQLite::Database target(snapshot_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Backup backup(target, source);
+    if (backup.executeStep(-1) != SQLITE_DONE)
+        fail(QStringLiteral("the database copy did not complete"), QStringLiteral("veritabanının kopyası alınamadı."));
+}
+
+// The archive at `archive_path`: the snapshot file as the member "varnolek.db", the photos, the log
+// files when asked, and the manifest last (its "files" completed here).
+void write_archive(const QString& archive_path, const QString& snapshot_path, const QDir& data, bool include_logs,
+                   ordered_json& manifest) {
+    ZipWriter zip(archive_path);
+    zip.add_file(snapshot_path, QString::fromLatin1(DB_MEMBER));
+    LOG_DEBUG(QStringLiteral("Added database to backup: ") + data.filePath(QString::fromLatin1(DB_MEMBER)));
+
+    const QString photos_dir = data.filePath(QStringLiteral("photos"));
+    if (QFileInfo(photos_dir).isDir()) {
+        int count = 0;
+        const auto entries = QDir(photos_dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+        for (const QFileInfo& entry : entries) {
+            if (!entry.isFile()) continue;
+            zip.add_file(entry.filePath(), QStringLiteral("photos/") + entry.fileName());
+            ++count;
+        }
+        manifest["files"].push_back(ordered_json{{"name", "photos"}, {"type", "directory"}, {"count", count}});
+        LOG_DEBUG(QStringLiteral("Added %1 photos to backup").arg(count));
+    }
+
+    if (include_logs) {
+        const QString logs_dir = data.filePath(QStringLiteral("logs"));
+        if (QFileInfo(logs_dir).isDir()) {
+            int count = 0;
+            const auto entries = QDir(logs_dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+            for (const QFileInfo& entry : entries) {
+                if (!entry.fileName().endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) continue;
+                zip.add_file(entry.filePath(), QStringLiteral("logs/") + entry.fileName());
+                ++count;
+            }
+            manifest["files"].push_back(ordered_json{{"name", "logs"}, {"type", "directory"}, {"count", count}});
+            LOG_DEBUG(QStringLiteral("Added %1 log files to backup").arg(count));
+        }
+    }
+
+    zip.add_bytes(QString::fromLatin1(BackupService::MANIFEST_FILE), manifest_bytes(manifest));
+    zip.close();
 }
 
 }  // namespace
@@ -302,12 +546,13 @@ QString BackupService::_format_size(std::int64_t size) {
 
 QString BackupService::_calculate_hash(const QString& file_path) {
     QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(file_path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly))
+        fail_read(QStringLiteral("cannot read %1: %2").arg(file_path, file.errorString()), file_path);
     return sha256_of([&](auto&& sink) {
         QByteArray buffer(8192, Qt::Uninitialized);
         for (;;) {
             const qint64 n = file.read(buffer.data(), buffer.size());
-            if (n < 0) fail(QStringLiteral("cannot read %1: %2").arg(file_path, file.errorString()));
+            if (n < 0) fail_read(QStringLiteral("cannot read %1: %2").arg(file_path, file.errorString()), file_path);
             if (n == 0) break;
             sink(buffer.constData(), qsizetype(n));
         }
@@ -317,14 +562,12 @@ QString BackupService::_calculate_hash(const QString& file_path) {
 QString BackupService::create_backup(const QString& description, bool include_logs) {
     const QDir data(_data_dir);
     const QString db_path = data.filePath(QString::fromLatin1(DB_MEMBER));
-    QString archive_path;
-    bool archive_created = false;
+    // Everything is written under working names in a folder of its own; only the finished archive
+    // is renamed into the backups folder, so an interrupted backup leaves nothing in the list.
     QString snapshot_path;
-    zip_t* za = nullptr;
+    QString partial_path;
     auto clean_up = [&] {
-        if (za) zip_discard(za);
-        za = nullptr;
-        if (archive_created) QFile::remove(archive_path);
+        if (!partial_path.isEmpty()) QFile::remove(partial_path);
         if (!snapshot_path.isEmpty()) {
             QFile::remove(snapshot_path);
             QFile::remove(snapshot_path + QStringLiteral("-journal"));
@@ -332,31 +575,27 @@ QString BackupService::create_backup(const QString& description, bool include_lo
     };
     try {
         utils::LocalDateTime started = utils::now();
-        QString name = QStringLiteral("varnolek_backup_%1.zip").arg(started.strftime(QStringLiteral("%Y%m%d_%H%M%S")));
+        auto name_at = [](const utils::LocalDateTime& t) {
+            return QStringLiteral("varnolek_backup_%1.zip").arg(t.strftime(QStringLiteral("%Y%m%d_%H%M%S")));
+        };
+        QString name = name_at(started);
         LOG_INFO(QStringLiteral("Creating backup: ") + name);
 
         // Before anything opens it: opening a missing SQLite file would create an empty one.
         if (!QFileInfo(db_path).isFile()) throw BackupError(QStringLiteral("Veritabanı dosyası bulunamadı."));
 
-        // The name is claimed by creating the file exclusively: an archive of the same second
-        // is never overwritten; this call waits for the next second instead.
-        for (int attempt = 0;; ++attempt) {
-            archive_path = QDir(_backup_dir).filePath(name);
-            QFile claim(archive_path);
-            if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                claim.close();
-                archive_created = true;
-                break;
-            }
-            if (!QFileInfo::exists(archive_path) || attempt >= 10)
-                fail(QStringLiteral("cannot create %1: %2").arg(archive_path, claim.errorString()));
+        // An archive of the same second is never overwritten: this call waits for the next second.
+        for (int attempt = 0; QFileInfo::exists(QDir(_backup_dir).filePath(name)); ++attempt) {
+            if (attempt >= 10)
+                fail(QStringLiteral("no free archive name after %1").arg(name),
+                     QStringLiteral("yedek dosyası için boş bir ad bulunamadı."));
             LOG_DEBUG(QStringLiteral("Backup name taken, waiting for the next second: ") + name);
             const auto whole_second = utils::LocalDateTime::from_epoch_microseconds(
                 started.epoch_microseconds() - started.microsecond());
             const auto next_second = whole_second + std::chrono::seconds(1);
             QThread::usleep((unsigned long)std::max<std::int64_t>(0, (next_second - started).count()));
             started = std::max(utils::now(), next_second);
-            name = QStringLiteral("varnolek_backup_%1.zip").arg(started.strftime(QStringLiteral("%Y%m%d_%H%M%S")));
+            name = name_at(started);
         }
 
         ordered_json manifest = ordered_json::object();
@@ -366,98 +605,79 @@ QString BackupService::create_backup(const QString& description, bool include_lo
         manifest["app_version"] = _get_app_version().toStdString();
         manifest["files"] = ordered_json::array();
 
-        int error = 0;
-        za = zip_open(native_bytes(archive_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (!za) {
-            zip_error_t ze;
-            zip_error_init_with_code(&ze, error);
-            const QString message = QString::fromUtf8(zip_error_strerror(&ze));
-            zip_error_fini(&ze);
-            fail(QStringLiteral("cannot open %1: %2").arg(archive_path, message));
-        }
-        auto add_file = [&](const QString& source, const QString& member) {
-            zip_source_t* src = zip_source_file(za, native_bytes(source).constData(), 0, -1);
-            if (!src) fail(QStringLiteral("cannot read %1: %2").arg(source, QString::fromUtf8(zip_strerror(za))));
-            const zip_int64_t index = zip_file_add(za, member.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(src);
-                fail(QStringLiteral("cannot add %1: %2").arg(member, QString::fromUtf8(zip_strerror(za))));
-            }
-            if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
-                fail(QString::fromUtf8(zip_strerror(za)));
-        };
+        const QString working = working_dir_of(_backup_dir);
+        if (!QDir().mkpath(working))
+            fail_write(QStringLiteral("cannot create %1").arg(working), working, 0, QString());
+        const QString tag = random_tag();
+        snapshot_path = QDir(working).filePath(QStringLiteral("snapshot_%1.db").arg(tag));
+        partial_path = QDir(working).filePath(QStringLiteral("archive_%1.zip").arg(tag));
 
-        // The snapshot is read through SQLite's backup interface from a connection of our own, so
-        // every committed transaction is in it, also one still only in the write-ahead log.
-        snapshot_path = QDir(_backup_dir).filePath(QStringLiteral(".snapshot_%1.db").arg(
-            QString::number(QRandomGenerator::system()->generate64(), 16)));
-        {
-            SQLite::Database source(db_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE, 5000);
-            SQLite::Database target(snapshot_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            SQLite::Backup backup(target, source);
-            if (backup.executeStep(-1) != SQLITE_DONE) fail(QStringLiteral("the database copy did not complete"));
-        }
+        take_snapshot(db_path, snapshot_path);
         const QString digest = _calculate_hash(snapshot_path);
-        add_file(snapshot_path, QString::fromLatin1(DB_MEMBER));
         manifest["files"].push_back(ordered_json{{"name", DB_MEMBER},
                                                  {"type", "database"},
                                                  {"size", QFileInfo(snapshot_path).size()},
                                                  {"hash", digest.toStdString()}});
-        LOG_DEBUG(QStringLiteral("Added database to backup: ") + db_path);
+        write_archive(partial_path, snapshot_path, data, include_logs, manifest);
 
-        const QString photos_dir = data.filePath(QStringLiteral("photos"));
-        if (QFileInfo(photos_dir).isDir()) {
-            int count = 0;
-            const auto entries = QDir(photos_dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-            for (const QFileInfo& entry : entries) {
-                if (!entry.isFile()) continue;
-                add_file(entry.filePath(), QStringLiteral("photos/") + entry.fileName());
-                ++count;
-            }
-            manifest["files"].push_back(ordered_json{{"name", "photos"}, {"type", "directory"}, {"count", count}});
-            LOG_DEBUG(QStringLiteral("Added %1 photos to backup").arg(count));
+        // The finished archive takes its name in one rename that never replaces another archive.
+        QString archive_path = QDir(_backup_dir).filePath(name);
+        for (int attempt = 0; !QFile::rename(partial_path, archive_path); ++attempt) {
+            if (!QFileInfo::exists(archive_path) || attempt >= 10)
+                fail(QStringLiteral("cannot move the archive to %1").arg(archive_path),
+                     QStringLiteral("yedek dosyası yerine taşınamadı: %1 (%2)")
+                         .arg(QDir::toNativeSeparators(archive_path),
+                              utils::file_write_reason(archive_path, 0, QString())));
+            started = started + std::chrono::seconds(1);
+            name = name_at(started);
+            archive_path = QDir(_backup_dir).filePath(name);
         }
-
-        if (include_logs) {
-            const QString logs_dir = data.filePath(QStringLiteral("logs"));
-            if (QFileInfo(logs_dir).isDir()) {
-                int count = 0;
-                const auto entries = QDir(logs_dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-                for (const QFileInfo& entry : entries) {
-                    if (!entry.fileName().endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) continue;
-                    add_file(entry.filePath(), QStringLiteral("logs/") + entry.fileName());
-                    ++count;
-                }
-                manifest["files"].push_back(ordered_json{{"name", "logs"}, {"type", "directory"}, {"count", count}});
-                LOG_DEBUG(QStringLiteral("Added %1 log files to backup").arg(count));
-            }
-        }
-
-        const QByteArray manifest_text = manifest_bytes(manifest);
-        zip_source_t* src = zip_source_buffer(za, manifest_text.constData(), zip_uint64_t(manifest_text.size()), 0);
-        if (!src) fail(QString::fromUtf8(zip_strerror(za)));
-        const zip_int64_t index = zip_file_add(za, MANIFEST_FILE, src, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(src);
-            fail(QString::fromUtf8(zip_strerror(za)));
-        }
-        if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
-            fail(QString::fromUtf8(zip_strerror(za)));
-        // The members are read and compressed here; a photo that cannot be read fails now.
-        if (zip_close(za) != 0) fail(QString::fromUtf8(zip_strerror(za)));
-        za = nullptr;
+        partial_path.clear();
 
         LOG_INFO(QStringLiteral("Backup created successfully: %1 (%2)")
                      .arg(name, _format_size(QFileInfo(archive_path).size())));
-        QFile::remove(snapshot_path);
-        QFile::remove(snapshot_path + QStringLiteral("-journal"));
+        clean_up();
         return archive_path;
     } catch (const std::exception& e) {
-        const QString text = text_of(e);
-        LOG_ERROR(QStringLiteral("Backup failed: ") + text);
+        LOG_ERROR(QStringLiteral("Backup failed: ") + text_of(e));
         clean_up();
-        throw BackupError(QStringLiteral("Yedekleme başarısız: ") + text);
+        throw BackupError(QStringLiteral("Yedekleme başarısız: ") + user_text_of(e));
     }
+}
+
+QStringList BackupService::remove_leftovers(const QString& data_dir) {
+    QStringList removed;
+    auto remove_file = [&](const QFileInfo& file) {
+        if (QFile::remove(file.filePath())) {
+            removed << file.filePath();
+            LOG_INFO(QStringLiteral("Removed leftover of interrupted work: ") + file.filePath());
+        } else {
+            LOG_WARNING(QStringLiteral("Could not remove leftover of interrupted work: ") + file.filePath());
+        }
+    };
+    const QString backups = QDir(data_dir).filePath(QStringLiteral("backups"));
+    const auto in_working =
+        QDir(working_dir_of(backups)).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& file : in_working)
+        if (working_name_pattern().match(file.fileName()).hasMatch()) remove_file(file);
+    const auto in_backups = QDir(backups).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& file : in_backups) {
+        const QString name = file.fileName();
+        if (earlier_working_name_pattern().match(name).hasMatch() ||
+            (file.size() == 0 && claimed_name_pattern().match(name).hasMatch()))
+            remove_file(file);
+    }
+    // The extraction folder of an interrupted restore; the live database was never in it.
+    const QFileInfo restore_temp(QDir(data_dir).filePath(QStringLiteral("restore_temp")));
+    if (restore_temp.isDir() && !restore_temp.isSymLink()) {
+        if (QDir(restore_temp.filePath()).removeRecursively()) {
+            removed << restore_temp.filePath();
+            LOG_INFO(QStringLiteral("Removed leftover of interrupted work: ") + restore_temp.filePath());
+        } else {
+            LOG_WARNING(QStringLiteral("Could not remove leftover of interrupted work: ") + restore_temp.filePath());
+        }
+    }
+    return removed;
 }
 
 BackupInfo BackupService::verify_backup(const QString& backup_path) const {
@@ -472,17 +692,40 @@ BackupInfo BackupService::verify_backup(const QString& backup_path) const {
 
         ordered_json files = ordered_json::array();
         if (const auto it = manifest.find("files"); it != manifest.end()) files = *it;
-        if (!files.is_array()) fail(QStringLiteral("manifest \"files\" is not a list"));
-        std::optional<QString> digest;
+        if (!files.is_array())
+            fail(QStringLiteral("manifest \"files\" is not a list"),
+                 QStringLiteral("yedek bilgi dosyasındaki (manifest) dosya listesi geçersiz."));
+        for (const auto& entry : files)
+            if (!entry.is_object())
+                fail(QStringLiteral("manifest \"files\" holds a value that is not an object"),
+                     QStringLiteral("yedek bilgi dosyasındaki (manifest) dosya listesi geçersiz."));
+        // What the restore would refuse, verification refuses too.
+        refuse_unsafe_members(zip);
+
+        // The database member is read once, into memory: its digest for the manifest, its image for
+        // the same soundness check that a restore makes, so nothing is written anywhere.
+        const std::uint64_t declared = zip.size(*db_index);
+        std::unique_ptr<unsigned char, decltype(&sqlite3_free)> image(
+            static_cast<unsigned char*>(sqlite3_malloc64(std::max<std::uint64_t>(declared, 1))), &sqlite3_free);
+        if (!image)
+            fail(QStringLiteral("not enough memory to check a database of %1 bytes").arg(declared),
+                 QStringLiteral("veritabanını denetlemek için yeterli bellek yok."));
+        std::uint64_t filled = 0;
+        const QString digest = sha256_of([&](auto&& sink) {
+            zip.read(*db_index, [&](const char* data, qsizetype n) {
+                std::memcpy(image.get() + filled, data, std::size_t(n));  // read() never exceeds `declared`
+                filled += std::uint64_t(n);
+                sink(data, n);
+            });
+        });
+        const BackupError corrupt(QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."));
         for (const auto& entry : files) {
-            if (!entry.is_object()) fail(QStringLiteral("manifest \"files\" holds a value that is not an object"));
             const auto name = entry.find("name");
             if (name == entry.end() || *name != DB_MEMBER || !entry.contains("hash")) continue;
-            if (!digest) digest = sha256_of([&](auto&& sink) { zip.read(*db_index, sink); });
             const auto& expected = entry["hash"];
-            if (!expected.is_string() || QString::fromStdString(expected.get<std::string>()) != *digest)
-                throw BackupError(QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."));
+            if (!expected.is_string() || QString::fromStdString(expected.get<std::string>()) != digest) throw corrupt;
         }
+        if (!sound_database_image(image.release(), filled)) throw corrupt;
 
         BackupInfo info;
         info.path = backup_path;
@@ -500,9 +743,8 @@ BackupInfo BackupService::verify_backup(const QString& backup_path) const {
     } catch (const BackupError&) {
         throw;
     } catch (const std::exception& e) {
-        const QString text = text_of(e);
-        LOG_ERROR(QStringLiteral("Backup verification failed: ") + text);
-        throw BackupError(QStringLiteral("Yedek doğrulama başarısız: ") + text);
+        LOG_ERROR(QStringLiteral("Backup verification failed: ") + text_of(e));
+        throw BackupError(QStringLiteral("Yedek doğrulama başarısız: ") + user_text_of(e));
     }
 }
 
@@ -552,7 +794,7 @@ std::vector<BackupInfo> BackupService::list_backups() {
             info.path = path;
             info.filename = file.fileName();
             info.size = QFileInfo(path).size();
-            info.error = text_of(e);
+            info.error = user_text_of(e);
             entries.push_back(info);
         }
     }
@@ -578,16 +820,18 @@ void BackupService::delete_backup(const QString& backup_path) {
             !archive_name_pattern().match(file.fileName()).hasMatch())
             throw BackupError(QStringLiteral("Dosya, yedek klasöründeki bir yedek arşivi değil."));
         QFile target(backup_path);
-        if (!target.remove()) fail(target.errorString());
+        if (!target.remove())
+            fail(target.errorString(), QStringLiteral("dosya silinemedi: %1 (%2)")
+                                           .arg(QDir::toNativeSeparators(backup_path),
+                                                utils::file_write_reason(backup_path, 0, target.errorString())));
         {
             std::lock_guard lock(_cache_mutex);
             _verdicts.erase(backup_path);
         }
         LOG_INFO(QStringLiteral("Backup deleted: ") + backup_path);
     } catch (const std::exception& e) {
-        const QString text = text_of(e);
-        LOG_ERROR(QStringLiteral("Backup deletion failed: ") + text);
-        throw BackupError(QStringLiteral("Yedek silme başarısız: ") + text);
+        LOG_ERROR(QStringLiteral("Backup deletion failed: ") + text_of(e));
+        throw BackupError(QStringLiteral("Yedek silme başarısız: ") + user_text_of(e));
     }
 }
 
@@ -595,9 +839,11 @@ int BackupService::cleanup_old_backups(int keep_count) {
     std::vector<BackupInfo> valid;
     for (BackupInfo& info : list_backups())
         if (info.is_valid) valid.push_back(std::move(info));
+    // The newest archive that can be restored is never pruned, whatever the count asks.
+    keep_count = std::max(keep_count, 1);
     if (int(valid.size()) <= keep_count) return 0;
     int deleted = 0;
-    for (std::size_t i = std::size_t(std::max(keep_count, 0)); i < valid.size(); ++i) {
+    for (std::size_t i = std::size_t(keep_count); i < valid.size(); ++i) {
         try {
             delete_backup(valid[i].path);
             ++deleted;
@@ -622,7 +868,8 @@ void BackupService::restore_backup(const QString& backup_path, const db::Engine&
         const QString temp_dir = QDir(_data_dir).filePath(QStringLiteral("restore_temp"));
         // Whatever an interrupted restore left there must not be taken for this archive's content.
         if (QFileInfo::exists(temp_dir) && !QDir(temp_dir).removeRecursively())
-            fail(QStringLiteral("cannot empty %1").arg(temp_dir));
+            fail(QStringLiteral("cannot empty %1").arg(temp_dir),
+                 QStringLiteral("geçici klasör boşaltılamadı: ") + QDir::toNativeSeparators(temp_dir));
         fs::create_directories(to_fs(temp_dir));
         std::exception_ptr failure;
         try {
@@ -635,13 +882,14 @@ void BackupService::restore_backup(const QString& backup_path, const db::Engine&
             if (!removed) LOG_ERROR(QStringLiteral("Restore failed: cannot remove ") + temp_dir);
             std::rethrow_exception(failure);
         }
-        if (!removed) fail(QStringLiteral("cannot remove %1").arg(temp_dir));
+        if (!removed)
+            fail(QStringLiteral("cannot remove %1").arg(temp_dir),
+                 QStringLiteral("geçici klasör silinemedi: ") + QDir::toNativeSeparators(temp_dir));
     } catch (const BackupError&) {
         throw;
     } catch (const std::exception& e) {
-        const QString text = text_of(e);
-        LOG_ERROR(QStringLiteral("Restore failed: ") + text);
-        throw BackupError(QStringLiteral("Geri yükleme başarısız: ") + text);
+        LOG_ERROR(QStringLiteral("Restore failed: ") + text_of(e));
+        throw BackupError(QStringLiteral("Geri yükleme başarısız: ") + user_text_of(e));
     }
 }
 
@@ -660,9 +908,7 @@ void BackupService::restore_steps(const QString& backup_path, const QString& tem
             QString target;
         };
         std::vector<Take> takes;
-        for (zip_uint64_t i = 0; i < zip_uint64_t(zip.count()); ++i)
-            if (unsafe_member_name(zip.name(i)) || zip.is_link(i))
-                throw BackupError(QStringLiteral("Yedek dosyası geçersiz: güvenli olmayan dosya adı."));
+        refuse_unsafe_members(zip);
         // The same members that verification read: the first of each name.
         for (const char* member : {MANIFEST_FILE, DB_MEMBER})
             if (const auto index = zip.locate(member)) takes.push_back({*index, temp.filePath(QString::fromLatin1(member))});
@@ -698,14 +944,15 @@ void BackupService::restore_steps(const QString& backup_path, const QString& tem
         throw BackupError(QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı."));
     {
         QFile file(manifest_path);
-        if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(manifest_path, file.errorString()));
+        if (!file.open(QIODevice::ReadOnly))
+            fail_read(QStringLiteral("cannot read %1: %2").arg(manifest_path, file.errorString()), manifest_path);
         parse_manifest(file.readAll());
     }
 
     const QString new_db = temp.filePath(QString::fromLatin1(DB_MEMBER));
     const bool has_db = QFileInfo(new_db).isFile();
     // The live file is touched only by a database that SQLite reads as sound and as ours.
-    if (has_db && !sound_database(new_db))
+    if (has_db && !sound_database_file(new_db))
         throw BackupError(QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."));
 
     if (QFileInfo(live).isFile()) {

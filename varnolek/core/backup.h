@@ -4,6 +4,7 @@
 #include "varnolek/config.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -65,10 +66,14 @@ public:
 
     // A new archive "varnolek_backup_<YYYYmmdd_HHMMSS>.zip" in the backups folder; returns its path.
     // Two backups begun in the same second never share a name: the later one waits for the next
-    // second. Fails with BackupError "Yedekleme başarısız: …", leaving nothing of its own behind.
+    // second. The snapshot and the archive are written under working names in the working folder
+    // "backups/.working" and the archive takes its name only when complete. Fails with BackupError
+    // "Yedekleme başarısız: …", leaving nothing of its own behind.
     QString create_backup(const QString& description = QString(), bool include_logs = false);
 
-    // Checks the archive and its database digest; fails with BackupError. Reads the file anew.
+    // The restore's own check, writing nothing: the members, the database digest, and the database
+    // itself (sound, the program's tables and columns, no trigger, no view). Fails with BackupError.
+    // Reads the file anew.
     BackupInfo verify_backup(const QString& backup_path) const;
 
     // Puts the archive's database and photos back into the data folder, after a safety copy of the
@@ -83,8 +88,13 @@ public:
 
     // Deletes one archive of the backups folder; any other file is refused. Fails with BackupError.
     void delete_backup(const QString& backup_path);
-    // Deletes the valid archives beyond the newest `keep_count`; returns how many it deleted.
+    // Deletes the valid archives beyond the newest `keep_count` (at least the newest valid one stays);
+    // returns how many it deleted. Archives that fail verification neither count nor go.
     int cleanup_old_backups(int keep_count = 5);
+
+    // Removes what interrupted backups and restores left in the data folder (working files of
+    // backups, "restore_temp") and logs each; files of any other name stay. Returns the paths removed.
+    static QStringList remove_leftovers(const QString& data_dir);
 
     static QString _calculate_hash(const QString& file_path);
     static QString _get_app_version();
