@@ -3,6 +3,7 @@
 #include "varnolek/config.h"
 #include "varnolek/constants.h"
 #include "varnolek/core/auth.h"
+#include "varnolek/core/backup.h"
 #include "varnolek/core/crypto.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/db/models/equipment.h"
@@ -259,6 +260,9 @@ int run_application(int& argc, char** argv, QApplication* existing) {
     LOG_INFO(QStringLiteral("Data directory: ") + config.data_dir);
 
     platform::set_taskbar_app_id(QStringLiteral("Morvantis.Varnolek.1"));
+
+    // What an interrupted backup or restore left behind goes before anything could use it.
+    core::BackupService::remove_leftovers(config.data_dir);
 
     std::unique_ptr<QApplication> own_app;
     if (existing == nullptr) {

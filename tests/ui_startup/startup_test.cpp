@@ -185,6 +185,38 @@ TEST_F(StartupTest, CancellingTheWizardEndsWithZeroAndStoresNothing) {
     EXPECT_EQ(count("equipment_categories"), 0);
 }
 
+TEST_F(StartupTest, LeftoversOfInterruptedBackupsAndRestoresAreGoneBeforeTheFirstWindow) {
+    auto make = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QString snapshot = data_dir.file(QStringLiteral("backups/.working/snapshot_0123456789abcdef.db"));
+    const QString partial = data_dir.file(QStringLiteral("backups/.working/archive_0123456789abcdef.zip.Qw3rTy"));
+    const QString claimed = data_dir.file(QStringLiteral("backups/varnolek_backup_20250304_101530.zip"));
+    const QString extracted = data_dir.file(QStringLiteral("restore_temp/photos/a.jpg"));
+    const QString foreign = data_dir.file(QStringLiteral("backups/.working/benim.txt"));
+    const QString archive = data_dir.file(QStringLiteral("backups/varnolek_backup_20250304_101531.zip"));
+    for (const QString& path : {snapshot, partial, extracted, foreign, archive}) make(path, "x");
+    make(claimed, QByteArray());
+
+    bool seen_clean = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        seen_clean = !QFileInfo::exists(snapshot) && !QFileInfo::exists(data_dir.file(QStringLiteral("restore_temp")));
+        testing::click(wizard->button(QWizard::CancelButton));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(seen_clean);
+    for (const QString& path : {snapshot, partial, claimed, data_dir.file(QStringLiteral("restore_temp"))}) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(log_messages().contains(QStringLiteral("Removed leftover of interrupted work: ") + path))
+            << path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_TRUE(QFileInfo::exists(archive));
+}
+
 TEST_F(StartupTest, AFinishedWizardSeedsExactlyTheDefaultsAndLeadsToTheLoginAndTheMainWindow) {
     bool maximized = false;
     testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
