@@ -1,4 +1,5 @@
-// A backup of a 100 MB database beside a plain deflate of the same file at the same level.
+// A backup of a 100 MB database beside a plain single-thread deflate of the same file at the same
+// level, with the size of each archive.
 #include "varnolek/config.h"
 #include "varnolek/core/backup.h"
 
@@ -68,13 +69,16 @@ void BM_CreateBackup(benchmark::State& state) {
     auto& d = data();
     const AppConfig config(QStringLiteral("production"), d.dir.path());
     core::BackupService service(config);
+    qint64 archive_size = 0;
     for (auto _ : state) {
         const QString path = service.create_backup(QStringLiteral("ölçüm"));
         state.PauseTiming();
+        archive_size = QFileInfo(path).size();
         QFile::remove(path);
         state.ResumeTiming();
     }
     state.counters["db_MB"] = double(QFileInfo(d.db_path).size()) / (1024 * 1024);
+    state.counters["zip_MB"] = double(archive_size) / (1024 * 1024);
 }
 BENCHMARK(BM_CreateBackup)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -82,6 +86,7 @@ void BM_PlainDeflate(benchmark::State& state) {
     auto& d = data();
     const QByteArray target = QFile::encodeName(d.dir.filePath(QStringLiteral("plain.zip")));
     const QByteArray source = QFile::encodeName(d.db_path);
+    qint64 archive_size = 0;
     for (auto _ : state) {
         int error = 0;
         zip_t* za = zip_open(target.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -90,9 +95,11 @@ void BM_PlainDeflate(benchmark::State& state) {
         zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
         if (zip_close(za) != 0) state.SkipWithError(zip_strerror(za));
         state.PauseTiming();
+        archive_size = QFileInfo(QFile::decodeName(target)).size();
         std::remove(target.constData());
         state.ResumeTiming();
     }
+    state.counters["zip_MB"] = double(archive_size) / (1024 * 1024);
 }
 BENCHMARK(BM_PlainDeflate)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -1,0 +1,119 @@
+// A member copied into the archive from a deflate stream made beforehand reads back everywhere:
+// unzip's test, Python's zipfile and libzip itself.
+#include "tests/core/zip_files.h"
+#include "varnolek/core/deflated_member.h"
+#include "varnolek/core/parallel_deflate.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace varnolek::core {
+namespace {
+
+using varnolek::testing::read_zip;
+using varnolek::testing::sha256_hex;
+
+struct ToolRun {
+    int exit_code = -1;
+    QString out;
+};
+
+ToolRun run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+class DeflatedMember : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::mt19937 random(3);
+        while (content.size() < 3 * 1024 * 1024 + 12345)
+            content += "satır " + QByteArray::number(random() % 1000) + " tüfek şarjör\n";
+        QFile in(dir.filePath("source"));
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write(content);
+        in.close();
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(stream_path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        deflated = parallel_deflate(in, out, {.block_size = 256 * 1024, .threads = 4});
+        ASSERT_TRUE(out.flush());
+    }
+
+    // An archive with the deflated member between two members that libzip compresses itself.
+    int write_archive(const QString& stream) {
+        int error = 0;
+        zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(za, nullptr);
+        static const char before[] = "önce";
+        static const char after[] = "{\"sonra\": true}";
+        zip_file_add(za, "before.txt", zip_source_buffer(za, before, sizeof before - 1, 0), ZIP_FL_ENC_UTF_8);
+        add_deflated_member(za, QStringLiteral("varnolek.db"), stream, deflated, MTIME);
+        zip_file_add(za, "manifest.json", zip_source_buffer(za, after, sizeof after - 1, 0), ZIP_FL_ENC_UTF_8);
+        const int rc = zip_close(za);
+        if (rc != 0) zip_discard(za);
+        return rc;
+    }
+
+    static constexpr std::time_t MTIME = 1741083330;  // an even second: ZIP times have two-second steps
+    QTemporaryDir dir;
+    QString stream_path = dir.filePath("stream.deflate");
+    QString archive = dir.filePath("archive.zip");
+    QByteArray content;
+    DeflateResult deflated;
+};
+
+TEST_F(DeflatedMember, TheArchiveReadsBackInUnzipPythonAndLibzip) {
+    ASSERT_EQ(write_archive(stream_path), 0);
+    EXPECT_LT(QFileInfo(archive).size(), qint64(deflated.compressed_size) + 1024) << "the stream is copied, not stored";
+
+    const ToolRun unzip = run("unzip", {"-t", archive});
+    EXPECT_EQ(unzip.exit_code, 0) << unzip.out.toStdString();
+    EXPECT_TRUE(unzip.out.contains("No errors detected")) << unzip.out.toStdString();
+
+    const QString script = QStringLiteral(
+        "import hashlib, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "i = z.getinfo('varnolek.db')\n"
+        "print(i.compress_type, i.file_size, i.compress_size, '%08x' % i.CRC, '%04d-%02d-%02dT%02d:%02d:%02d' % i.date_time)\n"
+        "print(hashlib.sha256(z.read('varnolek.db')).hexdigest())\n"
+        "print(' '.join(z.namelist()))\n");
+    const ToolRun python = run("python3", {"-c", script, archive});
+    ASSERT_EQ(python.exit_code, 0) << python.out.toStdString();
+    const QStringList lines = python.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const QString local = QDateTime::fromSecsSinceEpoch(MTIME).toString("yyyy-MM-ddTHH:mm:ss");
+    EXPECT_EQ(lines[0], QString("8 %1 %2 %3 %4")
+                            .arg(content.size())
+                            .arg(deflated.compressed_size)
+                            .arg(deflated.crc32, 8, 16, QChar('0'))
+                            .arg(local));
+    EXPECT_EQ(lines[1], sha256_hex(content));
+    EXPECT_EQ(lines[2], "before.txt varnolek.db manifest.json");
+
+    const auto members = read_zip(archive);
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[1].name, "varnolek.db");
+    EXPECT_EQ(members[1].data, content);
+    EXPECT_EQ(members[2].data, "{\"sonra\": true}");
+}
+
+TEST_F(DeflatedMember, AStreamThatCannotBeReadFailsTheClose) {
+    EXPECT_NE(write_archive(dir.filePath("missing.deflate")), 0);
+}
+
+}  // namespace
+}  // namespace varnolek::core

@@ -1,0 +1,35 @@
+// One raw deflate stream made on every core: independent blocks, each primed with the 32 KiB before it.
+//
+// The input is cut into blocks that a pool of threads deflates at once. Each block's compressor
+// starts from the last 32 KiB of the block before it as its dictionary, so matches reach back
+// across the cut as they would in one stream, and ends on a byte boundary with a sync flush (an
+// empty stored block); the last block ends the stream. The pieces joined in order are one standard
+// raw deflate stream (the form a ZIP member holds), and their CRC-32s combine into the stream's.
+// Only the blocks in flight are held in memory, never the whole input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class QIODevice;
+
+namespace varnolek::core {
+
+struct DeflateOptions {
+    int level = -1;                         // zlib's level; -1 is its default (6)
+    std::size_t block_size = 1024 * 1024;   // bytes of input per block
+    unsigned threads = 0;                   // 0: one per core
+};
+
+struct DeflateResult {
+    std::uint64_t size = 0;             // bytes read
+    std::uint64_t compressed_size = 0;  // bytes written
+    std::uint32_t crc32 = 0;            // of the bytes read
+};
+
+// Reads `input` to its end and writes the raw deflate stream of it to `output`. Both devices are
+// open. A read, write or compression failure throws std::runtime_error (its text names the
+// device's own error); the threads are stopped and joined before it leaves.
+DeflateResult parallel_deflate(QIODevice& input, QIODevice& output, const DeflateOptions& options = {});
+
+}  // namespace varnolek::core
