@@ -83,39 +83,70 @@ TEST(BarcodeScanner, TaraButtonSubmitsLikeEnter) {
     EXPECT_EQ(scanned.at(0).at(0).toString(), "TAB-9");
 }
 
-TEST(BarcodeScanner, HandlerRunsBeforeTheStatusAndTheClearing) {
-    BarcodeScannerWidget scanner(QStringLiteral("Barkod okutun veya yazın..."), true, 0);
+TEST(BarcodeScanner, FieldIsEmptiedBeforeTheHandlerAndTheStatusFollowsIt) {
+    BarcodeScannerWidget scanner;
     auto* input = member<QLineEdit>(&scanner, "_barcode_input");
     auto* status = member<QLabel>(&scanner, "_status_label");
     QString status_seen, field_seen;
     QObject::connect(&scanner, &BarcodeScannerWidget::barcode_scanned, &scanner, [&] {
-        // A handler that runs an event loop (as a modal dialog does) must not see the field cleared.
-        QTest::qWait(20);
+        QTest::qWait(20);  // a handler that runs an event loop, as a modal dialog does
         status_seen = status->text();
         field_seen = input->text();
     });
     input->setText(QStringLiteral("tab-1"));
     QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(field_seen, "") << "the next code must not run into this one";
     EXPECT_EQ(status_seen, "Hazır");
-    EXPECT_EQ(field_seen, "tab-1");
     EXPECT_EQ(status->text(), "Taranan: TAB-1");
+    EXPECT_EQ(status->styleSheet(), GREEN);
 }
 
-TEST(BarcodeScanner, AcceptedCodeIsClearedAfterTheDelayAndTheStatusResets) {
+// A wedge scanner sends its next code a fraction of a second after the Enter of this one.
+TEST(BarcodeScanner, TwoCodesFortyMillisecondsApartAreBothTaken) {
+    BarcodeScannerWidget scanner;
+    scanner.show();
+    QSignalSpy scanned(&scanner, &BarcodeScannerWidget::barcode_scanned);
+    auto* input = member<QLineEdit>(&scanner, "_barcode_input");
+    QTest::keyClicks(input, QStringLiteral("TBC00026"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::qWait(40);
+    QTest::keyClicks(input, QStringLiteral("TBC00055"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_EQ(scanned.count(), 2);
+    EXPECT_EQ(scanned.at(0).at(0).toString(), "TBC00026");
+    EXPECT_EQ(scanned.at(1).at(0).toString(), "TBC00055");
+    EXPECT_EQ(input->text(), "");
+}
+
+TEST(BarcodeScanner, CodeTheOwnerRefusesShowsAsRefused) {
+    BarcodeScannerWidget scanner;
+    auto* input = member<QLineEdit>(&scanner, "_barcode_input");
+    auto* status = member<QLabel>(&scanner, "_status_label");
+    bool refuse = true;
+    QObject::connect(&scanner, &BarcodeScannerWidget::barcode_scanned, &scanner, [&] {
+        if (refuse) scanner.mark_refused();
+    });
+    input->setText(QStringLiteral("none-1"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(status->text(), "Reddedildi: NONE-1");
+    EXPECT_EQ(status->styleSheet(), RED);
+    refuse = false;
+    input->setText(QStringLiteral("tab-1"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(status->text(), "Taranan: TAB-1") << "the verdict belongs to one code";
+    EXPECT_EQ(status->styleSheet(), GREEN);
+}
+
+TEST(BarcodeScanner, StatusResetsAfterThreeSeconds) {
     BarcodeScannerWidget scanner;
     scanner.show();
     auto* input = member<QLineEdit>(&scanner, "_barcode_input");
     auto* status = member<QLabel>(&scanner, "_status_label");
     QTest::keyClicks(input, QStringLiteral("tab-1"));
     QTest::keyClick(input, Qt::Key_Return);
-    member<QPushButton>(&scanner, "_scan_btn")->setFocus();
-    QTest::qWait(100);
-    EXPECT_EQ(input->text(), "tab-1") << "not before the delay";
-    QTest::qWait(550);
     EXPECT_EQ(input->text(), "");
-    EXPECT_EQ(scanner.focusWidget(), input);
     EXPECT_EQ(status->text(), "Taranan: TAB-1");
-    QTest::qWait(2750);  // one-shot timers may fall due up to 5 % late
+    QTest::qWait(3150);  // one-shot timers may fall due up to 5 % late
     EXPECT_EQ(status->text(), "Hazır");
     EXPECT_EQ(status->styleSheet(), GREY);
 }
@@ -135,7 +166,7 @@ TEST(BarcodeScanner, EarlierMessageResetsALaterOneEarly) {
 }
 
 TEST(BarcodeScanner, WithoutAutoClearTheCodeStaysAndCanBeSentAgain) {
-    BarcodeScannerWidget scanner(QStringLiteral("x"), false, 10);
+    BarcodeScannerWidget scanner(QStringLiteral("x"), false);
     QSignalSpy scanned(&scanner, &BarcodeScannerWidget::barcode_scanned);
     auto* input = member<QLineEdit>(&scanner, "_barcode_input");
     input->setText(QStringLiteral("tab-1"));

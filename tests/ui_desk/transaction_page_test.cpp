@@ -1,6 +1,7 @@
 #include "varnolek/ui/pages/transaction_page.h"
 
 #include "varnolek/config.h"
+#include "varnolek/constants.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 #include "varnolek/ui/main_window.h"
 
@@ -12,6 +13,12 @@
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QFile>
+#include <QScopeGuard>
+#include <QKeySequence>
+#include <QScrollBar>
+#include <QScrollArea>
 
 namespace varnolek::ui::pages {
 namespace {
@@ -276,15 +283,16 @@ TEST_F(DeskPage, CodeAlreadyPendingIsRefusedInBothModes) {
     EXPECT_EQ(page.pending_equipment().size(), 1u);
 
     issue_at(e, holder, today(8, 0));
-    prompts.clear();
+    prompts.next_button(QMessageBox::Yes);  // empty the list for the change of mode
     testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    prompts.clear();
     scan(page, "TAB-001");
     scan(page, "TAB-001");
     EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|TAB-001 zaten listede."}));
     EXPECT_EQ(page.pending_equipment().size(), 1u);
 }
 
-TEST_F(DeskPage, IssueBatchStopsAtTheFirstRefusedItemAndStoresNothing) {
+TEST_F(DeskPage, IssueBatchNamesEveryRefusedItemByItsBarcodeAndStoresNothing) {
     person("S100", "Ali", "Yılmaz");
     item("TAB-001");
     const Equipment broken = item("TAB-002", std::nullopt, std::nullopt, QStringLiteral("arizali"));
@@ -295,13 +303,15 @@ TEST_F(DeskPage, IssueBatchStopsAtTheFirstRefusedItemAndStoresNothing) {
         scan(page, code);
     }
     ASSERT_EQ(page.pending_equipment().size(), 3u) << "the scan does not look at the status";
-    // The third item goes out by another way meanwhile: it must not be reported, as the batch ends earlier.
+    // The third item goes out by another way meanwhile.
     issue_at(third, person("S900", "Zeki", "Öz"), today(14, 0));
 
     testing::click(process_btn(page));
-    EXPECT_EQ(prompts.boxes(), std::vector<QString>({QStringLiteral("Hata|Ekipman %1: Bu ekipman çıkış için uygun "
-                                                                    "değil. Durum: arizali")
-                                                         .arg(broken.id)}));
+    EXPECT_EQ(prompts.boxes(),
+              std::vector<QString>({QStringLiteral("Hata|Ekipman %1 (TAB-002): Bu ekipman çıkış için uygun değil. Durum: "
+                                                   "arizali\nEkipman %2 (TAB-003): Bu ekipman şu anda zimmetli: Zeki Öz")
+                                        .arg(broken.id)
+                                        .arg(third.id)}));
     EXPECT_EQ(stored_transactions(), 1) << "only the transaction made outside the batch";
     EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM audit_log"), 0);
     EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001", "TAB-002", "TAB-003"}));
@@ -329,8 +339,8 @@ TEST_F(DeskPage, ReturnBatchCarriesTheHoldersAndStoresAllOrNothing) {
         database.add_transaction(c.id, ali.id, GIRIS, today(9, 0), operator_user.id);
         const std::int64_t before = stored_transactions();
         testing::click(process_btn(page));
-        EXPECT_EQ(prompts.boxes(), std::vector<QString>({QStringLiteral("Hata|Ekipman %1: Bu ekipman zaten depoda.\n"
-                                                                        "Ekipman %2: Bu ekipman zaten depoda.")
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({QStringLiteral("Hata|Ekipman %1 (TAB-001): Bu ekipman zaten depoda.\n"
+                                                                        "Ekipman %2 (TAB-003): Bu ekipman zaten depoda.")
                                                              .arg(a.id)
                                                              .arg(c.id)}));
         EXPECT_EQ(stored_transactions(), before) << "not even the accepted item's return";
@@ -384,32 +394,50 @@ TEST_F(DeskPage, RemoveButtonsModesAndClearing) {
     EXPECT_FALSE(process_btn(page)->isEnabled());
     EXPECT_EQ(process_btn(page)->text(), "📤 ÇIKIŞ YAP (0 ekipman)");
 
-    // Every click on a mode button, the selected one too, empties the list without a question.
+    // A change of mode with items pending asks first (Enter answers "no"); the mode already
+    // chosen keeps the list.
     struct Step {
         const char* button;
+        std::optional<QMessageBox::StandardButton> answer;  // no value: no question
+        bool emptied;
         bool issue_mode;
         const char* caption;
     };
-    const Step steps[] = {{"_checkout_btn", true, "📤 ÇIKIŞ YAP (0 ekipman)"},
-                          {"_checkin_btn", false, "📥 GİRİŞ YAP (0 ekipman)"},
-                          {"_checkin_btn", false, "📥 GİRİŞ YAP (0 ekipman)"},
-                          {"_checkout_btn", true, "📤 ÇIKIŞ YAP (0 ekipman)"}};
+    const Step steps[] = {{"_checkout_btn", std::nullopt, false, true, "📤 ÇIKIŞ YAP (1 ekipman)"},
+                          {"_checkin_btn", QMessageBox::No, false, true, "📤 ÇIKIŞ YAP (1 ekipman)"},
+                          {"_checkin_btn", QMessageBox::Yes, true, false, "📥 GİRİŞ YAP (0 ekipman)"},
+                          {"_checkin_btn", std::nullopt, false, false, "📥 GİRİŞ YAP (1 ekipman)"},
+                          {"_checkout_btn", QMessageBox::Yes, true, true, "📤 ÇIKIŞ YAP (0 ekipman)"}};
     issue_at(database.add_item("OUT-1", category.id), ali, today(8, 0));
     for (const Step& s : steps) {
-        if (member<QPushButton>(&page, "_checkout_btn")->isChecked()) {
-            pick_next("S100");
-            scan(page, "TAB-001");
-        } else {
-            scan(page, "OUT-1");
+        SCOPED_TRACE(s.button);
+        if (page.pending_equipment().empty()) {
+            if (member<QPushButton>(&page, "_checkout_btn")->isChecked()) {
+                pick_next("S100");
+                scan(page, "TAB-001");
+            } else {
+                scan(page, "OUT-1");
+            }
         }
-        ASSERT_EQ(page.pending_equipment().size(), 1u) << s.button;
+        ASSERT_EQ(page.pending_equipment().size(), 1u);
+        prompts.clear();
+        if (s.answer) prompts.next_button(*s.answer);
         testing::click(member<QPushButton>(&page, s.button));
-        EXPECT_TRUE(page.pending_equipment().empty()) << s.button;
+        if (s.answer) {
+            ASSERT_EQ(prompts.asked().size(), 1u);
+            EXPECT_EQ(prompts.last().kind, Kind::Question);
+            EXPECT_EQ(prompts.last().title, "Onay");
+            EXPECT_EQ(prompts.last().text,
+                      "İşlem listesinde 1 ekipman var. İşlem tipi değişirse liste boşaltılacak.\n\nDevam edilsin mi?");
+            EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+        } else {
+            EXPECT_TRUE(prompts.asked().empty());
+        }
+        EXPECT_EQ(page.pending_equipment().empty(), s.emptied);
         EXPECT_EQ(member<QPushButton>(&page, "_checkout_btn")->isChecked(), s.issue_mode);
         EXPECT_EQ(member<QPushButton>(&page, "_checkin_btn")->isChecked(), !s.issue_mode);
         EXPECT_EQ(process_btn(page)->text(), s.caption);
     }
-    EXPECT_TRUE(prompts.boxes().empty());
 }
 
 TEST_F(DeskPage, PickerListsSearchesAndResets) {
@@ -449,17 +477,20 @@ TEST_F(DeskPage, PickerListsSearchesAndResets) {
         EXPECT_FALSE(confirm->isEnabled());
         EXPECT_TRUE(card->isHidden());
 
+        // A search chooses its first match (so that Enter can confirm it); no match and the whole
+        // list choose nobody.
         for (const QString& q : {QStringLiteral("yüzba"), QStringLiteral("muha"), QStringLiteral("pasif"),
                                  QStringLiteral("nobody"), QStringLiteral("   ")}) {
-            combo->setCurrentIndex(1);
+            combo->setCurrentIndex(2);
             testing::type_text(search, q);
             if (q == "muha")
                 testing::click(testing::find_member<QPushButton>(d, "search_btn"));
             else
                 testing::press_enter(search);
-            EXPECT_EQ(combo->currentIndex(), 0) << q.toStdString();
-            EXPECT_FALSE(confirm->isEnabled());
-            EXPECT_TRUE(card->isHidden());
+            const bool matches = q == "yüzba" || q == "muha";
+            EXPECT_EQ(combo->currentIndex(), matches ? 1 : 0) << q.toStdString();
+            EXPECT_EQ(confirm->isEnabled(), matches);
+            EXPECT_EQ(card->isHidden(), !matches);
             look(q);
         }
         testing::type_text(search, QStringLiteral("zor"));
@@ -677,6 +708,192 @@ TEST_F(DeskPage, PickerSurvivesAFailedSearch) {
     EXPECT_EQ(prompts.last().kind, Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("İşlem başarısız:\n"));
     EXPECT_EQ(pending_column(page, 2), QStringList({"S100 - Ali Yılmaz"}));
+}
+
+
+// Stored work is reported as stored, whatever happens to the list's reload afterwards.
+TEST_F(DeskPage, StoredBatchWhoseReloadFailsIsReportedAsStoredThenWarned) {
+    person("S100", "Ali", "Yılmaz");
+    item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    pick_next("S100");
+    scan(page, "TAB-001");
+    // The recent list reads the operator's name; storing an issue does not.
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE users RENAME COLUMN full_name TO gone"); });
+    testing::click(process_btn(page));
+    const std::vector<QString> boxes = prompts.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Başarılı|1 adet ekipman zimmetlendi.");
+    EXPECT_TRUE(boxes[1].startsWith("Uyarı|Liste yenilenemedi: ")) << boxes[1].toStdString();
+    EXPECT_EQ(stored_transactions(), 1);
+    EXPECT_TRUE(page.pending_equipment().empty()) << "a stored batch leaves the list";
+}
+
+// The desk is shown as the operator sees it: keys go to the focus widget of the active window.
+class DeskFocus : public DeskPage {
+protected:
+    void show(TransactionPage& page) {
+        page.resize(1280, 760);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    }
+    // The window manager gives the activation back to the desk when a dialog closes; the
+    // offscreen platform does not, so the test does.
+    QWidget* focused(TransactionPage& page) {
+        if (QApplication::activeWindow() != &page) {
+            page.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&page));
+        }
+        return QApplication::focusWidget();
+    }
+    // Types a code and Enter into whatever has the focus now, as a keyboard-wedge scanner does.
+    void wedge(TransactionPage& page, const QString& code) {
+        QWidget* target = focused(page);
+        ASSERT_NE(target, nullptr);
+        QTest::keyClicks(target, code);
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    QLineEdit* field(TransactionPage& page) { return member<QLineEdit>(&page, "_barcode_input"); }
+};
+
+TEST_F(DeskFocus, EveryStepHandsTheFocusBackToTheScannerField) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    item("TAB-001");
+    item("TAB-002");
+    const Equipment out = item("OUT-1");
+    issue_at(out, ali, today(8, 0));
+    TransactionPage page(database.session(), operator_user);
+    show(page);
+    EXPECT_EQ(focused(page), field(page)) << "on opening";
+
+    pick_next("S100");
+    wedge(page, "TAB-001");  // the picker opens and closes
+    EXPECT_EQ(focused(page), field(page)) << "after the holder dialog";
+    pick_next("S100");
+    wedge(page, "TAB-002");
+    EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001", "TAB-002"}));
+
+    testing::click(process_btn(page));  // the click takes the focus to the button
+    EXPECT_EQ(focused(page), field(page)) << "after a batch";
+
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    EXPECT_EQ(focused(page), field(page)) << "after a mode change";
+    wedge(page, "OUT-1");
+    EXPECT_EQ(pending_column(page, 0), QStringList({"OUT-1"}));
+
+    recent(page)->selectRow(0);
+    testing::when_shown<dialogs::ReceiptDialog>([](dialogs::ReceiptDialog* d) { d->accept(); });
+    testing::click(member<QPushButton>(&page, "_list_receipt_btn"));
+    EXPECT_EQ(focused(page), field(page)) << "after the receipt dialog";
+    wedge(page, "TAB-001");  // issued in the batch above: back in return mode it joins the list
+    EXPECT_EQ(pending_column(page, 0), QStringList({"OUT-1", "TAB-001"}));
+}
+
+TEST_F(DeskFocus, TwoScansFortyMillisecondsApartAreBothTaken) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    issue_at(item("TBC00026"), ali, today(8, 0));
+    issue_at(item("TBC00055"), ali, today(8, 0));
+    TransactionPage page(database.session(), operator_user);
+    show(page);
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    wedge(page, "TBC00026");
+    QTest::qWait(40);
+    wedge(page, "TBC00055");
+    EXPECT_TRUE(prompts.boxes().empty());
+    EXPECT_EQ(pending_column(page, 0), QStringList({"TBC00026", "TBC00055"}));
+}
+
+TEST_F(DeskPage, ScanTypedWhileABoxIsOpenIsNeverASecondAction) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    issue_at(item("OUT-1"), ali, today(8, 0));
+    TransactionPage page(database.session(), operator_user);
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    testing::ScriptedPrompts script(prompts);
+    script.on_message = [&](const prompts::Prompt& p) {
+        if (p.text.startsWith("Barkod bulunamadı")) scan(page, "OUT-1");  // the next code arrives meanwhile
+    };
+    scan(page, "NONE-1");
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Hata|Barkod bulunamadı: NONE-1"}));
+    EXPECT_TRUE(page.pending_equipment().empty());
+    auto* status = member<QLabel>(&page, "_status_label");
+    EXPECT_EQ(status->text(), "Reddedildi: NONE-1");
+
+    scan(page, "OUT-1");
+    EXPECT_EQ(pending_column(page, 0), QStringList({"OUT-1"})) << "scanned again once the box is closed";
+    EXPECT_EQ(status->text(), "Taranan: OUT-1");
+}
+
+TEST_F(DeskPage, PickerServesTheKeyboardAndSaysWhenTheListIsCut) {
+    for (int i = 0; i < 32; ++i) person(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), "Ad", QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')));
+    person("Z1", "Zeynep", "Kaya");
+    item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    QString cut_note, after_search;
+    testing::when_shown<QDialog>([&](QDialog* d) {
+        auto* more = testing::find_member<QLabel>(d, "more_label");
+        cut_note = more->isVisible() ? more->text() : QString();
+        auto* search = testing::find_member<QLineEdit>(d, "search_input");
+        testing::type_text(search, QStringLiteral("zeynep"));
+        testing::press_enter(search);  // searches and chooses the only match
+        after_search = more->isVisible() ? more->text() : QStringLiteral("hidden");
+        testing::press_enter(search);  // confirms it
+    });
+    scan(page, "TAB-001");
+    EXPECT_EQ(cut_note, "… ve 3 kişi daha: aramayı daraltın");
+    EXPECT_EQ(after_search, "hidden");
+    EXPECT_EQ(pending_column(page, 2), QStringList({"Z1 - Zeynep Kaya"}));
+}
+
+TEST_F(DeskPage, AmpersandInANameIsShownAndMakesNoShortcut) {
+    const Personnel owner = person("S700", "Ahmet & Mehmet", "Kaya");
+    item("OWN-1", std::nullopt, owner.id);
+    TransactionPage page(database.session(), operator_user);
+    QString caption;
+    QKeySequence shortcut(QStringLiteral("x"));
+    testing::when_shown<QDialog>([&](QDialog* d) {
+        auto* confirm = testing::find_member<QPushButton>(d, "confirm_btn");
+        caption = confirm->text();
+        shortcut = QKeySequence::mnemonic(caption);
+        QTest::keyClick(d, Qt::Key_Return);  // Enter confirms the owner
+    });
+    scan(page, "OWN-1");
+    EXPECT_EQ(caption, "✓ Ahmet && Mehmet Kaya'a Zimmetle") << "shown as \"Ahmet & Mehmet\"";
+    EXPECT_TRUE(shortcut.isEmpty());
+    EXPECT_EQ(pending_column(page, 2), QStringList({"S700 - Ahmet & Mehmet Kaya"}));
+}
+
+// The smallest armoury screen and the common ones: the page never scrolls sideways as a whole
+// and the name columns stay readable (the table scrolls inside itself instead).
+TEST_F(DeskPage, DeskFitsSmallAndLargeScreens) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz", QStringLiteral("Çvş."), QStringLiteral("1. Bölük"));
+    for (int i = 0; i < 12; ++i)
+        issue_at(item(QStringLiteral("TBC%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Glock 17 Gen5")), ali, today(9, i));
+    QFile qss(constants::STYLESHEET_PATH());
+    ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    const AppConfig config = load_config();
+    MainWindow window(config, &database.session(), &operator_user);
+    window._navigate_to(QStringLiteral("transactions"));
+    auto* desk = window.findChild<TransactionPage*>();
+    ASSERT_NE(desk, nullptr);
+    auto* scroll = desk->findChild<QScrollArea*>();
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        window.show();
+        QTest::qWait(30);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page itself never scrolls sideways";
+        for (const char* table : {"_transactions_table", "_pending_table"}) {
+            auto* t = member<QTableWidget>(desk, table);
+            const int name_column = t == recent(*desk) ? 3 : 1;
+            EXPECT_GE(t->columnWidth(name_column), 150) << table;
+            EXPECT_GE(t->columnWidth(name_column + 1), 150) << table;
+        }
+        for (QPushButton* b : desk->findChildren<QPushButton*>())
+            if (b->isVisible()) EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+    }
 }
 
 TEST_F(DeskPage, MainWindowHoldsTheDeskInItsTransactionsSlot) {

@@ -5,16 +5,21 @@
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
 #include "varnolek/services/transaction_service.h"
+#include "varnolek/services/refusal.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
+#include "varnolek/ui/feedback.h"
+#include "varnolek/ui/text.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/barcode_scanner.h"
 #include "varnolek/utils/clock.h"
+#include "varnolek/utils/logger.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +28,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -77,6 +85,51 @@ QString picker_entry_text(const Personnel& person) {
     if (person.rutbe && !person.rutbe->isEmpty()) text += QStringLiteral(" | ") + *person.rutbe;
     if (person.birim && !person.birim->isEmpty()) text += QStringLiteral(" | ") + *person.birim;
     return text;
+}
+
+// Columns that take the width the others leave, like stretched ones, but never narrower than a
+// readable name: on a small screen the table scrolls inside itself instead.
+class FreeWidthSharing : public QObject {
+public:
+    FreeWidthSharing(QTableWidget* table, QList<int> columns)
+        : QObject(table), _table(table), _columns(std::move(columns)) {
+        table->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == _table->viewport()) share();
+        return false;
+    }
+
+private:
+    void share() {
+        int taken = 0;
+        for (int c = 0; c < _table->columnCount(); ++c)
+            if (!_columns.contains(c)) taken += _table->columnWidth(c);
+        const int free = _table->viewport()->width() - taken;
+        const int each = std::max(MIN_NAME_COLUMN, free / int(_columns.size()));
+        for (int c : _columns) _table->setColumnWidth(c, each);
+    }
+
+    static constexpr int MIN_NAME_COLUMN = 150;
+    QTableWidget* _table;
+    QList<int> _columns;
+};
+
+void share_free_width(QTableWidget* table, QList<int> columns) { new FreeWidthSharing(table, std::move(columns)); }
+
+// A caption made from stored names: "&" shown as written, a long one elided with the whole text
+// as tooltip, so that the button never widens its dialog past a small screen.
+void set_caption_within(QPushButton* button, const QString& text, int max_width = 520) {
+    const QString elided = button->fontMetrics().elidedText(text, Qt::ElideRight, max_width);
+    button->setText(escape_mnemonic(elided));
+    if (elided != text) button->setToolTip(text);
+}
+
+// A holder dialog never grows wider than the screen it opens on.
+void fit_to_screen(QDialog& dialog) {
+    const QScreen* screen = dialog.screen();
+    if (screen) dialog.setMaximumWidth(screen->availableGeometry().width());
 }
 
 }  // namespace
@@ -140,9 +193,8 @@ void TransactionPage::_setup_ui() {
     _pending_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _pending_table->verticalHeader()->setDefaultSectionSize(34);
     _pending_table->setMaximumHeight(200);
-    _pending_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    _pending_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     _pending_table->setColumnWidth(4, 45);
+    share_free_width(_pending_table, {1, 2});
     pending_layout->addWidget(_pending_table);
     auto* pending_row = new QHBoxLayout;
     _clear_pending_btn = tag_member(new QPushButton(QStringLiteral("Listeyi Temizle")), "_clear_pending_btn");
@@ -209,14 +261,20 @@ void TransactionPage::_setup_ui() {
     filter_row->addWidget(_filter_date);
     _filter_btn = tag_member(new QPushButton(QStringLiteral("Filtrele")), "_filter_btn");
     filter_row->addWidget(_filter_btn);
+    filter_row->addStretch();
+    // The actions get a row of their own: on one row with the filter the panel could not shrink
+    // to half of a 1024 pixel screen.
+    auto* action_row = new QHBoxLayout;
     _refresh_btn = tag_member(new QPushButton(QStringLiteral("Yenile")), "_refresh_btn");
     _refresh_btn->setStyleSheet(QStringLiteral("background-color: #7f8c8d; color: white;"));
-    filter_row->addWidget(_refresh_btn);
+    action_row->addWidget(_refresh_btn);
     _list_receipt_btn = tag_member(new QPushButton(QStringLiteral("Tutanak Yazdır")), "_list_receipt_btn");
     _list_receipt_btn->setStyleSheet(QStringLiteral("background-color: #9b59b6; color: white;"));
     _list_receipt_btn->setEnabled(false);
-    filter_row->addWidget(_list_receipt_btn);
+    action_row->addWidget(_list_receipt_btn);
+    action_row->addStretch();
     recent_layout->addLayout(filter_row);
+    recent_layout->addLayout(action_row);
 
     _transactions_table = tag_member(new QTableWidget, "_transactions_table");
     _transactions_table->setColumnCount(6);
@@ -232,13 +290,12 @@ void TransactionPage::_setup_ui() {
     header->setSectionResizeMode(0, QHeaderView::Interactive);
     header->setSectionResizeMode(1, QHeaderView::Interactive);
     header->setSectionResizeMode(2, QHeaderView::Interactive);
-    header->setSectionResizeMode(3, QHeaderView::Stretch);
-    header->setSectionResizeMode(4, QHeaderView::Stretch);
     header->setSectionResizeMode(5, QHeaderView::Interactive);
     _transactions_table->setColumnWidth(0, 145);
     _transactions_table->setColumnWidth(1, 60);
     _transactions_table->setColumnWidth(2, 130);
     _transactions_table->setColumnWidth(5, 110);
+    share_free_width(_transactions_table, {3, 4});
     recent_layout->addWidget(_transactions_table);
     right->addWidget(recent_group);
 }
@@ -269,13 +326,21 @@ QFrame* TransactionPage::_create_stat_card(const QString& title, const QString& 
     return card;
 }
 
-void TransactionPage::_guarded(const std::function<void()>& body) { guard_slot(this, FAILURE_PREFIX, body); }
+bool TransactionPage::_guarded(const std::function<void()>& body) { return guard_slot(this, FAILURE_PREFIX, body); }
+
+void TransactionPage::_focus_scanner() { _scanner->setFocus(); }
+
+void TransactionPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opening the desk: the next scan must land in the scanner field.
+    _focus_scanner();
+}
 
 void TransactionPage::_connect_signals() {
     connect(_checkout_btn, &QPushButton::clicked, this, [this] { _on_checkout_selected(); });
     connect(_checkin_btn, &QPushButton::clicked, this, [this] { _on_checkin_selected(); });
     connect(_scanner, &widgets::BarcodeScannerWidget::barcode_scanned, this,
-            [this](const QString& barcode) { _guarded([&] { _on_barcode_scanned(barcode); }); });
+            [this](const QString& barcode) { _on_barcode_scanned(barcode); });
     connect(_clear_pending_btn, &QPushButton::clicked, this, [this] { _clear_pending(); });
     connect(_process_btn, &QPushButton::clicked, this, [this] { _on_process(); });
     connect(_filter_btn, &QPushButton::clicked, this, [this] { _guarded([this] { _refresh_recent_transactions(); }); });
@@ -289,37 +354,70 @@ void TransactionPage::_connect_signals() {
 
 // ---- modes and scanning ----
 
-void TransactionPage::_on_checkout_selected() {
-    _checkout_btn->setChecked(true);
-    _checkin_btn->setChecked(false);
-    _clear_pending();
-    _update_process_button();
-}
+void TransactionPage::_on_checkout_selected() { _select_mode(true); }
 
-void TransactionPage::_on_checkin_selected() {
-    _checkin_btn->setChecked(true);
-    _checkout_btn->setChecked(false);
-    _clear_pending();
+void TransactionPage::_on_checkin_selected() { _select_mode(false); }
+
+void TransactionPage::_select_mode(bool issue) {
+    QPushButton* chosen = issue ? _checkout_btn : _checkin_btn;
+    QPushButton* other = issue ? _checkin_btn : _checkout_btn;
+    // A click toggles only the clicked button, so the other one still tells the mode before it.
+    const bool changes = other->isChecked();
+    if (changes && !_pending_equipment.empty()) {
+        const auto answer = prompts::question(
+            this, QStringLiteral("Onay"),
+            QStringLiteral("İşlem listesinde %1 ekipman var. İşlem tipi değişirse liste boşaltılacak.\n\n"
+                           "Devam edilsin mi?")
+                .arg(_pending_equipment.size()));
+        if (answer != QMessageBox::Yes) {
+            chosen->setChecked(false);
+            other->setChecked(true);
+            _focus_scanner();
+            return;
+        }
+    }
+    chosen->setChecked(true);
+    other->setChecked(false);
+    // Choosing the mode already chosen keeps the list: nothing changes.
+    if (changes) _clear_pending();
     _update_process_button();
+    _focus_scanner();
 }
 
 void TransactionPage::_on_barcode_scanned(const QString& barcode) {
+    // A code typed while a box or dialog of the scan before is open is never a second action.
+    if (_scan_in_progress) {
+        LOG_WARNING(QStringLiteral("Scan ignored while another scan is being handled"));
+        _scanner->mark_refused();
+        return;
+    }
+    _scan_in_progress = true;
+    const auto done = qScopeGuard([this] {
+        _scan_in_progress = false;
+        _focus_scanner();
+    });
+    bool taken = false;
+    _guarded([&] { taken = _take_scan(barcode); });
+    if (!taken) _scanner->mark_refused();
+}
+
+bool TransactionPage::_take_scan(const QString& barcode) {
     for (const PendingItem& item : _pending_equipment) {
         if (item.barcode == barcode) {
             prompts::warning(this, QStringLiteral("Uyarı"), barcode + QStringLiteral(" zaten listede."));
-            return;
+            return false;
         }
     }
 
     // The unit of work stays open across the boxes and dialogs below; it only reads.
-    _db_session->get_session([&](db::Session& s) {
+    return _db_session->get_session([&](db::Session& s) {
         services::EquipmentService equipment_service(s, _current_user);
         services::TransactionService transaction_service(s, _current_user);
 
         const auto equipment = equipment_service.get_by_barcode(barcode);
         if (!equipment) {
             prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Barkod bulunamadı: ") + barcode);
-            return;
+            return false;
         }
         const bool is_checkout = _checkout_btn->isChecked();
         const bool available = transaction_service.is_equipment_available(equipment->id);
@@ -342,7 +440,7 @@ void TransactionPage::_on_barcode_scanned(const QString& barcode) {
                                      QStringLiteral("\n\nŞu an zimmetli olduğu kişi:\n👤 ") + holder_name +
                                      QStringLiteral(" (") + holder_number +
                                      QStringLiteral(")\n\nÖnce iade (giriş) işlemi yapılmalıdır."));
-                return;
+                return false;
             }
             std::optional<Personnel> owner;
             if (equipment->assigned_personnel_id) {
@@ -351,13 +449,13 @@ void TransactionPage::_on_barcode_scanned(const QString& barcode) {
             }
             const HolderChoice choice = owner ? _confirm_assigned_personnel(*equipment, *owner, category)
                                               : _show_personnel_picker(*equipment, category);
-            if (!choice.personnel_id) return;
+            if (!choice.personnel_id) return false;
             pending.personnel_id = choice.personnel_id;
             pending.personnel_display = choice.display;
         } else {
             if (available) {
                 prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Bu ekipman zaten depoda."));
-                return;
+                return false;
             }
             const auto holder = transaction_service.get_current_holder(equipment->id);
             pending.personnel_id = holder ? std::optional<std::int64_t>(holder->id) : std::nullopt;
@@ -367,6 +465,7 @@ void TransactionPage::_on_barcode_scanned(const QString& barcode) {
         _pending_equipment.push_back(pending);
         _update_pending_table();
         _update_process_button();
+        return true;
     });
 }
 
@@ -410,9 +509,9 @@ HolderChoice TransactionPage::_confirm_assigned_personnel(const Equipment& equip
     auto* cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "cancel_btn");
     cancel_btn->setMinimumHeight(40);
     cancel_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6; color: white;"));
-    auto* confirm_btn = tag_member(
-        new QPushButton(QStringLiteral("✓ ") + person.ad + QLatin1Char(' ') + person.soyad + QStringLiteral("'a Zimmetle")),
-        "confirm_btn");
+    auto* confirm_btn = tag_member(new QPushButton, "confirm_btn");
+    set_caption_within(confirm_btn, QStringLiteral("✓ ") + person.ad + QLatin1Char(' ') + person.soyad +
+                                        QStringLiteral("'a Zimmetle"));
     confirm_btn->setMinimumHeight(40);
     confirm_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c; color: white; font-weight: bold;"));
     btn_layout->addWidget(other_btn);
@@ -421,6 +520,9 @@ HolderChoice TransactionPage::_confirm_assigned_personnel(const Equipment& equip
     layout->addLayout(btn_layout);
     // A QDialog makes its first push button the default for Enter; this one has none.
     for (QPushButton* b : {other_btn, cancel_btn, confirm_btn}) b->setAutoDefault(false);
+    // Enter confirms the owner, as the keyboard's way to the most common answer.
+    confirm_btn->setDefault(true);
+    fit_to_screen(dialog);
 
     std::optional<QString> action;
     connect(confirm_btn, &QPushButton::clicked, &dialog, [&] {
@@ -472,8 +574,19 @@ HolderChoice TransactionPage::_show_personnel_picker(const Equipment& equipment,
 
     auto* combo = tag_member(new QComboBox, "combo");
     combo->setMinimumHeight(40);
+    // A long name must not widen the dialog: the box keeps its width and elides, the full text
+    // is the entry's tooltip.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(30);
     combo->addItem(QStringLiteral("-- Personel Seçin --"));
     layout->addWidget(combo);
+
+    auto* more_label = tag_member(new QLabel, "more_label");
+    more_label->setTextFormat(Qt::PlainText);
+    more_label->setWordWrap(true);
+    more_label->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
+    more_label->setVisible(false);
+    layout->addWidget(more_label);
 
     auto* info_card = tag_member(new QLabel, "info_card");
     info_card->setTextFormat(Qt::PlainText);
@@ -495,22 +608,49 @@ HolderChoice TransactionPage::_show_personnel_picker(const Equipment& equipment,
     btn_layout->addWidget(cancel_btn);
     btn_layout->addWidget(confirm_btn);
     layout->addLayout(btn_layout);
-    // Enter in the search field searches; it must not also press a default button.
+    // Enter in the search field searches (and, once the search stands, confirms); it must not
+    // also press a default button.
     for (QPushButton* b : {search_btn, cancel_btn, confirm_btn}) b->setAutoDefault(false);
+    fit_to_screen(dialog);
 
+    std::optional<QString> searched;  // the query of the list shown
     const auto load_personnel = [&](const QString& query) {
         combo->clear();
         combo->addItem(QStringLiteral("-- Personel Seçin --"));
+        more_label->setVisible(false);
+        searched.reset();
         _db_session->get_session([&](db::Session& s) {
             services::PersonnelService service(s, _current_user);
             const std::vector<Personnel> people = query.isEmpty() ? service.get_all(false) : service.search(query, false);
             const std::size_t shown = std::min<std::size_t>(people.size(), PICKER_LIMIT);
-            for (std::size_t i = 0; i < shown; ++i)
-                combo->addItem(picker_entry_text(people[i]), QVariant::fromValue<qint64>(people[i].id));
+            for (std::size_t i = 0; i < shown; ++i) {
+                const QString text = picker_entry_text(people[i]);
+                combo->addItem(text, QVariant::fromValue<qint64>(people[i].id));
+                combo->setItemData(combo->count() - 1, text, Qt::ToolTipRole);
+            }
+            if (people.size() > shown) {
+                more_label->setText(QStringLiteral("… ve %1 kişi daha: aramayı daraltın").arg(people.size() - shown));
+                more_label->setVisible(true);
+            }
         });
+        searched = query;
+        // The first match of a search is chosen, so that Enter can confirm it at once; the whole
+        // list at opening chooses nobody.
+        if (!query.isEmpty() && combo->count() > 1) combo->setCurrentIndex(1);
+    };
+    const auto confirm_if_chosen = [&] {
+        if (confirm_btn->isEnabled()) dialog.accept();
     };
     const auto on_search = [&] {
-        _guarded([&] { load_personnel(search_input->text().trimmed()); });
+        _guarded([&] {
+            const QString query = search_input->text().trimmed();
+            // Enter on a search already shown confirms its chosen person.
+            if (searched && *searched == query && confirm_btn->isEnabled()) {
+                dialog.accept();
+                return;
+            }
+            load_personnel(query);
+        });
     };
     const auto on_selected = [&] {
         _guarded([&] {
@@ -530,17 +670,24 @@ HolderChoice TransactionPage::_show_personnel_picker(const Equipment& equipment,
                 info_card->setVisible(true);
                 confirm_btn->setEnabled(true);
             });
+            combo->setToolTip(combo->currentText());
         });
     };
 
-    connect(search_btn, &QPushButton::clicked, &dialog, on_search);
+    connect(search_btn, &QPushButton::clicked, &dialog, [&] { _guarded([&] { load_personnel(search_input->text().trimmed()); }); });
     connect(search_input, &QLineEdit::returnPressed, &dialog, on_search);
+    // Enter on the list (closed) confirms the chosen person.
+    auto* enter_on_list = new QShortcut(QKeySequence(Qt::Key_Return), combo, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter_on_list, &QShortcut::activated, &dialog, confirm_if_chosen);
+    auto* enter_on_keypad = new QShortcut(QKeySequence(Qt::Key_Enter), combo, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter_on_keypad, &QShortcut::activated, &dialog, confirm_if_chosen);
     connect(combo, &QComboBox::currentIndexChanged, &dialog, on_selected);
     connect(cancel_btn, &QPushButton::clicked, &dialog, &QDialog::reject);
     connect(confirm_btn, &QPushButton::clicked, &dialog, &QDialog::accept);
 
     // The first load happens before the dialog shows: a failure here reaches the scan's caller.
     load_personnel(QString());
+    search_input->setFocus();
 
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The handlers above hold references to this call's locals; nothing may reach them later.
@@ -597,34 +744,43 @@ void TransactionPage::_update_process_button() {
 void TransactionPage::_on_process() {
     if (_pending_equipment.empty()) return;
     const bool is_checkout = _checkout_btn->isChecked();
+    std::size_t stored = 0;
     try {
         // The batch is one unit of work, committed before it is reported: the success box never
-        // stands for a batch whose commit could still fail.
-        const std::size_t stored = _db_session->get_session([&](db::Session& s) {
+        // stands for a batch whose commit could still fail. Every refused item is named, and one
+        // refusal stores nothing of the batch.
+        stored = _db_session->get_session([&](db::Session& s) {
             services::TransactionService service(s, _current_user);
             std::size_t count = 0;
-            if (is_checkout) {
-                // One call per item, so that the first refused item ends the batch and is named.
-                for (const PendingItem& item : _pending_equipment) {
-                    if (!item.personnel_id) continue;
-                    count += service.bulk_checkout({item.id}, *item.personnel_id).size();
+            QStringList refusals;
+            for (const PendingItem& item : _pending_equipment) {
+                if (is_checkout && !item.personnel_id) continue;
+                try {
+                    count += is_checkout ? service.bulk_checkout({item.id}, *item.personnel_id).size()
+                                         : service.bulk_checkin({item.id}).size();
+                } catch (const services::Refusal& refusal) {
+                    // The service names the item by its id; the operator knows it by its barcode.
+                    const QString by_id = QStringLiteral("Ekipman %1: ").arg(item.id);
+                    if (!refusal.message().startsWith(by_id)) throw;  // not about this item (the right to write)
+                    refusals << QStringLiteral("Ekipman %1 (%2): ").arg(item.id).arg(item.barcode) +
+                                    refusal.message().mid(by_id.size());
                 }
-            } else {
-                std::vector<std::int64_t> ids;
-                for (const PendingItem& item : _pending_equipment) ids.push_back(item.id);
-                count = service.bulk_checkin(ids).size();
             }
+            if (!refusals.isEmpty()) throw services::Refusal(refusals.join(QLatin1Char('\n')));
             return count;
         });
-        prompts::information(this, QStringLiteral("Başarılı"),
-                             QString::number(stored) + (is_checkout ? QStringLiteral(" adet ekipman zimmetlendi.")
-                                                                    : QStringLiteral(" adet ekipman iade alındı.")));
-        _clear_pending();
-        _refresh_recent_transactions();
-        _refresh_stats();
     } catch (...) {
         report_exception(this, FAILURE_PREFIX, std::current_exception(), QStringLiteral("Hata"));
+        _focus_scanner();
+        return;
     }
+    // Stored: whatever happens to the reload, the operator is told so first.
+    _clear_pending();
+    report_committed(this,
+                     QString::number(stored) + (is_checkout ? QStringLiteral(" adet ekipman zimmetlendi.")
+                                                            : QStringLiteral(" adet ekipman iade alındı.")),
+                     [this] { _refresh_recent_transactions(); });
+    _focus_scanner();
 }
 
 // ---- recorded transactions and counters ----
@@ -739,6 +895,7 @@ void TransactionPage::_on_print_selected_receipt() {
 
     dialogs::ReceiptDialog dialog({*record}, this);
     dialog.exec();
+    _focus_scanner();
 }
 
 }  // namespace varnolek::ui::pages

@@ -69,6 +69,7 @@ public:
     void _clear_pending();
     void _update_process_button();
     void _on_process();
+    // Change the mode; a list that would be emptied is emptied only when the operator agrees.
     void _on_checkout_selected();
     void _on_checkin_selected();
     void _refresh_recent_transactions();
@@ -82,17 +83,26 @@ public:
                                              const db::models::Personnel& person, const QString& category_name);
     HolderChoice _show_personnel_picker(const db::models::Equipment& equipment, const QString& category_name);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _setup_ui();
     void _connect_signals();
     static QFrame* _create_stat_card(const QString& title, const QString& value, const QString& color);
     void _add_transaction_row(const services::TransactionRow& trans);
-    // Runs a handler of the page's own controls: no error leaves it into Qt.
-    void _guarded(const std::function<void()>& body);
+    // Runs a handler of the page's own controls: no error leaves it into Qt. False when it failed.
+    bool _guarded(const std::function<void()>& body);
+    // The checks and dialogs of one scan; true when the item joined the pending list.
+    bool _take_scan(const QString& barcode);
+    void _select_mode(bool issue);
+    // The next scan must land in the scanner field: after opening, a mode change, a batch, a dialog.
+    void _focus_scanner();
 
     db::DatabaseSession* _db_session;
     db::models::User _current_user;
     std::vector<PendingItem> _pending_equipment;
+    bool _scan_in_progress = false;
 
     QPushButton* _checkout_btn = nullptr;
     QPushButton* _checkin_btn = nullptr;

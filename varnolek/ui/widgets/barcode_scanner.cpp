@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace varnolek::ui::widgets {
 
 namespace {
@@ -23,9 +25,8 @@ QString normalised(const QString& text) { return text.trimmed().toUpper(); }
 
 }  // namespace
 
-BarcodeScannerWidget::BarcodeScannerWidget(const QString& placeholder, bool auto_clear, int clear_delay,
-                                           QWidget* parent)
-    : QWidget(parent), _auto_clear(auto_clear), _clear_delay(clear_delay) {
+BarcodeScannerWidget::BarcodeScannerWidget(const QString& placeholder, bool auto_clear, QWidget* parent)
+    : QWidget(parent), _auto_clear(auto_clear) {
     _setup_ui(placeholder);
     _connect_signals();
 }
@@ -137,10 +138,20 @@ void BarcodeScannerWidget::_on_scan() {
         _show_status(QStringLiteral("Hata: Kısa barkod"), false, true);
         return;
     }
+    // The field is emptied before the handler runs: keys of the next code that arrive while it
+    // runs land in an empty field and make a code of their own.
+    if (_auto_clear) _barcode_input->clear();
+    // A code taken while the handler of an earlier one still runs has a verdict of its own.
+    const bool outer_refused = std::exchange(_refused, false);
     Q_EMIT barcode_scanned(barcode);
-    _show_status(QStringLiteral("Taranan: ") + barcode, true);
-    if (_auto_clear) QTimer::singleShot(_clear_delay, this, &BarcodeScannerWidget::clear);
+    const bool refused = std::exchange(_refused, outer_refused);
+    if (refused)
+        _show_status(QStringLiteral("Reddedildi: ") + barcode, false, true);
+    else
+        _show_status(QStringLiteral("Taranan: ") + barcode, true);
 }
+
+void BarcodeScannerWidget::mark_refused() { _refused = true; }
 
 void BarcodeScannerWidget::_show_status(const QString& message, bool success, bool error) {
     _status_label->setStyleSheet(success ? SUCCESS_STYLE : error ? ERROR_STYLE : NEUTRAL_STYLE);

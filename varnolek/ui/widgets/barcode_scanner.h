@@ -15,15 +15,17 @@ class QPushButton;
 namespace varnolek::ui::widgets {
 
 // The desk's barcode input: a framed panel with a status line, the field, "Tara" and "Temizle".
-// Codes shorter than 3 characters are refused through scan_error; accepted codes are emitted
-// through barcode_scanned before the status shows them and before the field's clearing is armed,
-// so a handler that opens modal dialogs has finished before the field is touched.
+// Codes shorter than 3 characters are refused through scan_error. An accepted code leaves the
+// field the moment it is taken (a wedge scanner sends the next code a fraction of a second later,
+// and it must not run into this one), then goes out through barcode_scanned; the status shows it
+// after the handler has returned: "Taranan: " in green, or "Reddedildi: " in red when the handler
+// called mark_refused.
 class BarcodeScannerWidget : public QWidget {
     Q_OBJECT
 
 public:
     explicit BarcodeScannerWidget(const QString& placeholder = QStringLiteral("Barkod okutun veya yazın..."),
-                                  bool auto_clear = true, int clear_delay = 500, QWidget* parent = nullptr);
+                                  bool auto_clear = true, QWidget* parent = nullptr);
 
     // Empties the field and focuses it; the status stays.
     void clear();
@@ -35,6 +37,9 @@ public:
     // and both buttons explicitly.
     void setFocus();
     void setEnabled(bool enabled);
+    // Called by a barcode_scanned handler whose owner did not take the code: its status then
+    // shows the code as refused.
+    void mark_refused();
 
 Q_SIGNALS:
     void barcode_scanned(const QString& barcode);
@@ -47,7 +52,7 @@ private:
     void _show_status(const QString& message, bool success = false, bool error = false);
 
     bool _auto_clear;
-    int _clear_delay;
+    bool _refused = false;
     QLabel* _status_label = nullptr;
     QLineEdit* _barcode_input = nullptr;
     QPushButton* _scan_btn = nullptr;
