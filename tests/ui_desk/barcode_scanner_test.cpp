@@ -146,8 +146,9 @@ TEST(BarcodeScanner, StatusResetsAfterThreeSeconds) {
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_EQ(input->text(), "");
     EXPECT_EQ(status->text(), "Taranan: TAB-1");
-    QTest::qWait(3150);  // one-shot timers may fall due up to 5 % late
-    EXPECT_EQ(status->text(), "Hazır");
+    QTest::qWait(2500);
+    EXPECT_EQ(status->text(), "Taranan: TAB-1") << "not before three seconds";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == "Hazır"; }, 10000));
     EXPECT_EQ(status->styleSheet(), GREY);
 }
 

@@ -10,6 +10,7 @@ bool ScriptedPrompts::print(const ui::prompts::Prompt& p, QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(print_to_file);
     }
+    if (accepted && on_print) on_print(printer);
     return accepted;
 }
 
@@ -18,6 +19,15 @@ QString pdf_text(const QString& path) {
     process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QImage pdf_page_image(const QString& path, int dpi) {
+    QProcess process;
+    process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                                QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                QStringLiteral("1"), path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+    return QImage::fromData(process.readAllStandardOutput(), "PNG");
 }
 
 DeskTest::DeskTest() {

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -37,6 +38,8 @@ public:
     std::function<void(const ui::prompts::Prompt&)> on_message;
     // When set, an accepted print dialog prints into this file as PDF.
     QString print_to_file;
+    // When set, an accepted print dialog hands the printer to it (a printer that cannot start).
+    std::function<void(QPrinter&)> on_print;
 
     QMessageBox::StandardButton message(const ui::prompts::Prompt& p) override {
         if (on_message) on_message(p);
@@ -54,6 +57,8 @@ private:
 
 // The text pdftotext reads from a PDF file (empty when it cannot).
 QString pdf_text(const QString& path);
+// The first page of a PDF file as pdftoppm renders it at `dpi` (a null image when it cannot).
+QImage pdf_page_image(const QString& path, int dpi);
 
 class DeskTest : public DatabaseTest {
 protected:

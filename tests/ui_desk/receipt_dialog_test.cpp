@@ -1,9 +1,12 @@
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 
+#include "varnolek/ui/file_saving.h"
+
 #include "tests/ui_desk/desk_fixture.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTextEdit>
 
@@ -152,7 +155,7 @@ TEST_F(Receipt, SavedPdfHoldsTheReceiptUnderExactlyTheChosenName) {
     const prompts::Prompt& asked = prompts.asked()[0];
     EXPECT_EQ(asked.kind, Kind::SaveFile);
     EXPECT_EQ(asked.title, "PDF Kaydet");
-    EXPECT_EQ(asked.directory, "tutanak_20250306_093000.pdf");
+    EXPECT_EQ(asked.directory, suggested_save_path("tutanak_20250306_093000.pdf")) << "in the Documents folder";
     EXPECT_EQ(asked.filter, "PDF Dosyası (*.pdf);;Tüm Dosyalar (*)");
     EXPECT_EQ(prompts.boxes().back(), "Başarılı|Tutanak PDF olarak kaydedildi:\n" + path);
 
@@ -173,7 +176,7 @@ TEST_F(Receipt, LaterSavesKeepTheCreationTimeButProposeTheirOwnName) {
     const QString path = data_dir.file("ikinci.pdf");
     prompts.next_file(path);
     testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));
-    EXPECT_EQ(prompts.asked()[0].directory, "tutanak_20250306_093100.pdf");
+    EXPECT_EQ(prompts.asked()[0].directory, suggested_save_path("tutanak_20250306_093100.pdf"));
     EXPECT_TRUE(testing::pdf_text(path).contains("Oluşturma Zamanı: 06.03.2025 09:30:00"));
 }
 
@@ -209,12 +212,63 @@ TEST_F(Receipt, PrintingGoesThroughThePrintDialog) {
     EXPECT_TRUE(text.contains("SİLAH İADE TUTANAĞI")) << text.toStdString();
     EXPECT_TRUE(text.contains("TESLİM EDEN"));
 
-    prompts.clear();
-    script.print_to_file = data_dir.file("yok/yazici.pdf");
-    prompts.next_print(true);
-    testing::click(print);
-    ASSERT_EQ(prompts.boxes().size(), 1u);
-    EXPECT_TRUE(prompts.boxes()[0].startsWith("Hata|Yazdırma hatası:\n")) << prompts.boxes()[0].toStdString();
+}
+
+// Success only for a job handed over: a printer that cannot start or take the job is a failure.
+TEST_F(Receipt, FailedPrintIsNeverReportedAsDone) {
+    ReceiptDialog dialog({record()});
+    testing::ScriptedPrompts script(prompts);
+    auto* print = testing::find_member<QPushButton>(&dialog, "_print_btn");
+    const std::function<void(QPrinter&)> broken[] = {
+        [&](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(data_dir.file("yok/yazici.pdf"));
+        },
+        [](QPrinter& p) {
+            p.setOutputFormat(QPrinter::NativeFormat);
+            p.setPrinterName(QStringLiteral("olmayan-yazici"));
+        },
+    };
+    for (const auto& breaking : broken) {
+        prompts.clear();
+        script.on_print = breaking;
+        prompts.next_print(true);
+        testing::click(print);
+        ASSERT_EQ(prompts.boxes().size(), 1u);
+        EXPECT_EQ(prompts.last().kind, Kind::Critical);
+        EXPECT_TRUE(prompts.boxes()[0].startsWith("Hata|Yazdırma hatası:\n")) << prompts.boxes()[0].toStdString();
+    }
+}
+
+// The grid of the item table and the signature lines are drawn on the page itself.
+TEST_F(Receipt, PrintedPageShowsTheTableGridAndTheSignatureLines) {
+    ReceiptDialog dialog({record()});
+    const QString path = data_dir.file("cizgiler.pdf");
+    prompts.next_file(path);
+    testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));
+    const QImage page = testing::pdf_page_image(path, 100);
+    ASSERT_FALSE(page.isNull());
+    // Long dark horizontal runs: the rules of the item table (one run across a row of pixels)
+    // and the two signature lines side by side (two runs).
+    int table_rules = 0, signature_rows = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        int run = 0, long_runs = 0;
+        for (int x = 0; x <= page.width(); ++x) {
+            if (x < page.width() && qGray(page.pixel(x, y)) < 200) {
+                ++run;
+                continue;
+            }
+            if (run > page.width() / 8) ++long_runs;
+            run = 0;
+        }
+        if (long_runs == 1) ++table_rules;
+        if (long_runs == 2) ++signature_rows;
+    }
+    EXPECT_GE(table_rules, 3) << "above the header, under it and under the one row";
+    EXPECT_GE(signature_rows, 1);
+    // "Tutanak No:" stays on one line: the number stands on the label's line.
+    const QString text = testing::pdf_text(path);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Tutanak No:\\s+TUT-20250305140709")))) << text.toStdString();
 }
 
 }  // namespace

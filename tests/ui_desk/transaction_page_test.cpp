@@ -642,10 +642,10 @@ TEST_F(DeskPage, ReceiptOfTheSelectedRowIsReadFromTheDatabaseNow) {
     });
     testing::click(receipt_btn);
     for (const char* part : {"<h2>SİLAH TESLİM TUTANAĞI</h2>", "<td>TUT-20250305140709</td>",
-                             "<td class=\"info-label\">Teslim Alan:</td><td>Çvş. Ali Yılmaz</td>",
-                             "<td class=\"info-label\">Sicil No:</td><td>S100</td>",
-                             "<td class=\"info-label\">Birim:</td><td>2. Bölük</td>",
-                             "<td class=\"info-label\">İşlemi Yapan:</td><td>Kemal Tunç</td>",
+                             "<td class=\"info-label\" nowrap>Teslim Alan:</td><td>Çvş. Ali Yılmaz</td>",
+                             "<td class=\"info-label\" nowrap>Sicil No:</td><td>S100</td>",
+                             "<td class=\"info-label\" nowrap>Birim:</td><td>2. Bölük</td>",
+                             "<td class=\"info-label\" nowrap>İşlemi Yapan:</td><td>Kemal Tunç</td>",
                              "<td>TAB-001</td>", "<td>Tabanca</td>", "<td>Glock</td>",
                              "<td style=\"text-align: center;\">3 adet</td>"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part;
@@ -660,7 +660,7 @@ TEST_F(DeskPage, ReceiptOfTheSelectedRowIsReadFromTheDatabaseNow) {
     });
     testing::click(receipt_btn);
     EXPECT_TRUE(shown.contains("<h2>SİLAH İADE TUTANAĞI</h2>"));
-    EXPECT_TRUE(shown.contains("<td class=\"info-label\">Teslim Eden:</td><td>-</td>")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("<td class=\"info-label\" nowrap>Teslim Eden:</td><td>-</td>")) << shown.toStdString();
 
     // The transaction disappears (a restore replaced the database): no dialog.
     prompts.clear();

@@ -3,12 +3,17 @@
 #include "varnolek/db/models/transaction.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QPainter>
+#include <QTextFrame>
 #include <QHBoxLayout>
 #include <QPageLayout>
 #include <QPrinter>
@@ -48,9 +53,38 @@ const char* const STYLE_SHEET =
 // A stored or typed value as the document shows it: escaped, "-" when there is nothing.
 QString cell(const QString& value) { return value.isEmpty() ? QStringLiteral("-") : value.toHtmlEscaped(); }
 
-// The printer's painter could not start (no such printer, a file that cannot be created).
-void check_printer(const QPrinter& printer, const QString& message) {
-    if (printer.printerState() == QPrinter::Error) throw std::runtime_error(message.toStdString());
+// Lays the receipt out on the printer's pages with 2 cm margins and paints them, as
+// QTextDocument::print does, but with a painter of our own: print() says nothing when the job
+// never started, and a job the printer broke off shows only in the printer's state.
+void print_document(const QString& html, QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error("Yazıcı başlatılamadı: yazıcıya veya çıktı dosyasına erişilemiyor.");
+    QTextDocument document;
+    document.setHtml(html);
+    document.documentLayout()->setPaintDevice(&printer);
+    // The layout scales frame margins from the screen's 96 dpi to the device.
+    const qreal margin = 2.0 / 2.54 * 96.0;
+    QTextFrameFormat root = document.rootFrame()->frameFormat();
+    root.setMargin(margin);
+    document.rootFrame()->setFrameFormat(root);
+    const QSizeF page(printer.width(), printer.height());
+    document.setPageSize(page);
+    const int pages = document.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !printer.newPage()) throw std::runtime_error("Yazıcı yeni sayfaya geçemedi.");
+        painter.save();
+        painter.translate(0, -page.height() * i);
+        const QRectF view(0, page.height() * i, page.width(), page.height());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+        throw std::runtime_error("Yazıcı işi tamamlayamadı.");
 }
 
 // Prints the document into a temporary PDF first and writes the finished bytes to `path` in one
@@ -65,22 +99,14 @@ void write_pdf(const QString& html, const QString& path) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(temp_path);
     printer.setPageOrientation(QPageLayout::Portrait);
-    QTextDocument document;
-    document.setHtml(html);
-    document.print(&printer);
-    check_printer(printer, QStringLiteral("PDF oluşturulamadı."));
+    print_document(html, printer);
 
     QFile produced(temp_path);
     if (!produced.open(QIODevice::ReadOnly)) throw std::runtime_error("PDF oluşturulamadı.");
     const QByteArray bytes = produced.readAll();
     produced.close();
     if (!bytes.startsWith("%PDF-")) throw std::runtime_error("PDF oluşturulamadı.");
-
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        throw std::runtime_error((QStringLiteral("Dosya yazılamadı: ") + target.errorString()).toStdString());
-    if (target.write(bytes) != bytes.size() || !target.commit())
-        throw std::runtime_error((QStringLiteral("Dosya yazılamadı: ") + target.errorString()).toStdString());
+    utils::write_file_atomic(path, bytes);
 }
 
 }  // namespace
@@ -195,52 +221,59 @@ QString ReceiptDialog::_build_receipt_html(bool is_checkout, const ReceiptList& 
                 "    </div>\n")
                 .arg(QString::fromUtf8(app_name).toHtmlEscaped(), title, badge);
     // The width attributes repeat the style sheet's 100 %: Qt's rich text honours a table's
-    // width only as an attribute, and would otherwise shrink the tables to their content.
+    // width only as an attribute, and would otherwise shrink the tables to their content. For the
+    // same reason a label cell keeps its text on one line through the nowrap attribute.
     html += QStringLiteral(
                 "    <table class=\"info-table\" width=\"100%\">\n"
                 "        <tr>\n"
-                "            <td class=\"info-label\">Tutanak No:</td><td>%1</td>\n"
-                "            <td class=\"info-label\">Tarih/Saat:</td><td>%2</td>\n"
+                "            <td class=\"info-label\" nowrap>Tutanak No:</td><td>%1</td>\n"
+                "            <td class=\"info-label\" nowrap>Tarih/Saat:</td><td>%2</td>\n"
                 "        </tr>\n"
                 "        <tr>\n"
-                "            <td class=\"info-label\">%3:</td><td>%4</td>\n"
-                "            <td class=\"info-label\">Sicil No:</td><td>%5</td>\n"
+                "            <td class=\"info-label\" nowrap>%3:</td><td>%4</td>\n"
+                "            <td class=\"info-label\" nowrap>Sicil No:</td><td>%5</td>\n"
                 "        </tr>\n"
                 "        <tr>\n"
-                "            <td class=\"info-label\">Birim:</td><td>%6</td>\n"
-                "            <td class=\"info-label\">İşlemi Yapan:</td><td>%7</td>\n"
+                "            <td class=\"info-label\" nowrap>Birim:</td><td>%6</td>\n"
+                "            <td class=\"info-label\" nowrap>İşlemi Yapan:</td><td>%7</td>\n"
                 "        </tr>\n"
                 "    </table>\n")
                 .arg(number, when, person_label, person, cell(first.personnel_sicil), cell(first.personnel_birim),
                      operator_name);
     html += QStringLiteral("    <h3>Ekipman Listesi (%1 adet)</h3>\n").arg(items.size());
     html += QStringLiteral(
-        "    <table class=\"equipment-table\" width=\"100%\">\n"
+        // Qt's rich text draws no border that a class gives a cell: the grid is given by the
+        // table's own attributes, which it draws on screen, on paper and in the PDF alike.
+        "    <table class=\"equipment-table\" width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"8\"\n"
+        "           style=\"border-collapse: collapse; border-color: #333333; border-style: solid;\">\n"
         "        <thead>\n"
         "            <tr>\n"
-        "                <th style=\"width: 40px;\">#</th>\n"
-        "                <th style=\"width: 120px;\">Barkod</th>\n"
-        "                <th style=\"width: 100px;\">Kategori</th>\n"
-        "                <th>Ekipman</th>\n"
-        "                <th style=\"width: 100px;\">Seri No</th>\n"
-        "                <th style=\"width: 80px;\">Aksesuar</th>\n"
+        "                <th style=\"width: 40px;\" bgcolor=\"#f0f0f0\">#</th>\n"
+        "                <th style=\"width: 120px;\" bgcolor=\"#f0f0f0\">Barkod</th>\n"
+        "                <th style=\"width: 100px;\" bgcolor=\"#f0f0f0\">Kategori</th>\n"
+        "                <th bgcolor=\"#f0f0f0\">Ekipman</th>\n"
+        "                <th style=\"width: 100px;\" bgcolor=\"#f0f0f0\">Seri No</th>\n"
+        "                <th style=\"width: 80px;\" bgcolor=\"#f0f0f0\">Aksesuar</th>\n"
         "            </tr>\n"
         "        </thead>\n"
         "        <tbody>\n");
     html += rows;
     html += QStringLiteral("        </tbody>\n    </table>\n");
+    // The signature line is a rule: Qt's rich text draws no border of a block.
     html += QStringLiteral(
                 "    <div class=\"signatures\">\n"
                 "        <table width=\"100%\">\n"
                 "            <tr>\n"
                 "                <td>\n"
                 "                    <strong>%1</strong>\n"
-                "                    <div class=\"signature-line\">%2</div>\n"
+                "                    <br><br><br>\n"
+                "                    <div class=\"signature-line\"><hr width=\"80%\">%2</div>\n"
                 "                    <div>İmza</div>\n"
                 "                </td>\n"
                 "                <td>\n"
                 "                    <strong>%3</strong>\n"
-                "                    <div class=\"signature-line\">%4</div>\n"
+                "                    <br><br><br>\n"
+                "                    <div class=\"signature-line\"><hr width=\"80%\">%4</div>\n"
                 "                    <div>İmza</div>\n"
                 "                </td>\n"
                 "            </tr>\n"
@@ -263,10 +296,7 @@ void ReceiptDialog::_on_print() {
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageOrientation(QPageLayout::Portrait);
         if (!prompts::print_dialog(printer, this)) return;
-        QTextDocument document;
-        document.setHtml(*_receipt_html);
-        document.print(&printer);
-        check_printer(printer, QStringLiteral("Yazıcı kullanılamadı."));
+        print_document(*_receipt_html, printer);
         prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Tutanak yazdırma işlemi başlatıldı."));
     } catch (...) {
         const QString text = error_text(std::current_exception());
@@ -280,8 +310,8 @@ void ReceiptDialog::_on_save_pdf() {
     try {
         const QString proposed =
             QStringLiteral("tutanak_") + utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S")) + QStringLiteral(".pdf");
-        const QString path = prompts::save_file_name(this, QStringLiteral("PDF Kaydet"), proposed,
-                                                     QStringLiteral("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
+        const QString path = ask_save_path(this, QStringLiteral("PDF Kaydet"), proposed,
+                                           QStringLiteral("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
         if (path.isEmpty()) return;
         try {
             write_pdf(*_receipt_html, path);
