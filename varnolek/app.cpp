@@ -16,6 +16,7 @@
 #include "varnolek/ui/setup_wizard.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/splash.h"
+#include "varnolek/ui/translations.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
@@ -257,7 +258,7 @@ int run_application(int& argc, char** argv, QApplication* existing) {
     LOG_INFO(QStringLiteral("Starting ") + QString::fromUtf8(app_name) + QStringLiteral(" v") +
              QString::fromLatin1(version));
     LOG_INFO(QStringLiteral("Mode: ") + config.mode);
-    LOG_INFO(QStringLiteral("Data directory: ") + config.data_dir);
+    LOG_INFO(QStringLiteral("Data directory: ") + QDir::toNativeSeparators(config.data_dir));
 
     platform::set_taskbar_app_id(QStringLiteral("Morvantis.Varnolek.1"));
 
@@ -277,6 +278,7 @@ int run_application(int& argc, char** argv, QApplication* existing) {
     QApplication::setOrganizationDomain(QStringLiteral("varnolek.com.tr"));
     set_application_icon(app);
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    ui::setup_turkish();
 
     const QString stylesheet = _load_stylesheet();
     if (!stylesheet.isEmpty()) {

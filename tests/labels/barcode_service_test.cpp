@@ -340,7 +340,10 @@ TEST(SingleLabel, TheBarcodeSitsUnderTheTextLines) {
     for (int y = subtitle.top(); y <= subtitle.bottom(); ++y)
         for (int x = subtitle.left(); x <= subtitle.right(); ++x)
             if (qGray(with_subtitle.pixel(x, y)) < qGray(darkest)) darkest = with_subtitle.pixel(x, y);
-    EXPECT_EQ(darkest, qRgb(0x80, 0x80, 0x80));
+    // A scalable face may cover no pixel fully, so its darkest pixel is a shade lighter than the colour.
+    EXPECT_TRUE(qRed(darkest) == qGreen(darkest) && qGreen(darkest) == qBlue(darkest)) << std::hex << darkest;
+    EXPECT_GE(qGray(darkest), 0x80);
+    EXPECT_LE(qGray(darkest), 0x90);
 
     // A Code 128 picture larger than the area is squeezed into it: 20 pixels at each side, 15 below.
     const QImage bars = png_image(service.generate_label(QStringLiteral("VRN2512181"), QStringLiteral("Tabanca")));

@@ -14,11 +14,15 @@
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/setup_wizard.h"
 #include "varnolek/ui/splash.h"
+#include "varnolek/ui/translations.h"
 #include "varnolek/utils/logger.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Statement.h>
@@ -49,9 +53,13 @@ protected:
     testing::ScopedEnv level_env{"VARNOLEK_LOG_LEVEL", std::nullopt};
     testing::PromptAnswers prompts;
 
+    QLocale saved_locale;
+
     ~StartupTest() override {
         utils::reset_logger();
         qApp->setStyleSheet(QString());
+        ui::remove_qt_translation();
+        QLocale::setDefault(saved_locale);
     }
 
     int run() {
@@ -90,11 +98,21 @@ protected:
                    : QStringLiteral("Stylesheet not found, using default styles");
     }
 
+    // Qt's Turkish texts come from the first folder that has them (this machine has them installed).
+    static QString translation_line() {
+        for (const QString& dir : ui::qt_translation_dirs()) {
+            const QString path = QDir(dir).filePath(QString::fromLatin1(ui::QT_TRANSLATION_FILE));
+            if (QFileInfo(path).isFile()) return QStringLiteral("Qt translation loaded: ") + QDir::toNativeSeparators(path);
+        }
+        return QStringLiteral("(no Qt translation installed)");
+    }
+
     QStringList opening_lines() const {
         return {QStringLiteral("Logger initialized"),
                 QStringLiteral("Starting VARNOLEK v1.3.0"),
                 QStringLiteral("Mode: production"),
-                QStringLiteral("Data directory: ") + data_dir.path(),
+                QStringLiteral("Data directory: ") + QDir::toNativeSeparators(data_dir.path()),
+                translation_line(),
                 stylesheet_line(),
                 QStringLiteral("Database connected: ") + db_path()};
     }
@@ -217,6 +235,20 @@ TEST_F(StartupTest, LeftoversOfInterruptedBackupsAndRestoresAreGoneBeforeTheFirs
     EXPECT_TRUE(QFileInfo::exists(archive));
 }
 
+TEST_F(StartupTest, TheFirstWindowAlreadyHasQtsTurkishTextsAndLocale) {
+    QString yes;
+    QLocale::Language language = QLocale::AnyLanguage;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        yes = box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&'));
+        language = QLocale().language();
+        wizard->reject();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(yes, "Evet");
+    EXPECT_EQ(language, QLocale::Turkish);
+}
+
 TEST_F(StartupTest, AFinishedWizardSeedsExactlyTheDefaultsAndLeadsToTheLoginAndTheMainWindow) {
     bool maximized = false;
     testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
@@ -242,7 +274,7 @@ TEST_F(StartupTest, AFinishedWizardSeedsExactlyTheDefaultsAndLeadsToTheLoginAndT
                                        QStringLiteral("Application started successfully"),
                                        QStringLiteral("Application closed with exit code: 0")};
     const QStringList messages = log_messages();
-    EXPECT_EQ(messages.mid(0, 6), opening_lines());
+    EXPECT_EQ(messages.mid(0, 7), opening_lines());
     // In this order, with whatever the screens log of their own in between.
     qsizetype at = 0;
     for (const QString& line : expected_tail) {
@@ -290,7 +322,7 @@ TEST_F(StartupTest, AFinishedWizardSeedsExactlyTheDefaultsAndLeadsToTheLoginAndT
     // The next start goes straight to the sign-in; closing it ends the run with 0 and no line of its own.
     testing::when_shown<ui::LoginDialog>([](ui::LoginDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(last_run_messages().mid(6), (QStringList{QStringLiteral("Database tables created/verified"),
+    EXPECT_EQ(last_run_messages().mid(7), (QStringList{QStringLiteral("Database tables created/verified"),
                                                        QStringLiteral("Login cancelled by user")}));
 }
 

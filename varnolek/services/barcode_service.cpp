@@ -67,7 +67,8 @@ QStringList arial_candidates() {
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::FontsLocation))
         paths << QDir(dir).filePath(QStringLiteral("arial.ttf"));
     paths << QStringLiteral("/usr/share/fonts/truetype/msttcorefonts/arial.ttf")
-          << QStringLiteral("/usr/share/fonts/truetype/msttcorefonts/Arial.ttf");
+          << QStringLiteral("/usr/share/fonts/truetype/msttcorefonts/Arial.ttf")
+          << QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");  // Arial's metrics
     return paths;
 }
 

@@ -1,0 +1,102 @@
+// The install tree: this build installed into a temporary prefix with `cmake --install` starts from
+// there on a fresh data folder and reaches the first-run wizard with its own style sheet and Qt's
+// Turkish texts, whatever the working folder.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace varnolek {
+namespace {
+
+// The messages of the day files of a data folder, in order.
+QStringList logged_messages(const QString& data_dir) {
+    QStringList messages;
+    const QDir logs(QDir(data_dir).filePath(QStringLiteral("logs")));
+    for (const QString& name : logs.entryList({QStringLiteral("varnolek_*.log")}, QDir::Files, QDir::Name)) {
+        QFile f(logs.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            messages << line.section(QStringLiteral(" | "), 3);
+    }
+    return messages;
+}
+
+QString read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class InstallTreeTest : public ::testing::Test {
+protected:
+    QTemporaryDir prefix;
+    QTemporaryDir data;
+    QTemporaryDir elsewhere;  // the working folder of the installed program
+    QTemporaryDir scratch;    // its output and its per-user key folder
+
+    void SetUp() override {
+        ASSERT_TRUE(prefix.isValid() && data.isValid() && elsewhere.isValid() && scratch.isValid());
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(VARNOLEK_CMAKE_COMMAND),
+                      {QStringLiteral("--install"), QStringLiteral(VARNOLEK_BUILD_DIR), QStringLiteral("--prefix"),
+                       prefix.path()});
+        ASSERT_TRUE(install.waitForFinished(180'000)) << "cmake --install did not finish";
+        ASSERT_EQ(install.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    }
+
+    QString installed(const QString& relative) const { return QDir(prefix.path()).filePath(relative); }
+};
+
+TEST_F(InstallTreeTest, TheInstalledProgramReachesTheWizardWithItsStyleSheetAndTurkishTexts) {
+    for (const char* relative : {"VARNOLEK", "varnolek/ui/resources/style.qss", "varnolek/ui/resources/icons/app.ico",
+                                 "varnolek/ui/resources/icons/app_64.png", "varnolek/ui/resources/icons/logo.png",
+                                 "translations/qtbase_tr.qm"})
+        EXPECT_TRUE(QFileInfo(installed(QString::fromLatin1(relative))).isFile()) << relative;
+    ASSERT_TRUE(QFileInfo(installed(QStringLiteral("VARNOLEK"))).isExecutable());
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VARNOLEK_DATA_DIR"), data.path());
+    env.insert(QStringLiteral("VARNOLEK_MODE"), QStringLiteral("production"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.path());
+    env.remove(QStringLiteral("VARNOLEK_LOG_LEVEL"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(elsewhere.path());
+    const QString output = QDir(scratch.path()).filePath(QStringLiteral("output.txt"));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setStandardOutputFile(output);
+    program.start(installed(QStringLiteral("VARNOLEK")), {});
+    ASSERT_TRUE(program.waitForStarted(30'000));
+
+    const QString wizard_line = QStringLiteral("First run detected, launching setup wizard");
+    QDeadlineTimer deadline(120'000);
+    while (!logged_messages(data.path()).contains(wizard_line) && program.state() == QProcess::Running &&
+           !deadline.hasExpired())
+        QThread::msleep(50);
+    // Still running once the wizard is up: it waits for the user rather than failing on the way.
+    const bool stays = !program.waitForFinished(1500);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(30'000);
+    }
+
+    const QStringList messages = logged_messages(data.path());
+    EXPECT_TRUE(messages.contains(wizard_line)) << messages.join('\n').toStdString() << read_all(output).toStdString();
+    EXPECT_TRUE(stays) << read_all(output).toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Qt translation loaded: ") +
+                                  QDir::toNativeSeparators(installed(QStringLiteral("translations/qtbase_tr.qm")))))
+        << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Stylesheet loaded successfully"))) << messages.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(QDir(data.path()).filePath(QStringLiteral("varnolek.db"))).isFile());
+}
+
+}  // namespace
+}  // namespace varnolek
