@@ -9,6 +9,7 @@
 #include "varnolek/db/models/equipment.h"
 #include "varnolek/db/models/setting.h"
 #include "varnolek/db/session.h"
+#include "varnolek/platform/instance_lock.h"
 #include "varnolek/platform/taskbar.h"
 #include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/main_window.h"
@@ -286,6 +287,12 @@ int run_application(int& argc, char** argv, QApplication* existing) {
         LOG_DEBUG("Stylesheet loaded successfully");
     } else {
         LOG_WARNING("Stylesheet not found, using default styles");
+    }
+
+    platform::InstanceLock instance_lock(config.data_dir);
+    if (!instance_lock.acquire()) {
+        ui::prompts::information(nullptr, QString::fromUtf8(app_name), QStringLiteral("VARNOLEK zaten çalışıyor."));
+        return 0;
     }
 
     auto splash = show_splash();

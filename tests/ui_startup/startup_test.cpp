@@ -10,6 +10,7 @@
 #include "varnolek/db/engine.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
+#include "varnolek/platform/instance_lock.h"
 #include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/setup_wizard.h"
@@ -21,7 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -187,6 +190,65 @@ TEST_F(StartupTest, AFileThatIsNoDatabaseFailsAtTheTablesWithTheBoxAndExitCodeOn
     EXPECT_EQ(prompts.last().parent, nullptr);
     EXPECT_EQ(log_messages(), opening_lines() << QStringLiteral("Failed to create tables: ") + sqlite_message);
     EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
+}
+
+// A second program on a data folder in use says so and ends without touching the database.
+TEST_F(StartupTest, ASecondStartOnALockedDataFolderShowsTheNoticeAndExitsWithZero) {
+    QLockFile running(data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE)));
+    ASSERT_TRUE(running.tryLock(0));
+    bool wizard_shown = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        wizard_shown = true;
+        testing::click(wizard->button(QWizard::CancelButton));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{QStringLiteral("VARNOLEK|VARNOLEK zaten çalışıyor.")});
+    EXPECT_EQ(prompts.last().parent, nullptr);
+    EXPECT_FALSE(wizard_shown);
+    EXPECT_FALSE(QFileInfo::exists(db_path()));
+    EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
+
+    // Once the first program has ended, the next start runs normally.
+    running.unlock();
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(wizard_shown);
+}
+
+// A lock left by a program that crashed is taken over: the program starts.
+TEST_F(StartupTest, ALockLeftByAProgramNoLongerRunningIsTakenOver) {
+    const QString lock_path = data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE));
+    QByteArray lock_text;
+    {
+        QLockFile own(lock_path);
+        ASSERT_TRUE(own.tryLock(0));
+        QFile f(lock_path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        lock_text = f.readAll();
+        own.unlock();
+    }
+    QProcess finished;
+    qint64 dead_pid = 0;
+    QObject::connect(&finished, &QProcess::started, [&] { dead_pid = finished.processId(); });
+    finished.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(finished.waitForFinished());
+    ASSERT_GT(dead_pid, 0);
+    lock_text.replace(0, lock_text.indexOf('\n'), QByteArray::number(dead_pid));
+    {
+        QFile f(lock_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lock_text);
+    }
+
+    bool wizard_shown = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        wizard_shown = true;
+        EXPECT_FALSE(QLockFile(lock_path).tryLock(0));  // held by the program now
+        testing::click(wizard->button(QWizard::CancelButton));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(wizard_shown);
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_FALSE(QFileInfo::exists(lock_path));  // released at the end
 }
 
 TEST_F(StartupTest, CancellingTheWizardEndsWithZeroAndStoresNothing) {
