@@ -1,9 +1,16 @@
 #include "varnolek/ui/dialogs/personnel_dialog.h"
 
 #include "tests/ui_people/people_fixture.h"
+#include "varnolek/config.h"
+#include "varnolek/core/backup.h"
+#include "varnolek/db/engine.h"
+#include "varnolek/services/personnel_service.h"
 
 #include <QFile>
+#include <QDir>
 #include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,10 +217,19 @@ TEST_F(PersonnelDialogTest, PersonRemovedBeforeTheSaveIsNotRecreated) {
     EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM personnel"), 0);
 }
 
-TEST_F(PersonnelDialogTest, ChosenPhotoIsPreviewedAndItsPathStoredAsPicked) {
-    const QString picture = write_png("foto.png");
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(PersonnelDialogTest, ChosenPhotoIsPreviewedAndStoredAsACopyInThePhotosFolder) {
+    QTemporaryDir pictures;  // the user's own folder, which no backup takes along
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString picture = pictures.filePath(QStringLiteral("kamera.png"));
+    ASSERT_TRUE(image.save(picture));
     PersonnelDialog d(database.session(), admin);
-    fill(d, {"S7", "Ali", "Yılmaz"});
+    fill(d, {"s7", "Ali", "Yılmaz"});
     prompts.next_file(picture);
     testing::click(button(d, "_photo_btn"));
     const auto& asked = prompts.last();
@@ -228,7 +244,59 @@ TEST_F(PersonnelDialogTest, ChosenPhotoIsPreviewedAndItsPathStoredAsPicked) {
     EXPECT_EQ(photo(d)->pixmap().size(), QSize(96, 48));
     testing::click(button(d, "_save_btn"));
     ASSERT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(database.raw_text("SELECT photo_path FROM personnel"), picture);
+    const QString copy = QDir(services::default_photos_dir()).filePath(QStringLiteral("S7.png"));
+    EXPECT_EQ(database.raw_text("SELECT photo_path FROM personnel"), copy);
+    EXPECT_EQ(file_bytes(copy), file_bytes(picture));
+    EXPECT_TRUE(QFile::exists(picture));
+}
+
+// The photos folder is what a backup carries to another PC: a photo picked while editing is in
+// the archive and back after a restore, although the file the user picked is gone.
+TEST_F(PersonnelDialogTest, APhotoPickedWhileEditingTravelsWithTheBackupAndARestore) {
+    QTemporaryDir pictures;
+    QImage image(60, 120, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    const QString picture = pictures.filePath(QStringLiteral("vesikalik.jpg"));
+    ASSERT_TRUE(image.save(picture));
+    const QByteArray picked_bytes = file_bytes(picture);
+    const auto person = database.add_personnel("P-12");
+    {
+        PersonnelDialog d(database.session(), admin, person.id);
+        prompts.next_file(picture);
+        testing::click(button(d, "_photo_btn"));
+        testing::click(button(d, "_save_btn"));
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    const QString copy = QDir(services::default_photos_dir()).filePath(QStringLiteral("P-12.jpg"));
+    ASSERT_EQ(stored(person.id)->photo_path, copy);
+
+    core::BackupService backups(load_config());
+    const QString archive = backups.create_backup();
+    ASSERT_TRUE(QFile::remove(picture));
+    ASSERT_TRUE(QDir(services::default_photos_dir()).removeRecursively());
+    database.engine().close_all();
+    backups.restore_backup(archive, database.engine());
+    database.engine().reopen();
+
+    EXPECT_EQ(file_bytes(copy), picked_bytes);
+    PersonnelDialog again(database.session(), admin, person.id);
+    EXPECT_EQ(photo(again)->pixmap().size(), QSize(58, 116));
+}
+
+// A picture far larger than the preview is read at the preview's size, within Qt's allocation limit.
+TEST_F(PersonnelDialogTest, APhotoLargerThanQtAllocatesAtOnceIsStillShown) {
+    QImage image(2400, 1600, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString picture = database.data_dir().file(QStringLiteral("buyuk.jpg"));
+    ASSERT_TRUE(image.save(picture));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(4);  // MB: the full picture needs 15
+    PersonnelDialog d(database.session(), admin);
+    prompts.next_file(picture);
+    testing::click(button(d, "_photo_btn"));
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(photo(d)->text(), "");
+    EXPECT_EQ(photo(d)->pixmap().size(), QSize(96, 64));
 }
 
 TEST_F(PersonnelDialogTest, RemovingThePhotoClearsThePathOnSaveAndLeavesTheFile) {
@@ -252,10 +320,10 @@ TEST_F(PersonnelDialogTest, PathsWithoutAReadablePictureShowNoPictureAndAreSaved
     ASSERT_TRUE(text_file.open(QIODevice::WriteOnly));
     text_file.write("not an image");
     text_file.close();
-    // A missing file or a folder leaves the box as it was; a file that is no picture empties it.
+    // A missing file or a folder leaves the box as it was; a file that is no picture says so.
     const std::pair<QString, QString> cases[] = {{database.data_dir().file("gone.png"), "Fotoğraf\nYok"},
                                                  {database.data_dir().path(), "Fotoğraf\nYok"},
-                                                 {text_file.fileName(), ""}};
+                                                 {text_file.fileName(), "Fotoğraf\nokunamadı"}};
     int n = 0;
     for (const auto& [path, box_text] : cases) {
         SCOPED_TRACE(path.toStdString());

@@ -5,11 +5,14 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/logger.h"
 
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -21,6 +24,14 @@ namespace varnolek::ui::dialogs {
 namespace {
 
 const QString NO_PHOTO_TEXT = QStringLiteral("Fotoğraf\nYok");
+const QString UNREADABLE_PHOTO_TEXT = QStringLiteral("Fotoğraf\nokunamadı");
+const QSize PREVIEW_SIZE(96, 116);
+
+// Whether two paths name one file (a photo picked again from where it is already stored).
+bool same_file(const QString& a, const QString& b) {
+    const QString real_a = QFileInfo(a).canonicalFilePath();
+    return !real_a.isEmpty() && real_a == QFileInfo(b).canonicalFilePath();
+}
 
 std::optional<QString> optional_text(const QLineEdit* input) {
     const QString text = input->text().trimmed();
@@ -191,11 +202,13 @@ void PersonnelDialog::_on_select_photo() {
                                                  QStringLiteral("Resim Dosyaları (*.png *.jpg *.jpeg);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     _photo_path = path;
+    _photo_changed = true;
     _update_photo_preview();
 }
 
 void PersonnelDialog::_on_clear_photo() {
     _photo_path.reset();
+    _photo_changed = true;
     _photo_label->setPixmap(QPixmap());
     _photo_label->setText(NO_PHOTO_TEXT);
 }
@@ -205,10 +218,21 @@ void PersonnelDialog::_update_photo_preview() {
     // Only a regular file is read: a folder, a device or a pipe at that path would show nothing
     // at best and block the window at worst.
     if (!QFileInfo(*_photo_path).isFile()) return;
-    // A file that is no readable picture leaves the box empty: neither an older picture nor "Yok".
-    const QPixmap picture(*_photo_path);
-    _photo_label->setPixmap(picture.isNull() ? QPixmap()
-                                             : picture.scaled(96, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Read at the preview's size: a camera's full picture can exceed what Qt allocates for one image.
+    QImageReader reader(*_photo_path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid()) reader.setScaledSize(full.scaled(PREVIEW_SIZE, Qt::KeepAspectRatio));
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        LOG_WARNING(QStringLiteral("Photo cannot be read as a picture: ") + reader.errorString());
+        _photo_label->setPixmap(QPixmap());
+        _photo_label->setText(UNREADABLE_PHOTO_TEXT);
+        return;
+    }
+    // Scaled again only when the reader could not tell the size beforehand.
+    _photo_label->setPixmap(
+        QPixmap::fromImage(picture.scaled(PREVIEW_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     _photo_label->setText(QString());
 }
 
@@ -238,26 +262,35 @@ void PersonnelDialog::_on_save() {
             const auto birim = optional_text(_birim_input);
             const auto telefon = optional_text(_telefon_input);
             const auto email = optional_text(_email_input);
+            // A newly picked photo is copied into the data folder's photos folder, which the backup
+            // takes along; a path kept from an older record stays as it is.
+            const bool copy_photo = _photo_changed && _photo_path && !_photo_path->isEmpty() &&
+                                    !(_personnel && _personnel->photo_path && same_file(*_photo_path, *_personnel->photo_path));
             if (_personnel_id) {
                 // The service number is fixed once stored; a person removed meanwhile is not recreated.
-                if (auto person = service.get_by_id(*_personnel_id))
-                    service.update(*person, services::FieldValues()
-                                                .set("ad", ad)
-                                                .set("soyad", soyad)
-                                                .set("rutbe", rutbe)
-                                                .set("birim", birim)
-                                                .set("telefon", telefon)
-                                                .set("email", email)
-                                                .set("photo_path", _photo_path));
+                if (auto person = service.get_by_id(*_personnel_id)) {
+                    services::FieldValues values;
+                    values.set("ad", ad)
+                        .set("soyad", soyad)
+                        .set("rutbe", rutbe)
+                        .set("birim", birim)
+                        .set("telefon", telefon)
+                        .set("email", email);
+                    // A removed photo only loses its path; the file stays for the next clean-up.
+                    if (_photo_changed && !copy_photo && (!_photo_path || _photo_path->isEmpty()))
+                        values.set("photo_path", std::optional<QString>());
+                    service.update(*person, values);
+                    if (copy_photo) service.save_photo(*person, *_photo_path);
+                }
             } else {
-                service.create({.sicil_no = _sicil_input->text().trimmed(),
-                                .ad = ad,
-                                .soyad = soyad,
-                                .rutbe = rutbe,
-                                .birim = birim,
-                                .telefon = telefon,
-                                .email = email,
-                                .photo_path = _photo_path});
+                auto person = service.create({.sicil_no = _sicil_input->text().trimmed(),
+                                              .ad = ad,
+                                              .soyad = soyad,
+                                              .rutbe = rutbe,
+                                              .birim = birim,
+                                              .telefon = telefon,
+                                              .email = email});
+                if (copy_photo) service.save_photo(person, *_photo_path);
             }
         });
         accept();

@@ -23,7 +23,8 @@ namespace varnolek::ui::dialogs {
 // Without an id (or with 0) the dialog adds a person; with one it edits, or only shows when
 // `readonly`. A person that cannot be found is reported while the dialog is built, and exec()
 // then returns Rejected without showing anything. exec() is Accepted only after a committed save.
-// The photo is never copied, moved or deleted: the record keeps the path as it was picked.
+// A newly picked photo is copied into the data folder's photos folder on save and that copy's path
+// stored; removing the photo clears the path and leaves the file. An older path elsewhere still shows.
 class PersonnelDialog : public QDialog {
     Q_OBJECT
 
@@ -51,6 +52,7 @@ private:
     std::optional<std::int64_t> _personnel_id;
     bool _readonly;
     std::optional<QString> _photo_path;
+    bool _photo_changed = false;  // picked or removed since the load
     std::optional<db::models::Personnel> _personnel;
     bool _ended_before_shown = false;
 
