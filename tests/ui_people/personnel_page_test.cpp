@@ -312,6 +312,47 @@ TEST_F(PersonnelPageTest, DeleteAsksThenMakesThePersonPassiveWithAnAuditEntry) {
     EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM audit_log WHERE action = 'DELETE'"), 2);
 }
 
+TEST_F(PersonnelPageTest, MakingAHolderPassiveNamesHowManyItemsTheyHoldFirst) {
+    const auto category = database.add_category("Tabanca").id;
+    for (const char* barcode : {"B1", "B2", "B3"}) {
+        const auto item = database.add_item(barcode, category);
+        database.add_transaction(item.id, veli.id, QString::fromLatin1(TransactionType::CIKIS),
+                                 utils::LocalDateTime(2026, 3, 1, 10, 0), admin.id);
+    }
+    // One of them came back: two are still held.
+    database.add_transaction(database.raw_int("SELECT id FROM equipment WHERE barcode = 'B3'"), std::nullopt,
+                             QString::fromLatin1(TransactionType::GIRIS), utils::LocalDateTime(2026, 3, 2, 10, 0),
+                             admin.id);
+    PersonnelPage page(database.session(), admin);
+    select_name(page, "Veli Kaya");
+    prompts.next_button(QMessageBox::No);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{
+                                   "Personel Sil|Bu personelin üzerinde 2 zimmetli ekipman var; pasif yapılsa da "
+                                   "ekipmanlar zimmetinde kalır.\n\nBu personeli silmek (pasif yapmak) istediğinizden "
+                                   "emin misiniz?"});
+    EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+    EXPECT_TRUE(stored(veli.id)->is_active);
+}
+
+TEST_F(PersonnelPageTest, ADeactivationWhoseReloadFailsIsReportedAsDoneThenWarned) {
+    PersonnelPage page(database.session(), admin);
+    select_name(page, "Veli Kaya");
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(table(page)->model(), &QAbstractItemModel::rowsRemoved, &page, [&, once] {
+        QObject::disconnect(*once);
+        database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO kept"); });
+    });
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(page, "_delete_btn"));
+    EXPECT_EQ(prompts.boxes(),
+              (std::vector<QString>{"Personel Sil|Bu personeli silmek (pasif yapmak) istediğinizden emin misiniz?",
+                                    "Başarılı|Personel pasif yapıldı.",
+                                    "Uyarı|Liste yenilenemedi: no such table: personnel"}));
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE kept RENAME TO personnel"); });
+    EXPECT_FALSE(stored(veli.id)->is_active);
+}
+
 TEST_F(PersonnelPageTest, AFailedDeactivationIsReportedAndLeavesThePersonActive) {
     PersonnelPage page(database.session(), admin);
     database.session().get_session([](db::Session& s) { s.db().exec("DROP TABLE audit_log"); });

@@ -276,14 +276,71 @@ TEST_F(UserManagementTest, AnAccountThatRecordedTransactionsCannotBeDeleted) {
                              utils::LocalDateTime(2026, 3, 1, 10, 0), operator_user.id);
     database.add(login_entry(operator_user.id));
     UserManagementPage page(database.session(), admin);
-    prompts.next_button(QMessageBox::Yes);
     testing::click(row_button(page, "mehmet", "delete_btn"));
     settle();
-    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
-    EXPECT_TRUE(prompts.last().text.startsWith("Kullanıcı silinemedi:\n")) << prompts.last().text.toStdString();
+    // Refused before the question, in Turkish, never with the database's own constraint text.
+    EXPECT_EQ(prompts.boxes(),
+              std::vector<QString>{"Hata|Bu kullanıcının kayıtlı işlemleri var; silmek yerine pasif yapın."});
+    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Warning);
     EXPECT_TRUE(stored(operator_user.id));
     EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM audit_log WHERE user_id = ?", operator_user.id), 1);
     EXPECT_EQ(database.raw_int("SELECT operator_user_id FROM transactions"), operator_user.id);
+}
+
+// The list's reload after a stored change fails here because the table is taken away while the
+// old rows are being removed: the change is reported as done, the reload failure separately.
+void break_users_table_on_reload(QTableWidget* t, testing::TestDatabase& database) {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(t->model(), &QAbstractItemModel::rowsRemoved, t, [once, &database] {
+        QObject::disconnect(*once);
+        database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE users RENAME TO kept"); });
+    });
+}
+
+TEST_F(UserManagementTest, AStoredChangeWhoseReloadFailsIsReportedAsDoneThenWarned) {
+    const auto reload_warning = QStringLiteral("Uyarı|Liste yenilenemedi: no such table: users");
+    const auto restore = [&] {
+        database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE kept RENAME TO users"); });
+    };
+    {
+        UserManagementPage page(database.session(), admin);
+        break_users_table_on_reload(table(page), database);
+        testing::when_shown<UserDialog>([](UserDialog* d) {
+            fill_new_account(d, "yeni", "Gizli123");
+            testing::click(find_member<QPushButton>(d, "_save_btn"));
+        });
+        testing::click(find_member<QPushButton>(&page, "_add_btn"));
+        EXPECT_EQ(prompts.boxes(), (std::vector<QString>{"Başarılı|'yeni' kullanıcısı oluşturuldu.", reload_warning}));
+        restore();
+        EXPECT_TRUE(stored(QStringLiteral("yeni")));
+    }
+    {
+        prompts.clear();
+        UserManagementPage page(database.session(), admin);
+        break_users_table_on_reload(table(page), database);
+        testing::when_shown<UserDialog>([](UserDialog* d) {
+            testing::type_text(find_member<QLineEdit>(d, "_fullname_input"), "Zeynep Ak");
+            testing::click(find_member<QPushButton>(d, "_save_btn"));
+        });
+        testing::click(row_button(page, "zeynep", "edit_btn"));
+        settle();
+        EXPECT_EQ(prompts.boxes(), (std::vector<QString>{"Başarılı|'zeynep' kullanıcısı güncellendi.", reload_warning}));
+        restore();
+        EXPECT_EQ(stored(reader.id)->full_name, "Zeynep Ak");
+    }
+    {
+        prompts.clear();
+        UserManagementPage page(database.session(), admin);
+        break_users_table_on_reload(table(page), database);
+        prompts.next_button(QMessageBox::Yes);
+        testing::click(row_button(page, "zeynep", "delete_btn"));
+        settle();
+        ASSERT_EQ(prompts.boxes().size(), 3u);
+        EXPECT_EQ(prompts.boxes()[1], "Başarılı|'zeynep' kullanıcısı silindi.");
+        EXPECT_EQ(prompts.boxes()[2], reload_warning);
+        restore();
+        EXPECT_FALSE(stored(reader.id));
+    }
 }
 
 TEST_F(UserManagementTest, OwnAccountIsRefusedBeforeAnyQuestion) {

@@ -3,7 +3,9 @@
 #include "varnolek/ui/pages/page_title.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/personnel_service.h"
+#include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/dialogs/personnel_dialog.h"
+#include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
@@ -184,7 +186,7 @@ std::optional<std::int64_t> PersonnelPage::_get_selected_id() const {
 
 void PersonnelPage::_on_add_clicked() {
     dialogs::PersonnelDialog dialog(*_db_session, _current_user, std::nullopt, false, this);
-    if (dialog.exec() == QDialog::Accepted) refresh_data();
+    if (dialog.exec() == QDialog::Accepted) reload_after_commit(this, [this] { refresh_data(); });
 }
 
 void PersonnelPage::_on_view_clicked() {
@@ -198,23 +200,31 @@ void PersonnelPage::_on_edit_clicked() {
     const auto id = _get_selected_id();
     if (!id) return;
     dialogs::PersonnelDialog dialog(*_db_session, _current_user, *id, false, this);
-    if (dialog.exec() == QDialog::Accepted) refresh_data();
+    if (dialog.exec() == QDialog::Accepted) reload_after_commit(this, [this] { refresh_data(); });
 }
 
 void PersonnelPage::_on_delete_clicked() {
     const auto id = _get_selected_id();
     if (!id) return;
-    if (prompts::question(this, QStringLiteral("Personel Sil"),
-                          QStringLiteral("Bu personeli silmek (pasif yapmak) istediğinizden emin misiniz?"),
-                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    // Items stay with a passive holder: the user decides knowing how many.
+    const std::size_t held = _db_session->get_session([&](db::Session& s) {
+        return services::TransactionService(s, _current_user).get_equipment_out_to_personnel(*id).size();
+    });
+    QString question = QStringLiteral("Bu personeli silmek (pasif yapmak) istediğinizden emin misiniz?");
+    if (held > 0)
+        question = QStringLiteral("Bu personelin üzerinde %1 zimmetli ekipman var; pasif yapılsa da ekipmanlar "
+                                  "zimmetinde kalır.\n\n")
+                       .arg(held) +
+                   question;
+    if (prompts::question(this, QStringLiteral("Personel Sil"), question, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::No) != QMessageBox::Yes)
         return;
     guard_slot(this, QStringLiteral("Personel silinemedi:"), [&] {
         _db_session->get_session([&](db::Session& s) {
             services::PersonnelService service(s, _current_user);
             if (auto person = service.get_by_id(*id)) service.deactivate(*person);
         });
-        refresh_data();
-        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Personel pasif yapıldı."));
+        report_committed(this, QStringLiteral("Personel pasif yapıldı."), [this] { refresh_data(); });
     });
 }
 

@@ -1,10 +1,12 @@
 #include "varnolek/ui/pages/user_management_page.h"
 
 #include "varnolek/core/crypto.h"
+#include "varnolek/db/models/transaction.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/services/service_base.h"
 #include "varnolek/ui/dialogs/user_dialog.h"
+#include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
@@ -34,6 +36,13 @@ void require_an_active_admin(db::Session& s) {
 }
 
 QString quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
+
+const QString HAS_TRANSACTIONS = QStringLiteral("Bu kullanıcının kayıtlı işlemleri var; silmek yerine pasif yapın.");
+
+// The ledger names the operator of every transaction: such an account can only be made passive.
+bool recorded_transactions(db::Session& s, std::int64_t user_id) {
+    return s.count<db::models::Transaction>(QStringLiteral("WHERE operator_user_id = ?"), user_id) > 0;
+}
 
 }  // namespace
 
@@ -218,14 +227,15 @@ void UserManagementPage::_on_add_user() {
                 return true;
             });
             if (!created) return;
-            prompts::information(this, QStringLiteral("Başarılı"), quoted(data.username) + QStringLiteral(" kullanıcısı oluşturuldu."));
-            refresh_data();
+            report_committed(this, quoted(data.username) + QStringLiteral(" kullanıcısı oluşturuldu."),
+                             [this] { refresh_data(); });
         },
         ERROR_TITLE);
 }
 
 void UserManagementPage::_on_edit_user(const User& user) {
     if (_refuse_without_right()) return;
+    std::optional<QString> updated_name;
     _db_session->get_session([&](db::Session& s) {
         std::optional<User> fresh = s.get<User>(user.id);
         if (!fresh) {
@@ -248,8 +258,7 @@ void UserManagementPage::_on_edit_user(const User& user) {
             s.update(*fresh);
             if (was_active_admin && !is_active_admin(*fresh)) require_an_active_admin(s);
             s.commit();
-            prompts::information(this, QStringLiteral("Başarılı"), quoted(fresh->username) + QStringLiteral(" kullanıcısı güncellendi."));
-            refresh_data();
+            updated_name = fresh->username;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             try {
@@ -259,12 +268,19 @@ void UserManagementPage::_on_edit_user(const User& user) {
             report_exception(this, QStringLiteral("Kullanıcı güncellenemedi:"), error, ERROR_TITLE);
         }
     });
+    if (updated_name)
+        report_committed(this, quoted(*updated_name) + QStringLiteral(" kullanıcısı güncellendi."),
+                         [this] { refresh_data(); });
 }
 
 void UserManagementPage::_on_delete_user(const User& user) {
     if (_refuse_without_right()) return;
     if (user.id == _current_user.id) {
         prompts::warning(this, ERROR_TITLE, QStringLiteral("Kendi hesabınızı silemezsiniz."));
+        return;
+    }
+    if (_db_session->get_session([&](db::Session& s) { return recorded_transactions(s, user.id); })) {
+        prompts::warning(this, ERROR_TITLE, HAS_TRANSACTIONS);
         return;
     }
     const auto reply = prompts::question(
@@ -278,12 +294,13 @@ void UserManagementPage::_on_delete_user(const User& user) {
         [&] {
             _db_session->get_session([&](db::Session& s) {
                 if (std::optional<User> user_to_delete = s.get<User>(user.id)) {
+                    if (recorded_transactions(s, user_to_delete->id)) throw services::Refusal(HAS_TRANSACTIONS);
                     s.remove(*user_to_delete);
                     if (is_active_admin(*user_to_delete)) require_an_active_admin(s);
                 }
             });
-            prompts::information(this, QStringLiteral("Başarılı"), quoted(user.username) + QStringLiteral(" kullanıcısı silindi."));
-            refresh_data();
+            report_committed(this, quoted(user.username) + QStringLiteral(" kullanıcısı silindi."),
+                             [this] { refresh_data(); });
         },
         ERROR_TITLE);
 }
