@@ -96,11 +96,23 @@ TEST_F(UserDialogTest, EditingOneselfWarnsAndLocksRoleAndActiveFlag) {
     EXPECT_TRUE(d.get_data().is_active);
 }
 
-TEST_F(UserDialogTest, UnknownStoredRoleLeavesAdministratorSelected) {
+// An unknown stored role never becomes the highest right: nothing is selected and saving asks.
+TEST_F(UserDialogTest, UnknownStoredRoleSelectsNoneAndSavingAsksForOne) {
     const User odd = account(3, QStringLiteral("odd"), QStringLiteral("Admin"));
     UserDialog d(nullptr, &odd, &me);
+    auto* role = find_member<QComboBox>(&d, "_role_combo");
+    EXPECT_EQ(role->currentIndex(), -1);
+    d.show();
     save(d);
-    EXPECT_EQ(d.get_data().role, "admin");
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Hata|Rol seçilmelidir."});
+    EXPECT_EQ(d.focusWidget(), role);
+
+    role->setCurrentIndex(2);
+    prompts.clear();
+    save(d);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.get_data().role, "reader");
 }
 
 struct FormCase {
@@ -138,21 +150,30 @@ TEST_P(UserDialogValidation, ReportsTheFirstFaultAndFocusesItsField) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserDialogValidation,
     ::testing::Values(
-        FormCase{"BlankName", false, "   ", "Ali", "secret1", "secret1", "Kullanıcı adı gereklidir.", "_username_input"},
+        FormCase{"BlankName", false, "   ", "Ali", "Gizli123", "Gizli123", "Kullanıcı adı gereklidir.", "_username_input"},
         FormCase{"EverythingEmpty", false, "", "", "", "", "Kullanıcı adı gereklidir.", "_username_input"},
-        FormCase{"TwoLettersInBlanks", false, " ab ", "Ali", "secret1", "secret1",
+        FormCase{"TwoLettersInBlanks", false, " ab ", "Ali", "Gizli123", "Gizli123",
                  "Kullanıcı adı en az 3 karakter olmalıdır.", "_username_input"},
-        FormCase{"BlankFullName", false, "ali", "  ", "secret1", "secret1", "Ad soyad gereklidir.", "_fullname_input"},
+        FormCase{"BlankFullName", false, "ali", "  ", "Gizli123", "Gizli123", "Ad soyad gereklidir.", "_fullname_input"},
         FormCase{"NewWithoutPassword", false, "ali", "Ali", "", "", "Şifre gereklidir.", "_password_input"},
-        FormCase{"FiveCharacters", false, "ali", "Ali", "12345", "12345", "Şifre en az 6 karakter olmalıdır.",
+        // A new or reset password passes the rule of the set-up wizard.
+        FormCase{"SevenCharacters", false, "ali", "Ali", "Gizli12", "Gizli12", "Şifre en az 8 karakter olmalıdır.",
                  "_password_input"},
-        FormCase{"BlanksCountTowardsLength", false, "ali", "Ali", " 1234 ", " 1234 ", "", ""},
-        FormCase{"SixCharacters", false, "ali", "Ali", "123456", "123456", "", ""},
-        FormCase{"EmptyConfirmation", false, "ali", "Ali", "123456", "", "Şifreler eşleşmiyor.", "_confirm_input"},
-        FormCase{"TrailingBlankDiffers", false, "ali", "Ali", "123456 ", "123456", "Şifreler eşleşmiyor.",
+        FormCase{"SixDigitsOfOldTimes", false, "ali", "Ali", "123456", "123456", "Şifre en az 8 karakter olmalıdır.",
+                 "_password_input"},
+        FormCase{"NoCapital", false, "ali", "Ali", "gizli1234", "gizli1234", "Şifre en az bir büyük harf içermelidir.",
+                 "_password_input"},
+        FormCase{"NoSmallLetter", false, "ali", "Ali", "GİZLİ1234", "GİZLİ1234", "Şifre en az bir küçük harf içermelidir.",
+                 "_password_input"},
+        FormCase{"NoDigit", false, "ali", "Ali", "Gizlişifre", "Gizlişifre", "Şifre en az bir rakam içermelidir.",
+                 "_password_input"},
+        FormCase{"TurkishLettersCount", false, "ali", "Ali", "Şifreğü1", "Şifreğü1", "", ""},
+        FormCase{"BlanksCountTowardsLength", false, "ali", "Ali", " Ab 12 c ", " Ab 12 c ", "", ""},
+        FormCase{"EmptyConfirmation", false, "ali", "Ali", "Gizli123", "", "Şifreler eşleşmiyor.", "_confirm_input"},
+        FormCase{"TrailingBlankDiffers", false, "ali", "Ali", "Gizli123 ", "Gizli123", "Şifreler eşleşmiyor.",
                  "_confirm_input"},
         FormCase{"EditWithoutPassword", true, "", "Veli", "", "", "", ""},
-        FormCase{"EditShortPassword", true, "", "Veli", "abc", "abc", "Şifre en az 6 karakter olmalıdır.",
+        FormCase{"EditWeakReset", true, "", "Veli", "abcdefgh", "abcdefgh", "Şifre en az bir büyük harf içermelidir.",
                  "_password_input"},
         FormCase{"EditEmptyFullName", true, "", "", "", "", "Ad soyad gereklidir.", "_fullname_input"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -163,8 +184,8 @@ TEST_F(UserDialogTest, DataCarriesTrimmedNamesAndThePasswordAsTyped) {
     testing::type_text(edit(d, "_fullname_input"), " Mehmet Öz ");
     find_member<QComboBox>(&d, "_role_combo")->setCurrentIndex(1);
     find_member<QCheckBox>(&d, "_active_checkbox")->setChecked(false);
-    testing::type_text(edit(d, "_password_input"), " pa ss ");
-    testing::type_text(edit(d, "_confirm_input"), " pa ss ");
+    testing::type_text(edit(d, "_password_input"), " Pa ss 1 ");
+    testing::type_text(edit(d, "_confirm_input"), " Pa ss 1 ");
     save(d);
     ASSERT_EQ(d.result(), QDialog::Accepted);
     const UserData data = d.get_data();
@@ -172,7 +193,7 @@ TEST_F(UserDialogTest, DataCarriesTrimmedNamesAndThePasswordAsTyped) {
     EXPECT_EQ(data.full_name, "Mehmet Öz");
     EXPECT_EQ(data.role, "operator");
     EXPECT_FALSE(data.is_active);
-    EXPECT_EQ(data.password, QString(" pa ss "));
+    EXPECT_EQ(data.password, QString(" Pa ss 1 "));
 }
 
 TEST_F(UserDialogTest, CancelAndEscapeRejectWithoutValidating) {

@@ -126,7 +126,7 @@ TEST_F(UserManagementTest, AddingCreatesAHashedAccountAndReloads) {
     UserManagementPage page(database.session(), admin);
     testing::when_shown<UserDialog>([](UserDialog* d) {
         EXPECT_EQ(d->windowTitle(), "Yeni Kullanıcı");
-        fill_new_account(d, " Mehmet ", "gizli-123", /*operator*/ 1);
+        fill_new_account(d, " Mehmet ", "Gizli-123", /*operator*/ 1);
         testing::click(find_member<QPushButton>(d, "_save_btn"));
     });
     testing::click(find_member<QPushButton>(&page, "_add_btn"));
@@ -138,7 +138,7 @@ TEST_F(UserManagementTest, AddingCreatesAHashedAccountAndReloads) {
     EXPECT_TRUE(created->is_active);
     EXPECT_EQ(created->full_name, "Yeni Hesap");
     EXPECT_TRUE(created->password_hash.startsWith("$argon2id$"));
-    EXPECT_TRUE(core::verify_password("gizli-123", created->password_hash));
+    EXPECT_TRUE(core::verify_password("Gizli-123", created->password_hash));
     EXPECT_EQ(created->failed_attempts, 0);
     EXPECT_EQ(table(page)->rowCount(), 4);
     EXPECT_GE(row_of(table(page), 0, "Mehmet"), 0);
@@ -147,7 +147,7 @@ TEST_F(UserManagementTest, AddingCreatesAHashedAccountAndReloads) {
 TEST_F(UserManagementTest, AnExactNameTakenIsRefusedAndNothingIsWritten) {
     UserManagementPage page(database.session(), admin);
     testing::when_shown<UserDialog>([](UserDialog* d) {
-        fill_new_account(d, "mehmet", "gizli-123");
+        fill_new_account(d, "mehmet", "Gizli-123");
         testing::click(find_member<QPushButton>(d, "_save_btn"));
     });
     testing::click(find_member<QPushButton>(&page, "_add_btn"));
@@ -200,14 +200,14 @@ TEST_F(UserManagementTest, EditWithoutPasswordKeepsTheHashAndWritesTheOtherField
 TEST_F(UserManagementTest, EditWithPasswordStoresAFreshHash) {
     UserManagementPage page(database.session(), admin);
     testing::when_shown<UserDialog>([](UserDialog* d) {
-        testing::type_text(find_member<QLineEdit>(d, "_password_input"), "yeni-sifre");
-        testing::type_text(find_member<QLineEdit>(d, "_confirm_input"), "yeni-sifre");
+        testing::type_text(find_member<QLineEdit>(d, "_password_input"), "Yeni-sifre1");
+        testing::type_text(find_member<QLineEdit>(d, "_confirm_input"), "Yeni-sifre1");
         testing::click(find_member<QPushButton>(d, "_save_btn"));
     });
     testing::click(row_button(page, "mehmet", "edit_btn"));
     settle();
     const auto after = stored(operator_user.id);
-    EXPECT_TRUE(core::verify_password("yeni-sifre", after->password_hash));
+    EXPECT_TRUE(core::verify_password("Yeni-sifre1", after->password_hash));
     EXPECT_EQ(after->role, "operator");
 }
 

@@ -84,13 +84,16 @@ TEST_F(OwnPasswordTest, FormChecksComeFirstAndTouchNoRecord) {
         const char* warning;
     };
     const Case cases[] = {
-        {"", "yenisifre", "yenisifre", "Tüm alanları doldurun."},
-        {"eski-sifre", "", "yenisifre", "Tüm alanları doldurun."},
+        {"", "Yenisifre1", "Yenisifre1", "Tüm alanları doldurun."},
+        {"eski-sifre", "", "Yenisifre1", "Tüm alanları doldurun."},
         {"", "", "", "Tüm alanları doldurun."},
         {"eski-sifre", "abcde", "abcdf", "Yeni şifreler eşleşmiyor."},  // the comparison comes before the length
-        {"eski-sifre", "abcde", "abcde", "Şifre en az 6 karakter olmalı."},
-        {"eski-sifre", "😀😀😀😀😀", "😀😀😀😀😀", "Şifre en az 6 karakter olmalı."},  // five characters, ten UTF-16 units
-        {"yanlış ama", "yenisifre ", "yenisifre", "Yeni şifreler eşleşmiyor."},  // blanks belong to the password
+        // The rule of every password the program sets, as the set-up wizard has it.
+        {"eski-sifre", "Abcde12", "Abcde12", "Şifre en az 8 karakter olmalıdır."},
+        {"eski-sifre", "Ab1😀😀😀😀", "Ab1😀😀😀😀", "Şifre en az 8 karakter olmalıdır."},  // seven characters, eleven UTF-16 units
+        {"eski-sifre", "yenisifre1", "yenisifre1", "Şifre en az bir büyük harf içermelidir."},
+        {"eski-sifre", "Yenisifre", "Yenisifre", "Şifre en az bir rakam içermelidir."},
+        {"yanlış ama", "Yenisifre1 ", "Yenisifre1", "Yeni şifreler eşleşmiyor."},  // blanks belong to the password
     };
     for (const Case& c : cases) {
         prompts.clear();
@@ -108,15 +111,15 @@ TEST_F(OwnPasswordTest, FormChecksComeFirstAndTouchNoRecord) {
 TEST_F(OwnPasswordTest, ARightCurrentPasswordChangesItAndClearsTheFields) {
     const QString last_login_shown = QStringLiteral("05.03.2026 09:30");
     clock.advance(std::chrono::minutes(20));
-    fill(CURRENT, QStringLiteral("  yeni "), QStringLiteral("  yeni "));  // exactly six characters, blanks included
+    fill(CURRENT, QStringLiteral("  Yeni 1a "), QStringLiteral("  Yeni 1a "));  // eight characters with the blanks
     testing::click(change);
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|Şifreniz değiştirildi."});
     for (QLineEdit* edit : {current, fresh, confirm}) EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_EQ(audit("PASSWORD_CHANGE"), 1);
     EXPECT_EQ(database.raw_text("SELECT last_login FROM users WHERE username = 'ayse'"),
               std::optional<QString>(QStringLiteral("2026-03-05 09:50:00.000000")));
-    EXPECT_TRUE(signs_in_with(QStringLiteral("  yeni ")));
-    EXPECT_FALSE(signs_in_with(QStringLiteral("yeni")));
+    EXPECT_TRUE(signs_in_with(QStringLiteral("  Yeni 1a ")));
+    EXPECT_FALSE(signs_in_with(QStringLiteral("Yeni 1a")));
     EXPECT_FALSE(signs_in_with(CURRENT));
 
     // The session group still shows the sign-in that opened the window.
@@ -126,7 +129,7 @@ TEST_F(OwnPasswordTest, ARightCurrentPasswordChangesItAndClearsTheFields) {
 
     // The same password again is accepted too.
     prompts.clear();
-    fill(QStringLiteral("  yeni "), QStringLiteral("  yeni "), QStringLiteral("  yeni "));
+    fill(QStringLiteral("  Yeni 1a "), QStringLiteral("  Yeni 1a "), QStringLiteral("  Yeni 1a "));
     testing::click(change);
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|Şifreniz değiştirildi."});
 }
@@ -134,7 +137,7 @@ TEST_F(OwnPasswordTest, ARightCurrentPasswordChangesItAndClearsTheFields) {
 TEST_F(OwnPasswordTest, WrongCurrentPasswordsCountAndTheFifthLocksTheAccount) {
     for (int attempt = 1; attempt <= 5; ++attempt) {
         prompts.clear();
-        fill(QStringLiteral("yanlis-%1").arg(attempt), QStringLiteral("yenisifre"), QStringLiteral("yenisifre"));
+        fill(QStringLiteral("yanlis-%1").arg(attempt), QStringLiteral("Yenisifre1"), QStringLiteral("Yenisifre1"));
         testing::click(change);
         EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Hata|Mevcut şifre yanlış."}) << attempt;
         EXPECT_EQ(prompts.last().kind, prompts::Kind::Warning);
@@ -145,7 +148,7 @@ TEST_F(OwnPasswordTest, WrongCurrentPasswordsCountAndTheFifthLocksTheAccount) {
 
     prompts.clear();
     clock.advance(std::chrono::seconds(30));
-    fill(CURRENT, QStringLiteral("yenisifre"), QStringLiteral("yenisifre"));
+    fill(CURRENT, QStringLiteral("Yenisifre1"), QStringLiteral("Yenisifre1"));
     testing::click(change);
     EXPECT_EQ(prompts.boxes(),
               std::vector<QString>{"Hata|Şifre değiştirilemedi:\nHesap kilitli. 14 dakika sonra tekrar deneyin."});
@@ -166,7 +169,7 @@ TEST_F(OwnPasswordTest, ADisabledAccountOrAnUnreachableDatabaseIsACriticalBox) {
         SQLite::Statement q(s.db(), "UPDATE users SET is_active = 0 WHERE username = 'ayse'");
         q.exec();
     });
-    fill(CURRENT, QStringLiteral("yenisifre"), QStringLiteral("yenisifre"));
+    fill(CURRENT, QStringLiteral("Yenisifre1"), QStringLiteral("Yenisifre1"));
     testing::click(change);
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Hata|Şifre değiştirilemedi:\nBu hesap devre dışı bırakılmış."});
     EXPECT_EQ(prompts.last().kind, prompts::Kind::Critical);
@@ -178,7 +181,7 @@ TEST_F(OwnPasswordTest, ADisabledAccountOrAnUnreachableDatabaseIsACriticalBox) {
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_EQ(prompts.last().kind, prompts::Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("Şifre değiştirilemedi:\n")) << prompts.last().text.toStdString();
-    EXPECT_EQ(fresh->text(), "yenisifre");
+    EXPECT_EQ(fresh->text(), "Yenisifre1");
 }
 
 }  // namespace

@@ -117,6 +117,22 @@ TEST(Validators, PasswordStrengthFirstFailingRuleWins) {
     for (const auto& [pw, expected] : cases) EXPECT_EQ(v::validate_password_strength(u(pw)), expected) << pw;
 }
 
+// The rule of every password the program sets: letters and digits of any script count.
+TEST(Validators, NewPasswordsPassTheWizardsRuleInEveryScript) {
+    const std::pair<const char*, Msg> cases[] = {
+        {"Abcdef1", u("Şifre en az 8 karakter olmalıdır.")},
+        {"Ab1😀😀😀😀", u("Şifre en az 8 karakter olmalıdır.")},  // seven code points, eleven UTF-16 units
+        {"Ab1😀😀😀😀😀", std::nullopt},
+        {"ÇĞİÖŞÜ1a", std::nullopt},
+        {"şifreğüç1", u("Şifre en az bir büyük harf içermelidir.")},
+        {"ŞİFRE1234", u("Şifre en az bir küçük harf içermelidir.")},
+        {"Şifreğüçö", u("Şifre en az bir rakam içermelidir.")},
+        {"Şifreğü٣x", std::nullopt},  // an Arabic-Indic digit is a digit
+        {"Gizli123", std::nullopt},
+    };
+    for (const auto& [pw, expected] : cases) EXPECT_EQ(v::validate_new_password(u(pw)), expected) << pw;
+}
+
 TEST(Validators, SanitizePathRemovesPatternsUntilNoneIsLeft) {
     const std::pair<const char*, const char*> cases[] = {
         {"belgeler/rapor.pdf", "belgeler/rapor.pdf"},

@@ -4,6 +4,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/utils/logger.h"
+#include "varnolek/utils/validators.h"
 #include "varnolek/version.h"
 
 #include <QAbstractButton>
@@ -18,31 +19,6 @@ namespace {
 
 QString display_name() { return QString::fromUtf8(app_name); }
 
-using Range = std::pair<char32_t, char32_t>;
-
-// The Unicode properties Uppercase and Lowercase are the letter categories plus these code points
-// (Other_Uppercase, Other_Lowercase), which QChar's category tests do not cover.
-constexpr std::array<Range, 5> OTHER_UPPERCASE = {{
-    {0x2160, 0x216F}, {0x24B6, 0x24CF}, {0x1F130, 0x1F149}, {0x1F150, 0x1F169}, {0x1F170, 0x1F189}}};
-constexpr std::array<Range, 28> OTHER_LOWERCASE = {{
-    {0x00AA, 0x00AA}, {0x00BA, 0x00BA}, {0x02B0, 0x02B8}, {0x02C0, 0x02C1}, {0x02E0, 0x02E4},
-    {0x0345, 0x0345}, {0x037A, 0x037A}, {0x10FC, 0x10FC}, {0x1D2C, 0x1D6A}, {0x1D78, 0x1D78},
-    {0x1D9B, 0x1DBF}, {0x2071, 0x2071}, {0x207F, 0x207F}, {0x2090, 0x209C}, {0x2170, 0x217F},
-    {0x24D0, 0x24E9}, {0x2C7C, 0x2C7D}, {0xA69C, 0xA69D}, {0xA770, 0xA770}, {0xA7F2, 0xA7F4},
-    {0xA7F8, 0xA7F9}, {0xAB5C, 0xAB5F}, {0xAB69, 0xAB69}, {0x10780, 0x10780}, {0x10783, 0x10785},
-    {0x10787, 0x107B0}, {0x107B2, 0x107BA}, {0x1E030, 0x1E06D}}};
-
-template <std::size_t N>
-bool in_ranges(char32_t c, const std::array<Range, N>& ranges) {
-    for (const auto& [first, last] : ranges)
-        if (c >= first && c <= last) return true;
-    return false;
-}
-
-bool is_upper(char32_t c) { return QChar::category(c) == QChar::Letter_Uppercase || in_ranges(c, OTHER_UPPERCASE); }
-bool is_lower(char32_t c) { return QChar::category(c) == QChar::Letter_Lowercase || in_ranges(c, OTHER_LOWERCASE); }
-// Numeric_Type Decimal or Digit: exactly the characters with a digit value.
-bool is_digit(char32_t c) { return QChar::digitValue(c) >= 0; }
 // A letter (L*) or a numeric character (N*, which covers Numeric_Type Decimal, Digit and Numeric
 // outside the letters).
 bool is_alnum(char32_t c) { return QChar::isLetter(c) || QChar::isNumber(c); }
@@ -66,15 +42,10 @@ QLabel* note_label(const QString& text, bool word_wrap) {
 std::optional<QString> check_admin_account(const QString& username, const QString& password,
                                            const QString& password_confirm) {
     const QList<uint> name = username.toUcs4();
-    const QList<uint> pass = password.toUcs4();
     if (name.size() < 3) return QStringLiteral("Kullanıcı adı en az 3 karakter olmalıdır.");
     if (any_of(name, [](char32_t c) { return !is_alnum(c); }))
         return QStringLiteral("Kullanıcı adı sadece harf ve rakam içermelidir.");
-    if (pass.size() < constants::PASSWORD_MIN_LENGTH)
-        return QStringLiteral("Şifre en az %1 karakter olmalıdır.").arg(constants::PASSWORD_MIN_LENGTH);
-    if (!any_of(pass, is_upper)) return QStringLiteral("Şifre en az bir büyük harf içermelidir.");
-    if (!any_of(pass, is_lower)) return QStringLiteral("Şifre en az bir küçük harf içermelidir.");
-    if (!any_of(pass, is_digit)) return QStringLiteral("Şifre en az bir rakam içermelidir.");
+    if (auto weak = utils::validate_new_password(password)) return weak;
     if (password != password_confirm) return QStringLiteral("Şifreler eşleşmiyor.");
     return std::nullopt;
 }

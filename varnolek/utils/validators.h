@@ -27,6 +27,10 @@ ValidationMessage validate_email(const QString& email);
 ValidationMessage validate_phone(const QString& phone);
 ValidationMessage validate_sicil_no(const QString& sicil);
 ValidationMessage validate_password_strength(const QString& password);
+// The rule every password the program sets must pass (the first account, a new or reset account,
+// a changed own password): at least PASSWORD_MIN_LENGTH code points, one upper-case letter, one
+// lower-case letter and one digit, of any script (Unicode's Uppercase, Lowercase and digit values).
+ValidationMessage validate_new_password(const QString& password);
 ValidationMessage validate_barcode(const QString& barcode);
 
 // Removes "..", "//", "\\" and "~" (in that order, pass after pass) until none is left.

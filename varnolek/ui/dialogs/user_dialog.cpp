@@ -2,6 +2,7 @@
 
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/utils/validators.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,8 +115,9 @@ void UserDialog::_populate_data(const User& user, const User* current_user) {
     _username_input->setText(user.username);
     _fullname_input->setText(user.full_name);
     _active_checkbox->setChecked(user.is_active);
-    const int index = _role_combo->findData(user.role);
-    if (index >= 0) _role_combo->setCurrentIndex(index);
+    // A stored role the program does not know selects none: saving then asks for one, and the
+    // account never falls to the first entry, the highest right.
+    _role_combo->setCurrentIndex(_role_combo->findData(user.role));
     if (is_self(&user, current_user)) {
         _role_combo->setEnabled(false);
         _active_checkbox->setEnabled(false);
@@ -127,7 +129,7 @@ bool UserDialog::_validate() {
     const QString full_name = _fullname_input->text().trimmed();
     const QString password = _password_input->text();
     const QString confirm = _confirm_input->text();
-    const auto refuse = [this](const QString& message, QLineEdit* field) {
+    const auto refuse = [this](const QString& message, QWidget* field) {
         prompts::warning(this, QStringLiteral("Hata"), message);
         field->setFocus();
         return false;
@@ -135,9 +137,11 @@ bool UserDialog::_validate() {
     if (username.isEmpty()) return refuse(QStringLiteral("Kullanıcı adı gereklidir."), _username_input);
     if (username.toUcs4().size() < 3) return refuse(QStringLiteral("Kullanıcı adı en az 3 karakter olmalıdır."), _username_input);
     if (full_name.isEmpty()) return refuse(QStringLiteral("Ad soyad gereklidir."), _fullname_input);
+    if (_role_combo->isEnabled() && _role_combo->currentIndex() < 0)
+        return refuse(QStringLiteral("Rol seçilmelidir."), _role_combo);
     if (!_is_edit_mode && password.isEmpty()) return refuse(QStringLiteral("Şifre gereklidir."), _password_input);
-    if (!password.isEmpty() && password.toUcs4().size() < 6)
-        return refuse(QStringLiteral("Şifre en az 6 karakter olmalıdır."), _password_input);
+    if (!password.isEmpty())
+        if (const auto weak = utils::validate_new_password(password)) return refuse(*weak, _password_input);
     if (!password.isEmpty() && password != confirm) return refuse(QStringLiteral("Şifreler eşleşmiyor."), _confirm_input);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/validators.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
@@ -753,8 +754,8 @@ void SettingsPage::_on_change_password() {
         prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Yeni şifreler eşleşmiyor."));
         return;
     }
-    if (new_password.toUcs4().size() < 6) {
-        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Şifre en az 6 karakter olmalı."));
+    if (const auto weak = utils::validate_new_password(new_password)) {
+        prompts::warning(this, QStringLiteral("Uyarı"), *weak);
         return;
     }
     bool wrong_password = false;
