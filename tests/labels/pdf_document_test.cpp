@@ -2,6 +2,7 @@
 
 #include "tests/labels/poppler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,7 +37,8 @@ TEST(PdfDocument, PagesKeepTheirExactSizesAndTurkishTextReadsBack) {
     first.set_font(PdfFont::HelveticaBold, 14);
     first.text(50, 750, QStringLiteral("Kalın başlık"));
     first.set_font(PdfFont::HelveticaBoldOblique, 10);
-    EXPECT_NEAR(first.text_width(QStringLiteral("ŞW")), 10 * (0.667 + 0.944), 0.01);  // Helvetica-BoldOblique widths
+    // Helvetica-BoldOblique's widths, as the embedded font with the same metrics rounds them.
+    EXPECT_NEAR(first.text_width(QStringLiteral("ŞW")), 10 * (0.667 + 0.944), 0.05);
     first.text(50, 720, QStringLiteral("Eğik satır"));
     first.set_stroke_color(200, 0, 0);
     first.set_line_width(0.5);
@@ -105,7 +107,16 @@ TEST(PdfDocument, SaveWritesTheWholeFileOrLeavesTheOldOne) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().startsWith("%PDF-"));
 
-    EXPECT_THROW(doc.save(dir.filePath(QStringLiteral("yok/rapor.pdf"))), PdfError);
+    // The failure says in Turkish what could not be written and why.
+    const QString missing = dir.filePath(QStringLiteral("yok/rapor.pdf"));
+    try {
+        doc.save(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const PdfError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_EQ(text, QStringLiteral("Dosya yazılamadı: ") + QDir::toNativeSeparators(missing) +
+                            QStringLiteral("\nKlasör bulunamadı."));
+    }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("yok/rapor.pdf"))));
 }
 

@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -225,12 +228,90 @@ TEST_F(ReportPdf, AFailedLayoutLeavesTheOldFileAlone) {
     EXPECT_EQ(f.readAll(), "eski");
 }
 
-TEST_F(ReportPdf, LettersOutsideTheTurkishCodePagePrintAsQuestionMarks) {
+// Makers' and people's names are not all Turkish: every letter prints as written, in a font with
+// Helvetica's widths embedded into the file.
+TEST_F(ReportPdf, LettersOfEveryAlphabetPrintAsWritten) {
     auto data = varnolek::testing::sample_transactions();
-    data[1].personnel_name = QString::fromUtf8("Əli Ðoğan Ωmega");
-    const QString t = flat(file_of(report_types::TRANSACTIONS, data, "İşlem Geçmişi — Şubat"));
-    EXPECT_TRUE(t.contains("?li ?oğan ?mega")) << t.toStdString();
+    data[1].personnel_name = QString::fromUtf8("Əli Łódź Ωmega");
+    data[1].barcode = QString::fromUtf8("Česká-€");
+    const QString path = file_of(report_types::TRANSACTIONS, data, "İşlem Geçmişi — Şubat");
+    const QString t = flat(path);
+    EXPECT_TRUE(t.contains("Əli Łódź Ωmega")) << t.toStdString();
+    EXPECT_TRUE(t.contains("Česká-€")) << t.toStdString();
     EXPECT_TRUE(t.startsWith("İşlem Geçmişi — Şubat")) << t.toStdString();
+    const QString fonts = run_tool("pdffonts", {path});
+    EXPECT_TRUE(fonts.contains("CID TrueType")) << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains(" no  ")) << "every font embedded: " << fonts.toStdString();
+    EXPECT_LT(QFileInfo(path).size(), 200 * 1024) << "only the glyphs used are embedded";
+}
+
+namespace {
+
+struct Word {
+    double x_min, y_min, x_max, y_max;
+    QString text;
+};
+
+// The words of page `page` with their boxes, as pdftotext -bbox reads them back.
+std::vector<Word> words_of(const QString& path, int page = 1) {
+    const QString html = run_tool("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), path, "-"});
+    static const QRegularExpression word_re(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<Word> words;
+    for (auto it = word_re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        QString text = m.captured(5);
+        text.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
+        words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                         m.captured(4).toDouble(), text});
+    }
+    return words;
+}
+
+}  // namespace
+
+// Long texts wrap inside their cells (the row grows) and a word wider than its cell is broken:
+// no word crosses a column's rule or the page's edge.
+TEST_F(ReportPdf, LongCellTextsWrapInsideTheirCellsAndNeverLeaveThePage) {
+    auto data = varnolek::testing::sample_holdings();
+    const QString long_name = QString("Namlu").repeated(51);  // 255 characters without a blank
+    data[0].equipment[0].category = "Uzun Namlulu Silahlar";
+    data[0].equipment[1].name = long_name;
+    data[1].full_name = QString("Çok").repeated(60);  // a heading word wider than the page
+    const QString path = file_of(report_types::PERSONNEL_EQUIPMENT, data);
+
+    // The holdings table: 3 + 6 + 3 + 3 cm, centred between the margins of an upright A4 page.
+    const double cm = 72 / 2.54;
+    const double x0 = 72 + 6 + (595.2756 - 2 * 78 - 15 * cm) / 2;
+    const std::vector<double> rules{x0, x0 + 3 * cm, x0 + 9 * cm, x0 + 12 * cm, x0 + 15 * cm};
+    // Table lines hold only cell texts, which start 6 pt right of a rule; a paragraph line starts at
+    // the left margin (78 pt) or is centred (the title and the creation line).
+    std::vector<Word> cells;
+    QString name_column, category_column, heading;
+    for (int page = 1; page <= info(path).pages; ++page) {
+        std::map<int, std::vector<Word>> lines;
+        for (const Word& w : words_of(path, page)) lines[qRound(w.y_min)].push_back(w);
+        for (const auto& [y, line] : lines) {
+            bool paragraph = false;
+            for (const Word& w : line) paragraph = paragraph || w.x_min < x0 || w.text == "Oluşturma" || w.text == "Rapor";
+            for (const Word& w : line) {
+                SCOPED_TRACE(w.text.toStdString());
+                EXPECT_GE(w.x_min, 0);
+                EXPECT_LE(w.x_max, 595.28) << "inside the page";
+                if (QString(w.text).remove(QRegularExpression("[Çok]")).isEmpty()) heading += w.text;
+                if (paragraph) continue;
+                for (double rule : rules) EXPECT_FALSE(w.x_min < rule + 0.5 && w.x_max > rule - 0.5) << "crosses x=" << rule;
+                EXPECT_GT(w.x_min, x0) << "inside the table";
+                EXPECT_LT(w.x_max, rules.back());
+                if (w.x_min > rules[1] && w.x_max < rules[2] && QString(w.text).remove(QRegularExpression("[Namlu]")).isEmpty())
+                    name_column += w.text;
+                if (w.x_min > rules[2] && w.x_max < rules[3] && w.text != "Kategori") category_column += w.text + ' ';
+            }
+        }
+    }
+    EXPECT_EQ(name_column.toStdString(), long_name.toStdString()) << "every character of the long name, in order, inside its column";
+    EXPECT_TRUE(category_column.contains("Uzun Namlulu Silahlar")) << category_column.toStdString();
+    EXPECT_EQ(heading.toStdString(), QString("Çok").repeated(60).toStdString()) << "the heading broken over lines inside the page";
 }
 
 TEST_F(ReportPdf, ALongTitleWrapsAtBlanksInsideThePage) {

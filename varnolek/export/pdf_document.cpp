@@ -1,7 +1,14 @@
 #include "varnolek/export/pdf_document.h"
 
+#include "varnolek/utils/file_output.h"
+#include "varnolek/utils/logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <hpdf.h>
 
@@ -56,6 +63,72 @@ const char* font_name(PdfFont font) {
 // PdfPage keeps libharu's page handle opaque in its header.
 HPDF_Page handle(void* page) { return static_cast<HPDF_Page>(page); }
 
+constexpr std::size_t FONT_COUNT = 3;
+
+// The TrueType files of each face, by preference: Arial and Liberation Sans share Helvetica's
+// widths, so a layout measured for Helvetica stays as it is with either.
+const std::array<QStringList, FONT_COUNT>& face_file_names() {
+    static const std::array<QStringList, FONT_COUNT> names = {{
+#ifdef Q_OS_WIN
+        {QStringLiteral("arial.ttf"), QStringLiteral("LiberationSans-Regular.ttf")},
+        {QStringLiteral("arialbd.ttf"), QStringLiteral("LiberationSans-Bold.ttf")},
+        {QStringLiteral("arialbi.ttf"), QStringLiteral("LiberationSans-BoldItalic.ttf")},
+#else
+        {QStringLiteral("LiberationSans-Regular.ttf"), QStringLiteral("arial.ttf"), QStringLiteral("Arial.ttf")},
+        {QStringLiteral("LiberationSans-Bold.ttf"), QStringLiteral("arialbd.ttf"), QStringLiteral("Arial_Bold.ttf")},
+        {QStringLiteral("LiberationSans-BoldItalic.ttf"), QStringLiteral("arialbi.ttf"),
+         QStringLiteral("Arial_Bold_Italic.ttf")},
+#endif
+    }};
+    return names;
+}
+
+QStringList font_folders() {
+    QStringList folders;
+    if (QCoreApplication::instance() != nullptr) folders << QCoreApplication::applicationDirPath();
+#ifdef Q_OS_WIN
+    folders << QDir(qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows"))).filePath(QStringLiteral("Fonts"));
+#endif
+    folders << QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
+    folders << QStringLiteral("/usr/share/fonts/truetype/liberation2") << QStringLiteral("/usr/share/fonts/truetype/liberation")
+            << QStringLiteral("/usr/share/fonts/liberation-sans") << QStringLiteral("/usr/share/fonts/truetype/msttcorefonts");
+    return folders;
+}
+
+// Found once for the whole run; a face without a file is logged once and printed in Helvetica.
+const std::array<std::optional<QString>, FONT_COUNT>& unicode_font_files() {
+    static const std::array<std::optional<QString>, FONT_COUNT> files = [] {
+        std::array<std::optional<QString>, FONT_COUNT> found;
+        const QStringList folders = font_folders();
+        for (std::size_t face = 0; face < FONT_COUNT; ++face) {
+            for (const QString& name : face_file_names()[face]) {
+                for (const QString& folder : folders) {
+                    const QString path = QDir(folder).filePath(name);
+                    if (QFileInfo(path).isFile()) {
+                        found[face] = path;
+                        break;
+                    }
+                }
+                if (found[face]) break;
+            }
+            if (!found[face])
+                LOG_WARNING(QStringLiteral("No Unicode TrueType font found for PDF face ") +
+                            face_file_names()[face].first() +
+                            QStringLiteral("; using Helvetica with code page 1254 (other letters print as '?')"));
+        }
+        return found;
+    }();
+    return files;
+}
+
+// Whether text for the current font goes in as UTF-8 (an embedded TrueType font) or as CP1254.
+bool current_font_is_utf8(HPDF_Page page) {
+    const HPDF_Font font = HPDF_Page_GetCurrentFont(page);
+    if (font == nullptr) return false;
+    const char* encoding = HPDF_Font_GetEncodingName(font);
+    return encoding != nullptr && std::strcmp(encoding, "UTF-8") == 0;
+}
+
 }  // namespace
 
 QByteArray to_cp1254(const QString& text) {
@@ -89,7 +162,8 @@ void HPDF_STDCALL record_error(HPDF_STATUS error_no, HPDF_STATUS detail_no, void
 struct PdfDocument::State {
     HPDF_Doc doc = nullptr;
     ErrorSlot slot;
-    std::array<HPDF_Font, 3> fonts{};
+    std::array<HPDF_Font, FONT_COUNT> fonts{};
+    bool utf_encodings = false;
 };
 
 PdfDocument::PdfDocument() : state_(std::make_unique<State>()) {
@@ -116,7 +190,26 @@ void PdfDocument::check(const char* step) {
 }
 
 void* PdfDocument::font(PdfFont font) {
-    auto& slot = state_->fonts[static_cast<std::size_t>(font)];
+    const auto face = static_cast<std::size_t>(font);
+    auto& slot = state_->fonts[face];
+    if (slot != nullptr) return slot;
+    if (const auto& file = unicode_font_files()[face]) {
+        // Embedded (only the glyphs used) and addressed in UTF-8: every letter of every maker's name.
+        if (!state_->utf_encodings) {
+            HPDF_UseUTFEncodings(state_->doc);
+            state_->utf_encodings = state_->slot.error == HPDF_OK;
+        }
+        if (state_->utf_encodings) {
+            const char* name = HPDF_LoadTTFontFromFile(state_->doc, QFile::encodeName(*file).constData(), HPDF_TRUE);
+            if (name != nullptr && state_->slot.error == HPDF_OK) slot = HPDF_GetFont(state_->doc, name, "UTF-8");
+        }
+        if (slot == nullptr || state_->slot.error != HPDF_OK) {
+            LOG_WARNING(QStringLiteral("PDF font file could not be used, using Helvetica: ") + *file);
+            state_->slot = ErrorSlot{};
+            HPDF_ResetError(state_->doc);
+            slot = nullptr;
+        }
+    }
     if (slot == nullptr) {
         slot = HPDF_GetFont(state_->doc, font_name(font), "CP1254");
         check("font");
@@ -163,9 +256,12 @@ QByteArray PdfDocument::to_bytes() {
 
 void PdfDocument::save(const QString& path) {
     const QByteArray bytes = to_bytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PdfError("PDF file could not be written: " + path.toStdString() + ": " + file.errorString().toStdString());
+    try {
+        utils::write_file_atomic(path, bytes);
+    } catch (const std::runtime_error& e) {
+        // The Turkish sentence of the file writer: what could not be written, and why.
+        throw PdfError(e.what());
+    }
 }
 
 double PdfPage::width() const { return HPDF_Page_GetWidth(handle(page_)); }
@@ -203,8 +299,12 @@ void PdfPage::set_font(PdfFont font, double size) {
     doc_->check("set font");
 }
 
+QByteArray PdfPage::encoded(const QString& text) const {
+    return current_font_is_utf8(handle(page_)) ? text.toUtf8() : to_cp1254(text);
+}
+
 void PdfPage::text(double x, double y, const QString& text) {
-    const QByteArray bytes = to_cp1254(text);
+    const QByteArray bytes = encoded(text);
     HPDF_Page_BeginText(handle(page_));
     HPDF_Page_TextOut(handle(page_), HPDF_REAL(x), HPDF_REAL(y), bytes.constData());
     HPDF_Page_EndText(handle(page_));
@@ -212,7 +312,7 @@ void PdfPage::text(double x, double y, const QString& text) {
 }
 
 double PdfPage::text_width(const QString& text) const {
-    const QByteArray bytes = to_cp1254(text);
+    const QByteArray bytes = encoded(text);
     const double width = HPDF_Page_TextWidth(handle(page_), bytes.constData());
     doc_->check("text width");
     return width;

@@ -24,7 +24,9 @@ private:
     unsigned long detail_;
 };
 
-// The base-14 fonts the program uses, always with the CP1254 (Turkish) encoder.
+// The faces the program prints in. Each is an embedded Unicode TrueType font with Helvetica's widths
+// (Arial on Windows, Liberation Sans elsewhere) addressed in UTF-8; only when no such file is found
+// (logged once) the base-14 Helvetica face with the CP1254 (Turkish) encoder.
 enum class PdfFont { Helvetica, HelveticaBold, HelveticaBoldOblique };
 
 // Converts `text` to CP1254 bytes; every character CP1254 has no code for becomes "?".
@@ -67,6 +69,8 @@ public:
 private:
     friend class PdfDocument;
     PdfPage(PdfDocument* doc, void* page) : doc_(doc), page_(page) {}
+    // `text` in the bytes the current font reads: UTF-8 or CP1254.
+    QByteArray encoded(const QString& text) const;
     PdfDocument* doc_;
     void* page_;  // libharu's page handle, kept opaque so that callers need not include hpdf.h
 };

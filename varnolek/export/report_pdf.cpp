@@ -11,13 +11,52 @@ constexpr double FUZZ = 1e-6;
 
 void fill_color(PdfPage& page, PdfColor c) { page.set_fill_color(c.r, c.g, c.b); }
 
-// A cell holds one line: line breaks and other control characters print as blanks.
+// Line breaks and other control characters print as blanks; the layout breaks lines itself.
 QString one_line(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
         if (c.unicode() < 0x20) c = QChar(u' ');
     }
     return out;
+}
+
+// `text` in lines no wider than `width` in the page's current font: broken at blanks, and a word
+// wider than `width` broken between its characters (never inside a surrogate pair). Always at
+// least one line, which may be empty.
+QStringList fit_lines(const PdfPage& page, const QString& text, double width) {
+    const QStringList words = one_line(text).split(QChar(u' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    QString line;
+    const auto fits = [&](const QString& candidate) { return page.text_width(candidate) <= width + FUZZ; };
+    for (const QString& word : words) {
+        const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+        if (fits(candidate)) {
+            line = candidate;
+            continue;
+        }
+        if (!line.isEmpty()) lines.append(line);
+        line.clear();
+        if (fits(word)) {
+            line = word;
+            continue;
+        }
+        // Too wide for any line: as many characters per line as fit, at least one.
+        QString piece;
+        for (qsizetype i = 0; i < word.size();) {
+            const qsizetype n = word.at(i).isHighSurrogate() && i + 1 < word.size() ? 2 : 1;
+            const QString next = piece + word.mid(i, n);
+            if (!piece.isEmpty() && !fits(next)) {
+                lines.append(piece);
+                piece = word.mid(i, n);
+            } else {
+                piece = next;
+            }
+            i += n;
+        }
+        line = piece;
+    }
+    if (!line.isEmpty() || lines.isEmpty()) lines.append(line);
+    return lines;
 }
 
 }  // namespace
@@ -41,22 +80,7 @@ void PdfFlow::new_page() {
 
 QStringList PdfFlow::wrap(const QString& text, const PdfParagraphStyle& style) {
     page_->set_font(style.font, style.size);
-    const QStringList words = text.split(QChar(u' '), Qt::SkipEmptyParts);
-    QStringList lines;
-    QString line;
-    for (const QString& raw : words) {
-        const QString word = one_line(raw).trimmed();
-        if (word.isEmpty()) continue;
-        const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-        if (!line.isEmpty() && page_->text_width(candidate) > content_width() + FUZZ) {
-            lines.append(line);
-            line = word;  // a word wider than the page stands alone on its line
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.isEmpty() || lines.isEmpty()) lines.append(line);
-    return lines;
+    return fit_lines(*page_, text, content_width());
 }
 
 void PdfFlow::place(double space_before, double height) {
@@ -101,21 +125,40 @@ void PdfFlow::table(const std::vector<double>& widths, const std::vector<QString
     double table_width = 0;
     for (double w : widths) table_width += w;
     const double x0 = left_ + (content_width() - table_width) / 2;
-    const double body_h = style.leading + style.padding_top + style.padding_bottom;
-    const double header_h = style.leading + style.padding_top + style.header_bottom_padding;
-    auto height_of = [&](std::size_t i) { return style.header_row && i == 0 ? header_h : body_h; };
+
+    // Each cell's text in lines that fit inside the cell; the row is as high as its fullest cell.
+    // A row is never higher than a page: lines beyond that are left out rather than drawn below it.
+    std::vector<std::vector<QStringList>> lines(rows.size());
+    std::vector<double> heights(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool header = style.header_row && i == 0;
+        page_->set_font(header ? style.header_font : style.body_font, header ? style.header_size : style.body_size);
+        const double pads = style.padding_top + (header ? style.header_bottom_padding : style.padding_bottom);
+        const int max_lines = std::max(1, int((top_ - bottom_ - pads + FUZZ) / style.leading));
+        int most = 1;
+        lines[i].resize(widths.size());
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const QString cell = c < static_cast<std::size_t>(rows[i].size()) ? rows[i][int(c)] : QString();
+            QStringList cell_lines =
+                fit_lines(*page_, cell, std::max(0.0, widths[c] - style.padding_left - style.padding_right));
+            if (cell_lines.size() > max_lines) cell_lines = cell_lines.mid(0, max_lines);
+            most = std::max(most, int(cell_lines.size()));
+            lines[i][c] = std::move(cell_lines);
+        }
+        heights[i] = most * style.leading + pads;
+    }
 
     // The first rows must fit where the table starts; a header row keeps its first body row with it.
-    double lead = height_of(0);
-    if (style.header_row && rows.size() > 1) lead += body_h;
+    double lead = heights[0];
+    if (style.header_row && rows.size() > 1) lead += heights[1];
     place(0, lead);
 
     int body_index = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double h = height_of(i);
+        const double h = heights[i];
         if (y_ - h < bottom_ - FUZZ && !at_top_) new_page();
         const bool header = style.header_row && i == 0;
-        draw_row(widths, x0, y_, rows[i], header, header ? -1 : body_index, style);
+        draw_row(widths, x0, y_, h, lines[i], header, header ? -1 : body_index, style);
         // Each row rules all four sides after its fill, which would otherwise hide the rule above it.
         page_->set_stroke_color(style.grid.r, style.grid.g, style.grid.b);
         page_->set_line_width(style.grid_width);
@@ -134,9 +177,8 @@ void PdfFlow::table(const std::vector<double>& widths, const std::vector<QString
     pending_after_ = 0;
 }
 
-void PdfFlow::draw_row(const std::vector<double>& widths, double x0, double top, const QStringList& cells, bool header,
-                       int body_index, const PdfTableStyle& style) {
-    const double h = style.leading + style.padding_top + (header ? style.header_bottom_padding : style.padding_bottom);
+void PdfFlow::draw_row(const std::vector<double>& widths, double x0, double top, double h,
+                       const std::vector<QStringList>& cells, bool header, int body_index, const PdfTableStyle& style) {
     const double bottom = top - h;
     double table_width = 0;
     for (double w : widths) table_width += w;
@@ -159,15 +201,16 @@ void PdfFlow::draw_row(const std::vector<double>& widths, double x0, double top,
     }
 
     const double size = header ? style.header_size : style.body_size;
-    const double baseline =
-        bottom + (header ? style.header_bottom_padding : style.padding_bottom) + style.leading - size;
+    const double first_baseline = top - style.padding_top - size;
     page_->set_font(header ? style.header_font : style.body_font, size);
     const PdfColor text = header ? style.header_text : style.body_text;
     fill_color(*page_, text);
     double x = x0;
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-        if (c < static_cast<std::size_t>(cells.size()) && !cells[int(c)].isEmpty()) {
-            page_->text(x + style.padding_left, baseline, one_line(cells[int(c)]));
+    for (std::size_t c = 0; c < widths.size() && c < cells.size(); ++c) {
+        double baseline = first_baseline;
+        for (const QString& line : cells[c]) {
+            if (!line.isEmpty()) page_->text(x + style.padding_left, baseline, line);
+            baseline -= style.leading;
         }
         x += widths[c];
     }

@@ -30,7 +30,8 @@ struct PdfParagraphStyle {
     double space_after = 0;
 };
 
-// Every cell holds one unwrapped line of text. A row is leading + top + bottom padding high.
+// A cell's text is wrapped inside the cell (a word wider than the cell broken between characters);
+// a row is top + bottom padding plus one leading per line of its fullest cell.
 struct PdfTableStyle {
     bool header_row = false;
     PdfFont header_font = PdfFont::HelveticaBold;
@@ -54,8 +55,9 @@ struct PdfTableStyle {
 
 // Lays elements out from the top of the first page downwards as they are added, opening pages as
 // needed. Between two elements the gap is the larger of the first's space after and the second's
-// space before; a space before is dropped at the top of a page. Paragraphs wrap at blanks and break
-// between lines; tables are centred and break between rows, the header row not repeated (a header
+// space before; a space before is dropped at the top of a page. Paragraphs wrap at blanks (a word
+// wider than the page broken between characters) and break between lines; nothing is drawn outside
+// its cell or the page; tables are centred and break between rows, the header row not repeated (a header
 // row never stays alone at the foot of a page). Nothing reaches a file until save().
 class PdfFlow {
 public:
@@ -76,8 +78,8 @@ private:
     void new_page();
     // Moves down by the gap before an element whose first `height` points must fit, or opens a new page.
     void place(double space_before, double height);
-    void draw_row(const std::vector<double>& widths, double x0, double top, const QStringList& cells, bool header,
-                  int body_index, const PdfTableStyle& style);
+    void draw_row(const std::vector<double>& widths, double x0, double top, double height,
+                  const std::vector<QStringList>& cells, bool header, int body_index, const PdfTableStyle& style);
     QStringList wrap(const QString& text, const PdfParagraphStyle& style);
 
     PdfDocument doc_;
