@@ -1,6 +1,7 @@
 #include "tests/reports/report_samples.h"
 #include "tests/reports/xlsx_reader.h"
 #include "varnolek/export/xlsx_writer.h"
+#include "varnolek/services/refusal.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,7 +226,9 @@ TEST_F(ReportExcel, PathGivesTheFileAndNoPathTheBytes) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"rapor.xlsx"});
 }
 
-TEST_F(ReportExcel, AControlCharacterEndsTheExportAndLeavesTheOldFile) {
+// One control character still ends the export, but the refusal names the record and the column
+// that hold it, so that the user can mend that record; the old file stays whole.
+TEST_F(ReportExcel, AControlCharacterEndsTheExportNamingItsRecordAndFieldAndLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("rapor.xlsx");
     {
@@ -233,12 +236,40 @@ TEST_F(ReportExcel, AControlCharacterEndsTheExportAndLeavesTheOldFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("eski");
     }
-    auto data = varnolek::testing::sample_transactions();
-    data[1].note = QString("satır") + QChar(0x07);
-    EXPECT_THROW(excel(report_types::TRANSACTIONS, data, path), exporting::XlsxError);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "eski");
+    const QString bell = QString("satır") + QChar(0x07);
+    auto moves = varnolek::testing::sample_transactions();
+    moves[1].note = bell;
+    auto items = varnolek::testing::sample_status();
+    items[0].serial_no = bell;
+    auto holders = varnolek::testing::sample_holdings();
+    holders[1].equipment[0].category = bell;
+    auto unnamed = varnolek::testing::sample_holdings();
+    unnamed[1].sicil_no = bell;  // the record's own name is damaged: its number names it
+    struct Case {
+        QString type;
+        ReportData data;
+        QString record, field;
+    };
+    const Case cases[] = {
+        {report_types::TRANSACTIONS, moves, "İşlem #" + QString::number(moves[1].transaction_id), "Not"},
+        {report_types::EQUIPMENT_STATUS, items, "Ekipman TB-001", "Seri No"},
+        {report_types::PERSONNEL_EQUIPMENT, holders, "Ekipman TB-002", "Kategori"},
+        {report_types::PERSONNEL_EQUIPMENT, unnamed, "Personel #2", "Sicil No"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.toStdString());
+        try {
+            excel(c.type, c.data, path);
+            ADD_FAILURE() << "exported";
+        } catch (const Refusal& e) {
+            EXPECT_EQ(e.message(), c.record + ", " + c.field +
+                                       " alanında dosyaya yazılamayan bir denetim karakteri var (kod 7). Kaydı "
+                                       "düzeltip tekrar deneyin.");
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "eski");
+    }
 }
 
 // Every kind opens in an independent reader, with text as text and counts as numbers; a sheet of

@@ -1,9 +1,11 @@
 #include "varnolek/services/report_service.h"
 
 #include "varnolek/db/session.h"
+#include "varnolek/export/cell_text.h"
 #include "varnolek/export/report_pdf.h"
 #include "varnolek/export/xlsx_writer.h"
 #include "varnolek/services/latest_transactions.h"
+#include "varnolek/services/refusal.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -514,6 +516,73 @@ void write_inventory_summary_excel(XlsxWorkbook& book, XlsxSheet& ws, const Inve
     ws.set_column_stored_width(1, 1, 15);
 }
 
+// A sheet cell cannot hold most control characters. Rather than a refusal of the whole export
+// that names nothing, the first such character is reported with its record and column, so that the
+// user can mend that one record.
+class ControlCharacterCheck {
+public:
+    // `record` names the record ("Ekipman TB-001"); when that name itself holds such a character,
+    // the record's number stands in for it.
+    ControlCharacterCheck(const QString& kind, const QString& name, std::int64_t id)
+        : record_(kind + u' ' + (exporting::forbidden_control(name) ? u'#' + QString::number(id) : name)) {}
+
+    const ControlCharacterCheck& field(const char* column, const QString& text) const {
+        if (const auto code = exporting::forbidden_control(text))
+            throw Refusal(exporting::forbidden_control_message(record_, QString::fromUtf8(column), *code));
+        return *this;
+    }
+    const ControlCharacterCheck& field(const char* column, const std::optional<QString>& text) const {
+        return text ? field(column, *text) : *this;
+    }
+
+private:
+    QString record_;
+};
+
+void refuse_control_characters(const ReportData& data) {
+    if (const auto* holdings = std::get_if<std::vector<HoldingsRecord>>(&data)) {
+        for (const HoldingsRecord& p : *holdings) {
+            ControlCharacterCheck(QStringLiteral("Personel"), p.sicil_no, p.personnel_id)
+                .field("Sicil No", p.sicil_no)
+                .field("Ad Soyad", p.full_name)
+                .field("Rütbe", p.rutbe)
+                .field("Birim", p.birim);
+            for (const HeldItemRecord& item : p.equipment)
+                ControlCharacterCheck(QStringLiteral("Ekipman"), item.barcode, item.equipment_id)
+                    .field("Barkod", item.barcode)
+                    .field("Ekipman", item.name)
+                    .field("Kategori", item.category);
+        }
+    } else if (const auto* items = std::get_if<std::vector<EquipmentStatusRecord>>(&data)) {
+        for (const EquipmentStatusRecord& r : *items)
+            ControlCharacterCheck(QStringLiteral("Ekipman"), r.barcode, r.equipment_id)
+                .field("Barkod", r.barcode)
+                .field("Kategori", r.category)
+                .field("Marka/Model", r.name)
+                .field("Seri No", r.serial_no)
+                .field("Durum", r.status)
+                .field("Konum", r.location)
+                .field("Zimmetli", r.holder)
+                .field("Sicil No", r.holder_sicil);
+    } else if (const auto* moves = std::get_if<std::vector<TransactionRecord>>(&data)) {
+        for (const TransactionRecord& r : *moves)
+            ControlCharacterCheck(QStringLiteral("İşlem"), QStringLiteral("#") + QString::number(r.transaction_id),
+                                  r.transaction_id)
+                .field("İşlem", r.type_display)
+                .field("Barkod", r.barcode)
+                .field("Ekipman", r.equipment_name)
+                .field("Personel", r.personnel_name)
+                .field("Sicil No", r.personnel_sicil)
+                .field("Operatör", r.operator_name)
+                .field("Not", r.note);
+    } else if (const auto* summary = std::get_if<InventorySummary>(&data)) {
+        for (const auto& [name, count] : summary->category_counts)
+            ControlCharacterCheck(QStringLiteral("Kategori"), name, 0).field("Ad", name);
+        for (const auto& [status, count] : summary->status_counts)
+            ControlCharacterCheck(QStringLiteral("Durum"), status, 0).field("Durum", status_label(status));
+    }
+}
+
 std::size_t row_count(Kind kind, const ReportData& data) {
     switch (kind) {
     case Kind::Holdings:
@@ -673,6 +742,7 @@ void write_inventory_summary_pdf(PdfFlow& flow, const InventorySummary& s, const
 ExportResult ReportService::export_to_excel(const QString& report_type, const ReportData& data,
                                             const std::optional<QString>& file_path) const {
     const Kind kind = kind_of(report_type);
+    refuse_control_characters(data);
     XlsxWorkbook book({.constant_memory = row_count(kind, data) > LARGE_SHEET_ROWS});
     XlsxSheet ws = book.add_sheet(sheet_title(kind));
     HeaderStyle style;
