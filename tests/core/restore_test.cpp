@@ -9,11 +9,13 @@
 #include "varnolek/db/schema.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -417,6 +419,69 @@ TEST_F(RestoreTest, AMissingArchiveChangesNothing) {
     EXPECT_EQ(restore_error(missing), QStringLiteral("Yedek dosyası bulunamadı."));
     EXPECT_EQ(logs.messages(), QStringList{QStringLiteral("Restoring from backup: ") + missing});
     EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
+}
+
+// The database member is deflated in blocks on every core and copied into the archive as it is:
+// the archive must read as a standard ZIP everywhere, and come back whole.
+TEST_F(RestoreTest, ADatabaseOfManyDeflateBlocksReadsBackEverywhereAndComesBackWhole) {
+    const auto fingerprint = [&] {
+        return database.session().get_session([](db::Session& s) {
+            SQLite::Statement q(s.db(), "SELECT COUNT(*), SUM(LENGTH(value)), GROUP_CONCAT(SUBSTR(value, 1, 9), '') FROM settings");
+            q.executeStep();
+            return QString("%1 %2 %3").arg(q.getColumn(0).getInt64()).arg(q.getColumn(1).getInt64()).arg(
+                QString::fromStdString(sha256_hex(QByteArray::fromStdString(q.getColumn(2).getString())).toStdString()));
+        });
+    };
+    database.session().get_session([](db::Session& s) {
+        SQLite::Statement insert(s.db(), "INSERT INTO settings (key, value, updated_at) VALUES (?, ?, '2025-03-04 10:00:00.000000')");
+        std::uint32_t x = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            std::string value;
+            while (value.size() < 300) {
+                x = x * 1103515245u + 12345u;
+                value += "tüfek şarjör " + std::to_string(x >> 8) + ' ';
+            }
+            insert.bind(1, "k" + std::to_string(i));
+            insert.bind(2, value);
+            insert.exec();
+            insert.reset();
+        }
+    });
+    const QString before = fingerprint();
+    const QString archive = service.create_backup(QStringLiteral("büyük"));
+
+    QProcess unzip;
+    unzip.setProcessChannelMode(QProcess::MergedChannels);
+    unzip.start("unzip", {"-t", archive});
+    ASSERT_TRUE(unzip.waitForFinished(120000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
+
+    // Python's zipfile checks every CRC and reads the member; the manifest's digest and size are its own.
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start("python3", {"-c",
+                             "import hashlib, json, sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "assert z.testzip() is None\n"
+                             "i = z.getinfo('varnolek.db')\n"
+                             "assert i.compress_type == zipfile.ZIP_DEFLATED\n"
+                             "data = z.read('varnolek.db')\n"
+                             "entry = json.loads(z.read('manifest.json'))['files'][0]\n"
+                             "assert entry['hash'] == hashlib.sha256(data).hexdigest(), 'digest'\n"
+                             "assert entry['size'] == len(data) == i.file_size, 'size'\n"
+                             "print('ok', i.compress_size < i.file_size, len(data) > 5 << 20)\n",  // several 1 MiB blocks
+                             archive});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    EXPECT_EQ(QString::fromUtf8(python.readAll()).trimmed(), "ok True True");
+
+    const BackupInfo info = service.verify_backup(archive);
+    EXPECT_TRUE(info.is_valid);
+    EXPECT_EQ(info.description, QString("büyük"));
+
+    database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM settings"); });
+    restore(archive);
+    database.engine().reopen();
+    EXPECT_EQ(fingerprint(), before);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "varnolek/core/backup.h"
 
+#include "varnolek/core/deflated_member.h"
+#include "varnolek/core/parallel_deflate.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/db/schema.h"
 #include "varnolek/utils/clock.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <list>
 #include <filesystem>
 #include <system_error>
@@ -379,10 +382,10 @@ bool sound_database_image(unsigned char* image, std::uint64_t size) {
 
 // Files of the program's own interrupted work, by name. Nothing else is ever removed at start-up.
 const QRegularExpression& working_name_pattern() {
-    // In the working folder: snapshots with their journals, archives being written, and libzip's
-    // temporary file beside an archive being closed.
+    // In the working folder: snapshots with their journals and their deflated form, archives being
+    // written, and libzip's temporary file beside an archive being closed.
     static const QRegularExpression re(QStringLiteral(
-        "^(snapshot_[0-9a-f]{16}\\.db(-journal|-wal|-shm)?|archive_[0-9a-f]{16}\\.zip(\\.[A-Za-z0-9]{6})?)$"));
+        "^(snapshot_[0-9a-f]{16}\\.db(-journal|-wal|-shm|\\.deflate)?|archive_[0-9a-f]{16}\\.zip(\\.[A-Za-z0-9]{6})?)$"));
     return re;
 }
 const QRegularExpression& earlier_working_name_pattern() {
@@ -428,6 +431,17 @@ public:
         zip_source_t* src = zip_source_file(za_, native_bytes(source).constData(), 0, -1);
         if (!src) fail_read(QStringLiteral("cannot read %1: %2").arg(source, QString::fromUtf8(zip_strerror(za_))), source);
         add(src, member);
+    }
+    // A member whose deflated form is ready in `stream_path`, copied as it is; the file is read when
+    // the archive is closed.
+    void add_deflated(const QString& stream_path, const QString& member, const DeflateResult& deflated,
+                      std::time_t mtime) {
+        try {
+            add_deflated_member(za_, member, stream_path, deflated, mtime);
+        } catch (const std::runtime_error& e) {
+            fail(QStringLiteral("cannot add %1: %2").arg(member, QString::fromUtf8(e.what())),
+                 QStringLiteral("arşive %1 eklenemedi.").arg(member));
+        }
     }
     void add_bytes(const QString& member, const QByteArray& bytes) {
         kept_.push_back(bytes);  // libzip reads the buffer only when the archive is closed
@@ -483,12 +497,41 @@ void take_snapshot(const QString& db_path, const QString& snapshot_path) {
         fail(QStringLiteral("the database copy did not complete"), QStringLiteral("veritabanının kopyası alınamadı."));
 }
 
-// The archive at `archive_path`: the snapshot file as the member "varnolek.db", the photos, the log
-// files when asked, and the manifest last (its "files" completed here).
-void write_archive(const QString& archive_path, const QString& snapshot_path, const QDir& data, bool include_logs,
-                   ordered_json& manifest) {
+// The raw deflate stream of `source` at `target`, made on every core at the library's default level.
+DeflateResult deflate_file(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        fail_read(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), source);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail_write(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()), target, in.size(),
+                   out.errorString());
+    DeflateResult deflated;
+    try {
+        deflated = parallel_deflate(in, out);
+        if (!out.flush()) throw std::runtime_error("cannot write: " + out.errorString().toStdString());
+    } catch (const std::runtime_error& e) {
+        const QString english = QStringLiteral("cannot deflate %1 into %2: %3").arg(source, target, QString::fromUtf8(e.what()));
+        if (out.error() != QFileDevice::NoError) fail_write(english, target, in.size(), out.errorString());
+        if (in.error() != QFileDevice::NoError) fail_read(english, source);
+        fail(english, QStringLiteral("veritabanının kopyası sıkıştırılamadı."));
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, in.size(),
+                   out.errorString());
+    return deflated;
+}
+
+// The archive at `archive_path`: the snapshot as the member "varnolek.db" from its deflated form at
+// `stream_path`, the photos, the log files when asked, and the manifest last (its "files" completed
+// here).
+void write_archive(const QString& archive_path, const QString& snapshot_path, const QString& stream_path,
+                   const DeflateResult& deflated, const QDir& data, bool include_logs, ordered_json& manifest) {
     ZipWriter zip(archive_path);
-    zip.add_file(snapshot_path, QString::fromLatin1(DB_MEMBER));
+    // The member carries the snapshot file's time, as a member copied from a file does.
+    zip.add_deflated(stream_path, QString::fromLatin1(DB_MEMBER), deflated,
+                     std::time_t(QFileInfo(snapshot_path).lastModified().toSecsSinceEpoch()));
     LOG_DEBUG(QStringLiteral("Added database to backup: ") + data.filePath(QString::fromLatin1(DB_MEMBER)));
 
     const QString photos_dir = data.filePath(QStringLiteral("photos"));
@@ -565,9 +608,11 @@ QString BackupService::create_backup(const QString& description, bool include_lo
     // Everything is written under working names in a folder of its own; only the finished archive
     // is renamed into the backups folder, so an interrupted backup leaves nothing in the list.
     QString snapshot_path;
+    QString stream_path;
     QString partial_path;
     auto clean_up = [&] {
         if (!partial_path.isEmpty()) QFile::remove(partial_path);
+        if (!stream_path.isEmpty()) QFile::remove(stream_path);
         if (!snapshot_path.isEmpty()) {
             QFile::remove(snapshot_path);
             QFile::remove(snapshot_path + QStringLiteral("-journal"));
@@ -613,12 +658,17 @@ QString BackupService::create_backup(const QString& description, bool include_lo
         partial_path = QDir(working).filePath(QStringLiteral("archive_%1.zip").arg(tag));
 
         take_snapshot(db_path, snapshot_path);
-        const QString digest = _calculate_hash(snapshot_path);
+        // The database is the bulk of the archive: it is deflated on every core beforehand, while
+        // one more thread takes its digest, and the archive then copies the deflated stream.
+        stream_path = snapshot_path + QStringLiteral(".deflate");
+        auto digest_job = std::async(std::launch::async, [&] { return _calculate_hash(snapshot_path); });
+        const DeflateResult deflated = deflate_file(snapshot_path, stream_path);
+        const QString digest = digest_job.get();
         manifest["files"].push_back(ordered_json{{"name", DB_MEMBER},
                                                  {"type", "database"},
                                                  {"size", QFileInfo(snapshot_path).size()},
                                                  {"hash", digest.toStdString()}});
-        write_archive(partial_path, snapshot_path, data, include_logs, manifest);
+        write_archive(partial_path, snapshot_path, stream_path, deflated, data, include_logs, manifest);
 
         // The finished archive takes its name in one rename that never replaces another archive.
         QString archive_path = QDir(_backup_dir).filePath(name);

@@ -34,8 +34,9 @@ struct Block {
 
 void deflate_block(Block& b, int level) {
     z_stream z{};
-    // Raw deflate (no zlib header), the window and memory level zlib uses by default.
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // Raw deflate (no zlib header) with the full window and the memory level libzip uses, so that a
+    // block compresses as libzip's own deflate of the same bytes would.
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflate cannot start: " + std::string(z.msg ? z.msg : "invalid level"));
     const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, deflateEnd);
     if (!b.dictionary.empty() &&

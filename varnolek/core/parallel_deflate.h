@@ -16,7 +16,7 @@ class QIODevice;
 namespace varnolek::core {
 
 struct DeflateOptions {
-    int level = -1;                         // zlib's level; -1 is its default (6)
+    int level = 9;                          // zlib's level; 9 is what libzip uses for deflate by default
     std::size_t block_size = 1024 * 1024;   // bytes of input per block
     unsigned threads = 0;                   // 0: one per core
 };
