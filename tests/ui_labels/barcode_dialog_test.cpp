@@ -1,5 +1,7 @@
 #include "varnolek/ui/dialogs/barcode_dialog.h"
 
+#include "varnolek/ui/file_saving.h"
+
 #include "tests/labels/decode.h"
 #include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
@@ -167,7 +169,7 @@ TEST_F(BarcodeDialogTest, SavingWritesThePictureShownUnderTheBarcodesName) {
     EXPECT_EQ(ask.kind, Kind::SaveFile);
     EXPECT_EQ(ask.parent, &dialog);
     EXPECT_EQ(ask.title, "Barkod Kaydet");
-    EXPECT_EQ(ask.directory, "ABC123.png");
+    EXPECT_EQ(ask.directory, suggested_save_path("ABC123.png")) << "in the Documents folder";
     EXPECT_EQ(ask.filter, "PNG Dosyası (*.png);;Tüm Dosyalar (*)");
     EXPECT_EQ(answers.boxes(), std::vector<QString>({"Başarılı|Barkod kaydedildi:\n" + path}));
     QFile saved(path);
@@ -187,19 +189,20 @@ TEST_F(BarcodeDialogTest, SavingWritesThePictureShownUnderTheBarcodesName) {
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList({"etiket.png"}));
 }
 
-TEST_F(BarcodeDialogTest, TheSuggestedNameNeverLeadsOutOfTheFolderOrToADevice) {
+TEST_F(BarcodeDialogTest, TheSuggestedNameIsOneWindowsAcceptsAndNeverLeadsOutOfTheFolder) {
     const std::pair<QString, QString> cases[] = {
         {"ABC123", "ABC123.png"},      {"A/B\\C", "A_B_C.png"},       {"../../etc/x", "____etc_x.png"},
         {"C:PAY", "C_PAY.png"},        {"CON", "_CON.png"},           {"com1.x", "_com1.x.png"},
         {"LPT9", "_LPT9.png"},         {"CONSOLE", "CONSOLE.png"},    {"A...B", "A_.B.png"},
-        {"", ".png"},
+        {"", "_.png"},                 {"A*B?C", "A_B_C.png"},        {"x<y>|\"z", "x_y___z.png"},
+        {"TAB-1. ", "TAB-1.png"},      {"T\tB\x01", "T_B_.png"},      {"nul.txt", "_nul.txt.png"},
     };
     for (const auto& [barcode, name] : cases) EXPECT_EQ(barcode_file_name(barcode), name) << barcode.toStdString();
 
     BarcodeDialog dialog(row("../X"));
     answers.next_file(QString());
     Screen{dialog}.click("_save_btn");
-    EXPECT_EQ(answers.last().directory, "__X.png");
+    EXPECT_EQ(answers.last().directory, suggested_save_path("__X.png"));
 }
 
 TEST_F(BarcodeDialogTest, PrintingFillsThePrintableAreaWithTheLabelOnOnePage) {

@@ -1,5 +1,8 @@
 #include "varnolek/ui/dialogs/label_print_dialog.h"
 
+#include "varnolek/export/cell_text.h"
+#include "varnolek/ui/file_saving.h"
+
 #include "tests/labels/decode.h"
 #include "tests/labels/poppler.h"
 #include "tests/support/printers.h"
@@ -334,7 +337,7 @@ TEST_F(LabelPrintDialogTest, SavingAsPdfRendersEverySheetWithTheSettingsShownAtT
     const auto& ask = answers.asked().front();
     EXPECT_EQ(ask.kind, Kind::SaveFile);
     EXPECT_EQ(ask.title, "PDF Kaydet");
-    EXPECT_EQ(ask.directory, "etiketler.pdf");
+    EXPECT_EQ(ask.directory, suggested_save_path("etiketler.pdf")) << "in the Documents folder";
     EXPECT_EQ(ask.filter, "PDF Dosyası (*.pdf);;Tüm Dosyalar (*)");
     EXPECT_EQ(answers.boxes(), std::vector<QString>({"Başarılı|PDF kaydedildi:\n" + path}));
     // Slots 3 and 4 of the first sheet, a full second sheet and one label on the third.
@@ -359,7 +362,7 @@ TEST_F(LabelPrintDialogTest, SavingThePageShownWritesItsBytesUnderItsPageNumber)
     answers.next_file(path);
     s.click("_save_png_btn");
 
-    EXPECT_EQ(answers.asked().front().directory, "etiketler_sayfa3.png");
+    EXPECT_EQ(answers.asked().front().directory, suggested_save_path("etiketler_sayfa3.png"));
     EXPECT_EQ(answers.asked().front().title, "PNG Kaydet");
     EXPECT_EQ(answers.asked().front().filter, "PNG Dosyası (*.png);;Tüm Dosyalar (*)");
     EXPECT_EQ(answers.boxes(), std::vector<QString>({"Başarılı|PNG kaydedildi:\n" + path}));
@@ -418,6 +421,74 @@ TEST_F(LabelPrintDialogTest, AFailedSaveLeavesAnOlderFileWhole) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old");
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Label stock is printed at 1:1: a label's corner on the printed page lies where the layout
+// puts it on the paper, not shifted and shrunk into the printer's printable area.
+TEST_F(LabelPrintDialogTest, PrintedSheetsKeepTheLayoutsPhysicalGeometry) {
+    items.add_many(65);
+    LabelPrintDialog dialog(items.rows());
+    const Screen s{dialog};
+    s.choose_template("65");
+    const QString pdf = out("stock.pdf");
+    testing::PrintToPdf printer(answers, pdf, 600);
+    answers.next_print(true);
+    s.click("_print_btn");
+    ASSERT_EQ(answers.boxes(), std::vector<QString>({"Başarılı|Etiketler yazdırma kuyruğuna gönderildi."}));
+
+    constexpr int render_dpi = 300;
+    const QString png = out("stock");
+    testing::run_tool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-gray"), QStringLiteral("-r"),
+                                                   QString::number(render_dpi), QStringLiteral("-singlefile"), pdf, png});
+    const QImage page(png + ".png");
+    ASSERT_FALSE(page.isNull());
+    // Each label is framed by a thin grey border: found along a line through the middle of the
+    // first label (its left and top edges) and of the last one (its right and bottom edges).
+    const services::LabelTemplate& t = LABEL_TEMPLATES.at("65");
+    const auto px = [&](double mm) { return int(mm * render_dpi / 25.4); };
+    const auto inked = [&](int x, int y) { return qGray(page.pixel(x, y)) < 250; };
+    const int first_mid_x = px(t.margin_left_mm + t.label_width_mm / 2);
+    const int first_mid_y = px(t.margin_top_mm + t.label_height_mm / 2);
+    const double right_mm = t.margin_left_mm + t.cols * t.label_width_mm + (t.cols - 1) * t.gap_x_mm;
+    const double bottom_mm = t.margin_top_mm + t.rows * t.label_height_mm + (t.rows - 1) * t.gap_y_mm;
+    const int last_mid_x = px(right_mm - t.label_width_mm / 2);
+    const int last_mid_y = px(bottom_mm - t.label_height_mm / 2);
+    int left = 0, top = 0, right = page.width() - 1, bottom = page.height() - 1;
+    while (left < first_mid_x && !inked(left, first_mid_y)) ++left;
+    while (top < first_mid_y && !inked(first_mid_x, top)) ++top;
+    while (right > last_mid_x && !inked(right, last_mid_y)) --right;
+    while (bottom > last_mid_y && !inked(last_mid_x, bottom)) --bottom;
+    // The layout's own corners, in whole pixels of the 300 dpi sheet.
+    const QRect first = slot_rect("65", 1);
+    const QRect last = slot_rect("65", 65);
+    const auto mm = [&](int pixel, int dpi) { return pixel * 25.4 / dpi; };
+    EXPECT_NEAR(mm(left, render_dpi), mm(first.left(), services::DPI), 0.2);
+    EXPECT_NEAR(mm(top, render_dpi), mm(first.top(), services::DPI), 0.2);
+    EXPECT_NEAR(mm(right + 1, render_dpi), mm(last.right() + 1, services::DPI), 0.2);
+    EXPECT_NEAR(mm(bottom + 1, render_dpi), mm(last.bottom() + 1, services::DPI), 0.2);
+    EXPECT_NEAR(mm(left, render_dpi), t.margin_left_mm, 0.2);
+    EXPECT_NEAR(mm(top, render_dpi), t.margin_top_mm, 0.2);
+}
+
+// A character no cell can hold refuses the list and says where it is.
+TEST_F(LabelPrintDialogTest, AnUnwritableCharacterIsNamedByItemAndColumn) {
+    items.add(QStringLiteral("A-1"), items.tabanca(), QStringLiteral("Canik"));
+    items.add(QStringLiteral("B-2"), items.tabanca(), QStringLiteral("Canik"), std::nullopt, QStringLiteral("S\x07" "2"));
+    struct Case {
+        const char* button;
+        const char* column;
+    };
+    for (const Case c : {Case{"_save_excel_btn", "Seri No"}, Case{"_save_docx_btn", "Kategori/S.No"}}) {
+        SCOPED_TRACE(c.button);
+        answers.clear();
+        LabelPrintDialog dialog(items.rows());
+        Screen{dialog}.click(c.button);
+        EXPECT_EQ(answers.boxes(),
+                  std::vector<QString>({"Uyarı|" + exporting::forbidden_control_message(
+                                                        QStringLiteral("Ekipman B-2"), QString::fromUtf8(c.column), 7)}));
+        EXPECT_EQ(answers.asked().size(), 1u) << "no file is asked for";
+    }
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList());
 }
 
 // ---- item lists
@@ -496,7 +567,7 @@ TEST_P(LabelListTest, TheSpreadsheetListsEveryItemWithItsBarcodePicture) {
     s.click("_save_excel_btn");
 
     EXPECT_EQ(answers.asked().front().title, "Excel Kaydet");
-    EXPECT_EQ(answers.asked().front().directory, "etiketler.xlsx");
+    EXPECT_EQ(answers.asked().front().directory, suggested_save_path("etiketler.xlsx"));
     EXPECT_EQ(answers.asked().front().filter, "Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)");
     EXPECT_EQ(answers.boxes(), std::vector<QString>({"Başarılı|Excel kaydedildi:\n" + path}));
 
@@ -561,7 +632,7 @@ TEST_P(LabelListTest, TheDocumentListsEveryItemInATableWithItsBarcodePicture) {
     s.click("_save_docx_btn");
 
     EXPECT_EQ(answers.asked().front().title, "Word Kaydet");
-    EXPECT_EQ(answers.asked().front().directory, "etiketler.docx");
+    EXPECT_EQ(answers.asked().front().directory, suggested_save_path("etiketler.docx"));
     EXPECT_EQ(answers.asked().front().filter, "Word Dosyası (*.docx);;Tüm Dosyalar (*)");
     EXPECT_EQ(answers.boxes(), std::vector<QString>({"Başarılı|Word kaydedildi:\n" + path}));
 
@@ -616,10 +687,15 @@ TEST_P(LabelListTest, TheDocumentListsEveryItemInATableWithItsBarcodePicture) {
             continue;
         }
         ASSERT_NE(extent, nullptr);
-        EXPECT_EQ(extent->attr("cx").toLongLong(), 1440000);  // 40 mm
+        // The picture fits its cell: the column less the cell's margins of 108 twips a side
+        // (a twip is 635 EMU). A wider one is clipped by the word processor.
+        const qint64 cell_twips = cells[3]->first("w:tcW")->attr("w:w").toLongLong();
+        const qint64 cx = extent->attr("cx").toLongLong();
+        EXPECT_LE(cx, (cell_twips - 2 * 108) * 635);
+        EXPECT_GE(cx, (cell_twips - 2 * 108) * 635 - 36000) << "within a millimetre of the room";
         const QImage picture = testing::png_image(package.value(media.value(cells[3]->first("a:blip")->attr("r:embed"))));
         ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(extent->attr("cy").toLongLong(), qRound64(1440000.0 * picture.height() / picture.width()));
+        EXPECT_EQ(extent->attr("cy").toLongLong(), qRound64(double(cx) * picture.height() / picture.width()));
         if (qr()) {
             EXPECT_EQ(picture.size(), QSize(150, 150));
         }

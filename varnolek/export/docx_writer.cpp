@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -30,6 +31,9 @@ constexpr int PAGE_WIDTH_TW = 11906;
 constexpr int PAGE_HEIGHT_TW = 16838;
 constexpr int MARGIN_TW = 1440;
 constexpr int TEXT_WIDTH_TW = PAGE_WIDTH_TW - 2 * MARGIN_TW;
+// The default left and right cell margins of a table (0.19 cm), in Word and in LibreOffice.
+constexpr int CELL_MARGIN_TW = 108;
+constexpr double TWIPS_PER_MM = 1440.0 / 25.4;
 
 QString s(const char* latin1) { return QString::fromLatin1(latin1); }
 
@@ -473,6 +477,24 @@ DocxPicture DocxPicture::from_png(const QByteArray& png, double width_mm, std::o
     p.height_emu_ = height_mm ? std::llround(*height_mm * DOCX_EMU_PER_MM)
                               : std::llround(double(p.width_emu_) * image.height() / image.width());
     return p;
+}
+
+DocxPicture DocxPicture::from_png(const QByteArray& png, QSize pixels, double width_mm, std::optional<double> height_mm) {
+    if (!png.startsWith("\x89PNG\r\n\x1a\n") || pixels.isEmpty())
+        throw DocxError(QStringLiteral("Resim okunamadı: geçerli bir PNG dosyası değil."));
+    if (!(width_mm > 0) || (height_mm && !(*height_mm > 0)))
+        throw DocxError(QStringLiteral("Resim boyutu sıfırdan büyük olmalıdır."));
+    DocxPicture p;
+    p.png_ = png;
+    p.pixels_ = pixels;
+    p.width_emu_ = std::llround(width_mm * DOCX_EMU_PER_MM);
+    p.height_emu_ = height_mm ? std::llround(*height_mm * DOCX_EMU_PER_MM)
+                              : std::llround(double(p.width_emu_) * pixels.height() / pixels.width());
+    return p;
+}
+
+double DocxTable::cell_content_width_mm() const {
+    return (TEXT_WIDTH_TW / std::max(1, columns) - 2 * CELL_MARGIN_TW) / TWIPS_PER_MM;
 }
 
 void DocxParagraph::set_bold(bool bold, std::optional<double> font_size_pt) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -36,6 +37,10 @@ public:
     // `width_mm` wide; `height_mm` high, or in the picture's own proportions when not given.
     // Throws DocxError when the bytes are not a readable PNG picture or a size is not positive.
     static DocxPicture from_png(const QByteArray& png, double width_mm, std::optional<double> height_mm = std::nullopt);
+    // The same for a picture whose size the caller knows from making it: the bytes are not
+    // decoded again (only their PNG signature is checked).
+    static DocxPicture from_png(const QByteArray& png, QSize pixels, double width_mm,
+                                std::optional<double> height_mm = std::nullopt);
 
     const QByteArray& png() const { return png_; }
     QSize pixels() const { return pixels_; }
@@ -84,6 +89,9 @@ struct DocxTable {
 
     // A new last row of `columns` empty cells.
     std::vector<DocxCell>& add_row();
+    // The width a picture may take in a cell: the column less the cell's side margins. A wider
+    // picture is clipped by word processors.
+    double cell_content_width_mm() const;
     DocxCell& cell(int row, int column) { return rows.at(std::size_t(row)).at(std::size_t(column)); }
 };
 

@@ -170,7 +170,8 @@ void check_file_name(const QString& name) {
 // Hands a picture back by the output rule: saved when there is a folder and a file name.
 ImageOutput deliver(const QImage& image, bool with_resolution, const std::optional<QString>& output_dir,
                     const std::optional<QString>& filename, const char* saved_line) {
-    if (!output_dir || !filename || filename->isEmpty()) return {std::nullopt, encode_png(image, with_resolution)};
+    if (!output_dir || !filename || filename->isEmpty())
+        return {std::nullopt, encode_png(image, with_resolution), image.size()};
     check_file_name(*filename);
     const QString path = QDir(*output_dir).filePath(*filename + QStringLiteral(".png"));
     const QByteArray bytes = encode_png(image, with_resolution);
@@ -178,7 +179,7 @@ ImageOutput deliver(const QImage& image, bool with_resolution, const std::option
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(path.toStdString() + ": " + file.errorString().toStdString());
     LOG_DEBUG(QString::fromUtf8(saved_line) + path);
-    return {path, {}};
+    return {path, {}, image.size()};
 }
 
 QImage draw_code128(const QString& data, bool show_text) {

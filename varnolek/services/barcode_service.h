@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -38,10 +39,12 @@ QFont label_font(int pixel_size);
 // for the rest of the process or until called again. Tests use it to reach both layouts.
 void set_label_font_file(const std::optional<QString>& font_file);
 
-// What a picture operation hands back: the saved file's path, or the PNG file's bytes.
+// What a picture operation hands back: the saved file's path, or the PNG file's bytes; and the
+// picture's size in pixels either way, so that nobody decodes the PNG again to learn it.
 struct ImageOutput {
     std::optional<QString> path;
     QByteArray png;
+    QSize size = QSize();
 };
 
 struct Code128Options {

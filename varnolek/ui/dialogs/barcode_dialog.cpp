@@ -3,7 +3,9 @@
 #include "varnolek/platform/paths.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/file_output.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -26,22 +28,14 @@ namespace {
 
 QString tr_text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-void write_file(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error((path + QStringLiteral(": ") + file.errorString()).toStdString());
-}
-
 bool has_image(const std::optional<QByteArray>& image) { return image && !image->isEmpty(); }
 
 }  // namespace
 
 QString barcode_file_name(const QString& barcode) {
     QString name = barcode;
-    for (const QChar bad : {QChar(u'/'), QChar(u'\\'), QChar(u':'), QChar(0)}) name.replace(bad, QLatin1Char('_'));
     while (name.contains(QStringLiteral(".."))) name.replace(QStringLiteral(".."), QStringLiteral("_"));
-    if (platform::is_reserved_device_name(name)) name.prepend(QLatin1Char('_'));
-    return name + QStringLiteral(".png");
+    return platform::safe_file_name(name) + QStringLiteral(".png");
 }
 
 BarcodeDialog::BarcodeDialog(services::EquipmentRow equipment, QWidget* parent)
@@ -167,7 +161,7 @@ void BarcodeDialog::_generate_preview() {
         _current_image = _barcode_service.generate_label(
             item.barcode, title, {.subtitle = subtitle, .barcode_type = barcode_type, .width = width, .height = height});
         QPixmap pixmap;
-        if (!pixmap.loadFromData(*_current_image, "PNG")) throw std::runtime_error("the label picture could not be read");
+        if (!pixmap.loadFromData(*_current_image, "PNG")) throw std::runtime_error("Etiket resmi okunamadı.");
         _preview_label->setPixmap(pixmap);
     } catch (...) {
         _preview_label->setText(QStringLiteral("Hata: ") + error_text(std::current_exception()));
@@ -180,12 +174,11 @@ void BarcodeDialog::_on_save() {
         prompts::warning(this, tr_text("Uyarı"), tr_text("Önce barkod oluşturun."));
         return;
     }
-    const QString path = prompts::save_file_name(this, QStringLiteral("Barkod Kaydet"),
-                                                 barcode_file_name(_equipment.equipment.barcode),
-                                                 tr_text("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
+    const QString path = ask_save_path(this, QStringLiteral("Barkod Kaydet"), barcode_file_name(_equipment.equipment.barcode),
+                                       tr_text("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     try {
-        write_file(path, *_current_image);
+        utils::write_file_atomic(path, *_current_image);
         prompts::information(this, tr_text("Başarılı"), tr_text("Barkod kaydedildi:\n") + path);
     } catch (...) {
         prompts::critical(this, QStringLiteral("Hata"), tr_text("Dosya kaydedilemedi:\n") + error_text(std::current_exception()));

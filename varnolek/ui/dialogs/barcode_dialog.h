@@ -27,8 +27,9 @@ class QSpinBox;
 
 namespace varnolek::ui::dialogs {
 
-// The name suggested for saving a barcode's picture: the barcode and ".png", with every character
-// that would lead out of the chosen folder or name a device (separators, ":", "..", CON, COM1 …)
+// The name suggested for saving a barcode's picture: the barcode and ".png", made a name Windows
+// accepts (platform::safe_file_name: separators, ":", "*", "?", quotes, "<", ">", "|" and control
+// characters become "_", trailing dots and blanks go, a device name gets a leading "_"), and ".."
 // replaced by "_".
 QString barcode_file_name(const QString& barcode);
 

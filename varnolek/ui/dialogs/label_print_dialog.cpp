@@ -1,28 +1,43 @@
 #include "varnolek/ui/dialogs/label_print_dialog.h"
 
 #include "varnolek/export/docx_writer.h"
+#include "varnolek/export/cell_text.h"
 #include "varnolek/export/xlsx_writer.h"
+#include "varnolek/services/refusal.h"
+#include "varnolek/ui/feedback.h"
+#include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/file_output.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace varnolek::ui::dialogs {
@@ -34,11 +49,55 @@ using services::LABEL_TEMPLATES;
 
 QString tr_text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The whole file or nothing: a failed save leaves an older file of that name whole.
-void write_file(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error((path + QStringLiteral(": ") + file.errorString()).toStdString());
+// One item of a label list, copied out of the rows so that a worker may read it.
+struct ListEntry {
+    std::int64_t id = 0;
+    QString barcode;
+    QString name;
+    QString category;
+    QString serial;
+};
+
+// A barcode picture of a list: the PNG and its size as the generator made it; no PNG when the
+// code cannot be drawn.
+struct ListPicture {
+    QByteArray png;
+    QSize size;
+};
+
+// How a refusal names the item: by its barcode, or by its number when the barcode itself is
+// what cannot be written.
+QString record_name(const ListEntry& entry) {
+    if (exporting::forbidden_control(entry.barcode)) return QStringLiteral("Ekipman %1").arg(entry.id);
+    return QStringLiteral("Ekipman ") + entry.barcode;
+}
+
+// A character no cell can hold refuses the whole list before anything is made, naming the item
+// and the column, so that the user can mend the record.
+void refuse_unwritable(const std::vector<ListEntry>& entries, const std::array<QString, 4>& columns) {
+    for (const ListEntry& e : entries) {
+        const QString* texts[] = {&e.barcode, &e.name, &e.category, &e.serial};
+        for (std::size_t c = 0; c < 4; ++c)
+            if (const auto code = exporting::forbidden_control(*texts[c]))
+                throw services::Refusal(exporting::forbidden_control_message(record_name(e), columns[c], *code));
+    }
+}
+
+// The pictures of every item, made side by side as the label sheets are; `done` counts them.
+std::vector<ListPicture> make_pictures(const services::BarcodeService& barcodes, const std::vector<ListEntry>& entries,
+                                       bool qr, int qr_size, std::atomic<int>& done) {
+    return QtConcurrent::blockingMapped<std::vector<ListPicture>>(entries, [&](const ListEntry& e) {
+        ListPicture picture;
+        try {
+            const services::ImageOutput out =
+                qr ? barcodes.generate_qrcode(e.barcode, {.size = qr_size}) : barcodes.generate_code128(e.barcode);
+            picture = {out.png, out.size};
+        } catch (...) {
+            // The generator has logged why; the list shows a stand-in text for this item.
+        }
+        ++done;
+        return picture;
+    });
 }
 
 // The resolution a PNG declares (pHYs in metres), 96 when it declares none: the spreadsheet
@@ -64,6 +123,47 @@ double png_dpi(const QByteArray& png) {
 QString category_text(const services::EquipmentRow& row) { return row.category_name.value_or(QString()); }
 
 QString serial_text(const services::EquipmentRow& row) { return row.equipment.seri_no.value_or(QString()); }
+
+std::vector<ListEntry> list_entries(const std::vector<services::EquipmentRow>& rows) {
+    std::vector<ListEntry> entries;
+    entries.reserve(rows.size());
+    for (const services::EquipmentRow& row : rows)
+        entries.push_back({row.equipment.id, row.equipment.barcode, row.equipment.display_name(), category_text(row),
+                           serial_text(row)});
+    return entries;
+}
+
+// Runs `job` on a worker while the window stays responsive: a busy cursor and a progress dialog
+// counting `done` up to `total`. Returns when the job has ended; its error is rethrown here.
+void run_with_progress(QWidget* parent, const QString& label, int total,
+                       const std::function<void(std::atomic<int>& done)>& job) {
+    BusyCursor busy;
+    QProgressDialog progress(label, QString(), 0, std::max(1, total), parent);
+    progress.setWindowTitle(QStringLiteral("Lütfen bekleyin"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(400);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    std::atomic<int> done{0};
+    std::exception_ptr error;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&] { progress.setValue(std::min(int(done), total)); });
+    tick.start(100);
+    watcher.setFuture(QtConcurrent::run([&] {
+        try {
+            job(done);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    if (!watcher.isFinished()) loop.exec();
+    watcher.waitForFinished();
+    if (error) std::rethrow_exception(error);
+}
 
 QPushButton* action_button(const QString& text, const char* style) {
     auto* button = new QPushButton(text);
@@ -307,7 +407,7 @@ void LabelPrintDialog::_update_preview() {
 void LabelPrintDialog::_show_page(int idx) {
     if (_current_pages.isEmpty() || idx >= _current_pages.size()) return;
     QImage image;
-    if (!image.loadFromData(_current_pages.at(idx), "PNG")) throw std::runtime_error("the sheet picture could not be read");
+    if (!image.loadFromData(_current_pages.at(idx), "PNG")) throw std::runtime_error("Sayfa resmi okunamadı.");
     const int target_width = std::max(400, _preview_scroll->width() - 30);
     _preview_label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
     _current_page_idx = idx;
@@ -330,27 +430,40 @@ void LabelPrintDialog::_on_next_page() {
     if (_current_page_idx < _current_pages.size() - 1) _show_page(_current_page_idx + 1);
 }
 
+namespace {
+
+// A4 label stock is printed at 1:1 from the paper's own corner: a sheet fitted into the
+// printer's printable area would miss the stickers by millimetres.
+void set_up_for_stock(QPrinter& printer) {
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+}
+
+}  // namespace
+
 void LabelPrintDialog::_on_print() {
     if (_current_pages.isEmpty()) return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Portrait);
+    set_up_for_stock(printer);
     if (!prompts::print_dialog(printer, this)) return;
+    set_up_for_stock(printer);  // the dialog may have offered another paper or the margins
     try {
         QPainter painter;
         // A printer that cannot start (or take a page) is a failure, never a "sent" message.
         if (!painter.begin(&printer)) throw std::runtime_error(tr_text("Yazıcı başlatılamadı.").toStdString());
+        // Device pixels of the paper per sheet pixel: the sheet keeps its physical size.
+        const double scale_x = printer.logicalDpiX() / double(services::DPI);
+        const double scale_y = printer.logicalDpiY() / double(services::DPI);
         for (qsizetype i = 0; i < _current_pages.size(); ++i) {
             if (i > 0 && !printer.newPage()) throw std::runtime_error(tr_text("Yeni sayfa açılamadı.").toStdString());
             QImage image;
             if (!image.loadFromData(_current_pages.at(i), "PNG"))
                 throw std::runtime_error(tr_text("Sayfa resmi okunamadı.").toStdString());
-            const QRect viewport = painter.viewport();
-            const QImage scaled = image.scaled(viewport.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            const int x = (viewport.width() - scaled.width()) / 2;
-            const int y = (viewport.height() - scaled.height()) / 2;
-            painter.drawImage(x, y, scaled);
+            painter.drawImage(QRectF(0, 0, image.width() * scale_x, image.height() * scale_y), image);
         }
-        if (!painter.end()) throw std::runtime_error(tr_text("Yazdırma tamamlanamadı.").toStdString());
+        if (!painter.end() || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+            throw std::runtime_error(tr_text("Yazdırma tamamlanamadı.").toStdString());
         prompts::information(this, tr_text("Başarılı"), tr_text("Etiketler yazdırma kuyruğuna gönderildi."));
     } catch (...) {
         prompts::critical(this, QStringLiteral("Hata"), tr_text("Yazdırma hatası:\n") + error_text(std::current_exception()));
@@ -359,8 +472,8 @@ void LabelPrintDialog::_on_print() {
 
 void LabelPrintDialog::_on_save_pdf() {
     if (_equipment.empty()) return;
-    const QString path = prompts::save_file_name(this, QStringLiteral("PDF Kaydet"), QStringLiteral("etiketler.pdf"),
-                                                 tr_text("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
+    const QString path = ask_save_path(this, QStringLiteral("PDF Kaydet"), QStringLiteral("etiketler.pdf"),
+                                       tr_text("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     try {
         const QString key = _template_combo->currentData().toString();
@@ -368,7 +481,7 @@ void LabelPrintDialog::_on_save_pdf() {
         const int start_position = _start_pos_spin->value();
         const std::vector<services::LabelItem> items = _build_items();
         const QByteArray pdf = _label_service.generate_pdf(key, items, barcode_type, start_position);
-        write_file(path, pdf);
+        utils::write_file_atomic(path, pdf);
         prompts::information(this, tr_text("Başarılı"), tr_text("PDF kaydedildi:\n") + path);
     } catch (...) {
         prompts::critical(this, QStringLiteral("Hata"), tr_text("PDF kaydetme hatası:\n") + error_text(std::current_exception()));
@@ -378,11 +491,11 @@ void LabelPrintDialog::_on_save_pdf() {
 void LabelPrintDialog::_on_save_png() {
     if (_current_pages.isEmpty()) return;
     const QString suggested = QStringLiteral("etiketler_sayfa%1.png").arg(_current_page_idx + 1);
-    const QString path = prompts::save_file_name(this, QStringLiteral("PNG Kaydet"), suggested,
-                                                 tr_text("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
+    const QString path = ask_save_path(this, QStringLiteral("PNG Kaydet"), suggested,
+                                       tr_text("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     try {
-        write_file(path, _current_pages.at(_current_page_idx));
+        utils::write_file_atomic(path, _current_pages.at(_current_page_idx));
         prompts::information(this, tr_text("Başarılı"), tr_text("PNG kaydedildi:\n") + path);
     } catch (...) {
         prompts::critical(this, QStringLiteral("Hata"), tr_text("PNG kaydetme hatası:\n") + error_text(std::current_exception()));
@@ -391,45 +504,52 @@ void LabelPrintDialog::_on_save_png() {
 
 void LabelPrintDialog::_on_save_excel() {
     if (_equipment.empty()) return;
-    const QString path = prompts::save_file_name(this, QStringLiteral("Excel Kaydet"), QStringLiteral("etiketler.xlsx"),
-                                                 tr_text("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)"));
-    if (path.isEmpty()) return;
+    const std::vector<ListEntry> entries = list_entries(_equipment);
     try {
-        exporting::XlsxWorkbook book;
-        exporting::XlsxSheet sheet = book.add_sheet(QStringLiteral("Etiketler"));
-        const exporting::XlsxFormat header = book.format(
-            {.bold = true, .font_size = 11, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true});
-        const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
-                                  QStringLiteral("Seri No"), tr_text("Barkod Görsel")};
-        for (int c = 0; c < headers.size(); ++c) sheet.write_text(0, c, headers[c], header);
-        const double widths[] = {18, 25, 18, 18, 30};
-        for (int c = 0; c < 5; ++c) sheet.set_column_stored_width(c, c, widths[c]);
-
-        const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
-        const services::BarcodeService& barcodes = _label_service._barcode_service;
-        for (std::size_t i = 0; i < _equipment.size(); ++i) {
-            const services::EquipmentRow& row = _equipment[i];
-            const int r = int(i) + 1;
-            sheet.write_text(r, 0, row.equipment.barcode);
-            sheet.write_text(r, 1, row.equipment.display_name());
-            sheet.write_text(r, 2, category_text(row));
-            sheet.write_text(r, 3, serial_text(row));
-            try {
-                const QByteArray png = qr ? barcodes.generate_qrcode(row.equipment.barcode, {.size = 120}).png
-                                          : barcodes.generate_code128(row.equipment.barcode).png;
-                QImage picture;
-                if (!picture.loadFromData(png, "PNG")) throw std::runtime_error("the barcode picture could not be read");
+        refuse_unwritable(entries, {QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
+                                    QStringLiteral("Seri No")});
+    } catch (const services::Refusal& refusal) {
+        prompts::warning(this, tr_text("Uyarı"), refusal.message());
+        return;
+    }
+    const QString path = ask_save_path(this, QStringLiteral("Excel Kaydet"), QStringLiteral("etiketler.xlsx"),
+                                       tr_text("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)"));
+    if (path.isEmpty()) return;
+    const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
+    const services::BarcodeService& barcodes = _label_service._barcode_service;
+    try {
+        run_with_progress(this, tr_text("Excel dosyası hazırlanıyor..."), int(entries.size()), [&](std::atomic<int>& done) {
+            const std::vector<ListPicture> pictures = make_pictures(barcodes, entries, qr, 120, done);
+            exporting::XlsxWorkbook book;
+            exporting::XlsxSheet sheet = book.add_sheet(QStringLiteral("Etiketler"));
+            const exporting::XlsxFormat header = book.format(
+                {.bold = true, .font_size = 11, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true});
+            const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
+                                      QStringLiteral("Seri No"), tr_text("Barkod Görsel")};
+            for (int c = 0; c < headers.size(); ++c) sheet.write_text(0, c, headers[c], header);
+            const double widths[] = {18, 25, 18, 18, 30};
+            for (int c = 0; c < 5; ++c) sheet.set_column_stored_width(c, c, widths[c]);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const ListEntry& e = entries[i];
+                const int r = int(i) + 1;
+                sheet.write_text(r, 0, e.barcode);
+                sheet.write_text(r, 1, e.name);
+                sheet.write_text(r, 2, e.category);
+                sheet.write_text(r, 3, e.serial);
+                const ListPicture& picture = pictures[i];
+                if (picture.png.isEmpty() || picture.size.isEmpty()) {
+                    sheet.write_text(r, 4, tr_text("[barkod oluşturulamadı]"));
+                    continue;
+                }
                 // Shown 180 pixels wide and 120 (QR) or 60 high, whatever the picture's own size.
-                const double dpi = png_dpi(png);
+                const double dpi = png_dpi(picture.png);
                 const double shown_height = qr ? 120.0 : 60.0;
-                sheet.insert_image(r, 4, png, 180.0 * dpi / (96.0 * picture.width()),
-                                   shown_height * dpi / (96.0 * picture.height()));
+                sheet.insert_image(r, 4, picture.png, 180.0 * dpi / (96.0 * picture.size.width()),
+                                   shown_height * dpi / (96.0 * picture.size.height()));
                 sheet.set_row_height(r, qr ? 95 : 50);
-            } catch (...) {
-                sheet.write_text(r, 4, tr_text("[barkod oluşturulamadı]"));
             }
-        }
-        book.save(path);
+            book.save(path);
+        });
         prompts::information(this, tr_text("Başarılı"), tr_text("Excel kaydedildi:\n") + path);
     } catch (...) {
         prompts::critical(this, QStringLiteral("Hata"),
@@ -439,45 +559,56 @@ void LabelPrintDialog::_on_save_excel() {
 
 void LabelPrintDialog::_on_save_docx() {
     if (_equipment.empty()) return;
-    const QString path = prompts::save_file_name(this, QStringLiteral("Word Kaydet"), QStringLiteral("etiketler.docx"),
-                                                 tr_text("Word Dosyası (*.docx);;Tüm Dosyalar (*)"));
-    if (path.isEmpty()) return;
+    const std::vector<ListEntry> entries = list_entries(_equipment);
     try {
-        exporting::DocxDocument document;
-        document.add_heading(QStringLiteral("Ekipman Barkod Etiketleri"), 1).alignment = exporting::DocxAlignment::Center;
-        document.add_paragraph(QStringLiteral("Toplam: %1 ekipman").arg(_equipment.size()));
-        exporting::DocxTable& table = document.add_table(1, 4, QStringLiteral("TableGrid"));
-        table.autofit = true;
-        const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Kategori/S.No"),
-                                  tr_text("Barkod Görsel")};
-        for (int c = 0; c < 4; ++c) {
-            exporting::DocxCell& cell = table.cell(0, c);
-            cell.set_text(headers[c]);
-            for (exporting::DocxParagraph& p : cell.paragraphs) {
-                p.alignment = exporting::DocxAlignment::Center;
-                p.set_bold(true, 10);
+        refuse_unwritable(entries, {QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Kategori/S.No"),
+                                    QStringLiteral("Kategori/S.No")});
+    } catch (const services::Refusal& refusal) {
+        prompts::warning(this, tr_text("Uyarı"), refusal.message());
+        return;
+    }
+    const QString path = ask_save_path(this, QStringLiteral("Word Kaydet"), QStringLiteral("etiketler.docx"),
+                                       tr_text("Word Dosyası (*.docx);;Tüm Dosyalar (*)"));
+    if (path.isEmpty()) return;
+    const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
+    const services::BarcodeService& barcodes = _label_service._barcode_service;
+    try {
+        run_with_progress(this, tr_text("Word dosyası hazırlanıyor..."), int(entries.size()), [&](std::atomic<int>& done) {
+            const std::vector<ListPicture> pictures = make_pictures(barcodes, entries, qr, 150, done);
+            exporting::DocxDocument document;
+            document.add_heading(QStringLiteral("Ekipman Barkod Etiketleri"), 1).alignment = exporting::DocxAlignment::Center;
+            document.add_paragraph(QStringLiteral("Toplam: %1 ekipman").arg(entries.size()));
+            exporting::DocxTable& table = document.add_table(1, 4, QStringLiteral("TableGrid"));
+            table.autofit = true;
+            const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Kategori/S.No"),
+                                      tr_text("Barkod Görsel")};
+            for (int c = 0; c < 4; ++c) {
+                exporting::DocxCell& cell = table.cell(0, c);
+                cell.set_text(headers[c]);
+                for (exporting::DocxParagraph& p : cell.paragraphs) {
+                    p.alignment = exporting::DocxAlignment::Center;
+                    p.set_bold(true, 10);
+                }
             }
-        }
-
-        const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
-        const services::BarcodeService& barcodes = _label_service._barcode_service;
-        for (const services::EquipmentRow& row : _equipment) {
-            std::vector<exporting::DocxCell>& cells = table.add_row();
-            cells[0].set_text(row.equipment.barcode);
-            cells[1].set_text(row.equipment.display_name());
-            const QString serial = serial_text(row);
-            cells[2].set_text(category_text(row) + (serial.isEmpty() ? QString() : QStringLiteral("\nS/N: ") + serial));
-            try {
-                const QByteArray png = qr ? barcodes.generate_qrcode(row.equipment.barcode, {.size = 150}).png
-                                          : barcodes.generate_code128(row.equipment.barcode).png;
-                exporting::DocxRun picture;
-                picture.picture = exporting::DocxPicture::from_png(png, 40.0);
-                cells[3].first_paragraph().runs.push_back(std::move(picture));
-            } catch (...) {
-                cells[3].set_text(QStringLiteral("[barkod]"));
+            // Every picture fits its cell, a word processor clips what stands out of it.
+            const double picture_mm = std::floor(table.cell_content_width_mm() * 10.0) / 10.0;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const ListEntry& e = entries[i];
+                std::vector<exporting::DocxCell>& cells = table.add_row();
+                cells[0].set_text(e.barcode);
+                cells[1].set_text(e.name);
+                cells[2].set_text(e.category + (e.serial.isEmpty() ? QString() : QStringLiteral("\nS/N: ") + e.serial));
+                const ListPicture& picture = pictures[i];
+                if (picture.png.isEmpty() || picture.size.isEmpty()) {
+                    cells[3].set_text(QStringLiteral("[barkod]"));
+                    continue;
+                }
+                exporting::DocxRun run;
+                run.picture = exporting::DocxPicture::from_png(picture.png, picture.size, picture_mm);
+                cells[3].first_paragraph().runs.push_back(std::move(run));
             }
-        }
-        document.save(path);
+            document.save(path);
+        });
         prompts::information(this, tr_text("Başarılı"), tr_text("Word kaydedildi:\n") + path);
     } catch (...) {
         prompts::critical(this, QStringLiteral("Hata"),
