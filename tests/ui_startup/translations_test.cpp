@@ -1,4 +1,4 @@
-// Qt's own texts in Turkish: standard buttons, context menus and Qt's own file dialog, where the
+// Qt's own texts in Turkish: standard buttons, context menus, Qt's own file and print dialogs, where the
 // translation is looked up, what happens without it, and the Turkish locale of the widgets.
 #include "tests/support/log_capture.h"
 #include "varnolek/platform/paths.h"
@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -100,6 +102,16 @@ TEST_F(TranslationsTest, QtsOwnFileDialogIsTurkish) {
         for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << shown(label->text());
         EXPECT_EQ(labels, (QStringList{"Arama konumu:", "Dosya adı:", "Dosyaların türü:"}));
     }
+}
+
+TEST_F(TranslationsTest, QtsOwnPrintDialogIsTurkish) {
+    ASSERT_TRUE(ui::install_qt_translation());
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    QStringList captions;
+    for (const QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        for (const QAbstractButton* button : box->buttons()) captions << shown(button->text());
+    EXPECT_EQ(captions, (QStringList{"Yazdır", "İptal", "Seçenekler >>"}));
 }
 
 TEST_F(TranslationsTest, TheCopyBesideTheExecutableComesFirstAndTheLoadIsLogged) {
