@@ -1,19 +1,22 @@
 // The inventory services on a depot of 20,000 items, 5,000 persons and 200,000 transactions:
 // the holder of one item, a 50-item issue in one unit of work, the equipment list with category
-// names and accessory counts, a personnel search and the statistics, beside a plain pass over the
-// transactions as the floor of the statistics.
+// names and accessory counts (the query alone, and the inventory page's whole load of it into its
+// table), a personnel search and the statistics, beside a plain pass over the transactions as the
+// floor of the statistics.
 #include "varnolek/db/engine.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
 #include "varnolek/services/transaction_service.h"
+#include "varnolek/ui/pages/equipment_page.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -164,6 +167,27 @@ void BM_EquipmentListRows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EquipmentListRows)->Unit(benchmark::kMillisecond);
+
+// Widgets need an application object; the page is measured without a screen.
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_inventory";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// What the user waits for on "Yenile": the category filter, the list query with the status
+// counts, and every row put into the table. Side by side with BM_EquipmentListRows (the query alone).
+void BM_EquipmentPageLoad(benchmark::State& state) {
+    auto& d = depot();
+    application();
+    ui::pages::EquipmentPage page(*d.database, d.operator_user);
+    for (auto _ : state) page.refresh_data();
+}
+BENCHMARK(BM_EquipmentPageLoad)->Unit(benchmark::kMillisecond);
+
 
 void BM_EquipmentSearchRows(benchmark::State& state) {
     auto& d = depot();

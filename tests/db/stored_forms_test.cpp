@@ -1,11 +1,14 @@
 // The exact forms in which values lie in the file, read back raw.
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/log_capture.h"
 #include "varnolek/db/json_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 namespace varnolek::db {
 namespace {
@@ -144,6 +147,137 @@ TEST_F(StoredFormsTest, DeclaredLengthsAreNotEnforced) {
     const auto back = database.session().get_session([&](Session& s) { return s.get<Equipment>(item.id); });
     EXPECT_EQ(back->barcode, long_barcode);
 }
+
+// ---- stored JSON that cannot be read ----
+
+// One JSON column: the row to damage, how its record is read back, and a change to another
+// column of the same row.
+struct JsonColumn {
+    const char* name;
+    const char* table;
+    const char* column;
+};
+
+struct DamagedText {
+    const char* name;
+    const char* text;
+};
+
+// What the record read back shows of the damaged column.
+struct ReadBack {
+    std::optional<nlohmann::ordered_json> value;
+    QStringList unreadable;
+};
+
+class UnreadableJson : public DatabaseTest,
+                       public ::testing::WithParamInterface<std::tuple<JsonColumn, DamagedText>> {
+protected:
+    void SetUp() override {
+        const auto admin = database.add_user(QStringLiteral("admin"));
+        const auto category = database.add_category(QStringLiteral("Tabanca"));
+        database.add_item(QStringLiteral("B-1"), category.id);
+        database.add_personnel(QStringLiteral("S-1"));
+        AuditLog entry;
+        entry.user_id = admin.id;
+        entry.action = QString::fromLatin1(AuditAction::UPDATE);
+        entry.old_value = nlohmann::ordered_json{{"durum", "aktif"}};
+        entry.new_value = nlohmann::ordered_json{{"durum", "hurda"}};
+        database.add(entry);
+    }
+    // Reads the one row of the table as its record; `change` edits another column before an update.
+    ReadBack read(const QString& table, const std::function<void(Session&)>& change = {}) {
+        return database.session().get_session([&](Session& s) -> ReadBack {
+            if (change) change(s);
+            if (table == "equipment_categories") {
+                auto row = *s.first<EquipmentCategory>();
+                return {row.dynamic_schema, row.unreadable_columns};
+            }
+            if (table == "equipment") {
+                auto row = *s.first<Equipment>();
+                return {row.dynamic_fields, row.unreadable_columns};
+            }
+            if (table == "personnel") {
+                auto row = *s.first<Personnel>();
+                return {row.dynamic_fields, row.unreadable_columns};
+            }
+            auto row = *s.first<AuditLog>();
+            return {QString::fromStdString(std::get<0>(GetParam()).column) == "old_value" ? row.old_value : row.new_value,
+                    row.unreadable_columns};
+        });
+    }
+    // Changes a plain column of the row through the record read back, so that the damaged column
+    // is part of what is written.
+    static void change_other_column(Session& s, const QString& table) {
+        if (table == "equipment_categories") {
+            auto row = *s.first<EquipmentCategory>();
+            row.name = QStringLiteral("Yeni Ad");
+            EXPECT_TRUE(s.update(row));
+        } else if (table == "equipment") {
+            auto row = *s.first<Equipment>();
+            row.durum = QStringLiteral("hurda");
+            EXPECT_TRUE(s.update(row));
+        } else if (table == "personnel") {
+            auto row = *s.first<Personnel>();
+            row.ad = QStringLiteral("Veli");
+            EXPECT_TRUE(s.update(row));
+        } else {
+            auto row = *s.first<AuditLog>();
+            row.details = QStringLiteral("not");
+            EXPECT_TRUE(s.update(row));
+        }
+    }
+};
+
+TEST_P(UnreadableJson, ReadsAsNoValueWithOneWarningAndStaysStoredUntilSet) {
+    const auto& [column, damaged] = GetParam();
+    const QString table = QString::fromLatin1(column.table);
+    database.session().get_session([&](Session& s) {
+        SQLite::Statement q(s.db(), QStringLiteral("UPDATE %1 SET %2 = ?").arg(table, QLatin1String(column.column)).toStdString());
+        bind_all(q, std::string(damaged.text));
+        q.exec();
+    });
+    const auto raw = [&] {
+        return database.raw_text(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(column.column), table).toUtf8().constData());
+    };
+
+    testing::LogCapture logs;
+    const ReadBack back = read(table);
+    EXPECT_FALSE(back.value);
+    EXPECT_EQ(back.unreadable, QStringList({QString::fromLatin1(column.column)}));
+    const QStringList warnings = logs.messages(utils::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(" / ").toStdString();
+    EXPECT_EQ(warnings.front(), QStringLiteral("Stored JSON could not be read (table %1, id 1, column %2); read as no value")
+                                    .arg(table, QLatin1String(column.column)));
+
+    // Writing the record back for another change leaves the damaged text as it is stored.
+    read(table, [&](Session& s) { change_other_column(s, table); });
+    EXPECT_EQ(raw(), QString::fromUtf8(damaged.text));
+
+    // Only a value set on purpose replaces it.
+    database.session().get_session([&](Session& s) {
+        SQLite::Statement q(s.db(), QStringLiteral("UPDATE %1 SET %2 = '{}'").arg(table, QLatin1String(column.column)).toStdString());
+        q.exec();
+    });
+    logs.clear();
+    EXPECT_EQ(read(table).value, nlohmann::ordered_json::object());
+    EXPECT_TRUE(logs.messages(utils::LogLevel::Warning).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryJsonColumn, UnreadableJson,
+    ::testing::Combine(::testing::Values(JsonColumn{"CategoryFieldList", "equipment_categories", "dynamic_schema"},
+                                         JsonColumn{"ItemValues", "equipment", "dynamic_fields"},
+                                         JsonColumn{"PersonValues", "personnel", "dynamic_fields"},
+                                         JsonColumn{"AuditOldValue", "audit_log", "old_value"},
+                                         JsonColumn{"AuditNewValue", "audit_log", "new_value"}),
+                       ::testing::Values(DamagedText{"NotJson", R"({"fields": [{"key": "a"})"},
+                                         DamagedText{"Truncated", "{\"gizli\": \"deg"},
+                                         DamagedText{"AnArray", R"([{"key": "a"}])"},
+                                         DamagedText{"AText", R"("metin")"},
+                                         DamagedText{"ANumber", "5"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace varnolek::db

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -542,6 +544,161 @@ TEST_F(EquipmentDialogTest, AReaderIsRefusedAtSaveAndNothingIsStored) {
     EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu işlem için yetkiniz yok."}));
     EXPECT_EQ(item_count(), 0);
     EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+// ---- stored JSON that cannot be read ----
+
+QLabel* stored_fields_line(const EquipmentDialog& d) { return find_member<QLabel>(&d, "_stored_fields_label"); }
+
+const QString QUESTION = QStringLiteral("Uyarı|Kayıtlı alanlar okunamadı. Kaydederseniz bu alanlar silinir. Devam edilsin mi?");
+
+struct DamagedValues {
+    const char* name;
+    const char* text;
+};
+
+class DamagedItemValues : public EquipmentDialogTest, public ::testing::WithParamInterface<DamagedValues> {};
+
+TEST_P(DamagedItemValues, OpenWithALineAndAreReplacedOnlyAfterAYes) {
+    const Equipment item = seed_pistol();
+    database.session().get_session([&](db::Session& s) {
+        SQLite::Statement q(s.db(), "UPDATE equipment SET dynamic_fields = ? WHERE id = ?");
+        db::bind_all(q, std::string(GetParam().text), item.id);
+        q.exec();
+    });
+    const auto raw = [&] { return database.raw_text("SELECT dynamic_fields FROM equipment WHERE id = ?", item.id); };
+
+    for (const bool readonly : {true, false}) {
+        EquipmentDialog d(database.session(), admin, item.id, readonly);
+        EXPECT_EQ(input(d, "_serial_input")->text(), "SN-1");
+        EXPECT_FALSE(stored_fields_line(d)->isHidden());
+        EXPECT_EQ(stored_fields_line(d)->text(), "Kayıtlı alanlar okunamadı.");
+        ASSERT_NE(form(d), nullptr);  // the category's fields, empty
+    }
+    EquipmentDialog d(database.session(), admin, item.id);
+    qobject_cast<QLineEdit*>(form(d)->field_widget("kalibre"))->setText("5.56");
+    testing::type_text(input(d, "_location_input"), "Depo 9");
+
+    prompts.next_button(QMessageBox::No);
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({QUESTION}));
+    EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(raw(), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(stored(item.id)->konum, "Depo 1");
+    EXPECT_TRUE(audit(QStringLiteral("equipment")).empty());
+
+    prompts.clear();
+    prompts.next_button(QMessageBox::Yes);
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({QUESTION}));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(raw(), R"({"kalibre": "5.56", "sarjor": 0})");
+    EXPECT_EQ(stored(item.id)->konum, "Depo 9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedItemValues,
+                         ::testing::Values(DamagedValues{"NotJson", R"({"kalibre": "9mm")"},
+                                           DamagedValues{"NotAnObject", R"(["9mm", 17])"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DamagedList {
+    const char* name;
+    const char* text;
+};
+
+class DamagedCategoryList : public EquipmentDialogTest, public ::testing::WithParamInterface<DamagedList> {};
+
+TEST_P(DamagedCategoryList, OpensWithALineAndKeepsTheItemsValuesOnSave) {
+    const Equipment item = seed_pistol();
+    database.session().get_session([&](db::Session& s) {
+        SQLite::Statement q(s.db(), "UPDATE equipment_categories SET dynamic_schema = ? WHERE id = ?");
+        db::bind_all(q, std::string(GetParam().text), tabanca.id);
+        q.exec();
+    });
+    const auto before = database.raw_text("SELECT dynamic_fields FROM equipment WHERE id = ?", item.id);
+    EquipmentDialog d(database.session(), admin, item.id);
+    EXPECT_EQ(combo(d, "_category_combo")->currentText(), "Tabanca");
+    EXPECT_EQ(form(d), nullptr);
+    EXPECT_FALSE(stored_fields_line(d)->isHidden());
+    EXPECT_EQ(stored_fields_line(d)->text(), "Kategorinin alan listesi okunamadı.");
+    // Another category's form shows as usual, without the line.
+    choose(combo(d, "_category_combo"), "Telsiz");
+    EXPECT_NE(form(d), nullptr);
+    EXPECT_TRUE(stored_fields_line(d)->isHidden());
+    choose(combo(d, "_category_combo"), "Tabanca");
+
+    testing::type_text(input(d, "_location_input"), "Depo 9");
+    testing::click(button(d, "_save_btn"));
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(item.id)->konum, "Depo 9");
+    EXPECT_EQ(database.raw_text("SELECT dynamic_fields FROM equipment WHERE id = ?", item.id), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedCategoryList,
+                         ::testing::Values(DamagedList{"NotJson", R"({"fields": [{"key": )"},
+                                           DamagedList{"NotAnObject", R"([{"key": "kalibre"}])"},
+                                           DamagedList{"FieldsNotAnArray", R"({"fields": {"key": "kalibre"}})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the automatic barcode against the stored items ----
+
+TEST_F(EquipmentDialogTest, AutomaticProposesTheNextFreeNumberAndSaysSoWhenNoneIsLeft) {
+    // One drawn digit: "VRN260305" and ten possible numbers.
+    database.session().get_session([&](db::Session& s) { s.set_setting(QStringLiteral("barcode_length"), QStringLiteral("10")); });
+    for (int digit = 0; digit <= 9; ++digit)
+        if (digit != 4) database.add_item(QStringLiteral("VRN260305%1").arg(digit), diger.id);
+    EquipmentDialog d(database.session(), admin);
+    for (int i = 0; i < 15; ++i) {
+        testing::click(button(d, "_generate_barcode_btn"));
+        EXPECT_EQ(input(d, "_barcode_input")->text(), "VRN2603054");
+    }
+    EXPECT_TRUE(prompts.asked().empty());
+
+    database.add_item(QStringLiteral("VRN2603054"), diger.id);
+    testing::click(button(d, "_generate_barcode_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu barkod biçiminde boş numara kalmadı."}));
+    EXPECT_EQ(input(d, "_barcode_input")->text(), "VRN2603054");
+}
+
+TEST_F(EquipmentDialogTest, ABarcodeTakenAtTheLastMomentIsRefusedInTurkish) {
+    // Another window stores the same barcode between the service's check and the insert.
+    database.session().get_session([](db::Session& s) {
+        s.db().exec("CREATE TRIGGER takes_the_barcode BEFORE INSERT ON equipment WHEN NEW.barcode = 'YARIS-1' BEGIN "
+                    "INSERT INTO equipment (barcode, category_id, durum, dynamic_fields, created_at, updated_at) "
+                    "VALUES ('YARIS-1', NEW.category_id, 'aktif', '{}', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP); END");
+    });
+    EquipmentDialog d(database.session(), admin);
+    fill_new(d, "yaris-1", "Diğer");
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu barkod zaten kayıtlı: yaris-1"}));
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(item_count(), 0);
+}
+
+// ---- many fields ----
+
+TEST_F(EquipmentDialogTest, ManyFieldsScrollAndKeepTheirHeightAt1024x768) {
+    Json fields = Json::array();
+    for (int i = 1; i <= 25; ++i)
+        fields.push_back(Json{{"key", "alan" + std::to_string(i)}, {"label", "Alan & " + std::to_string(i)}, {"order", i}});
+    database.add_category(QStringLiteral("Kalabalık"), Json{{"fields", fields}});
+    EquipmentDialog d(database.session(), admin);
+    choose(combo(d, "_category_combo"), "Kalabalık");
+    d.resize(1024 - 40, 768 - 80);
+    d.show();
+    find_member<QTabWidget>(&d, "_tabs")->setCurrentIndex(1);
+    settle();
+    EXPECT_LE(d.height(), 768);  // the dialog does not grow past the screen to fit them
+    for (int i = 1; i <= 25; ++i) {
+        QWidget* editor = form(d)->field_widget(QStringLiteral("alan%1").arg(i));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_GE(editor->height(), editor->sizeHint().height()) << i;
+    }
+    auto* scroll = qobject_cast<QScrollArea*>(find_member<QWidget>(&d, "_dynamic_tab"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "varnolek/ui/pages/equipment_page.h"
 
+#include "tests/support/prompt_hook.h"
 #include "tests/ui_equipment/equipment_fixture.h"
 #include "varnolek/config.h"
 #include "varnolek/ui/dialogs/barcode_dialog.h"
@@ -201,6 +202,13 @@ TEST_F(EquipmentPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
         EXPECT_TRUE(button(page, "_barcode_btn")->isEnabled());
         EXPECT_EQ(button(page, "_edit_btn")->isEnabled(), c.can_write);
         EXPECT_EQ(button(page, "_delete_btn")->isEnabled(), c.can_write);
+        // The header's writing buttons too; a disabled one says why.
+        for (const char* b : {"_add_btn", "_category_btn", "_edit_btn", "_delete_btn"}) {
+            EXPECT_EQ(button(page, b)->toolTip(), c.can_write ? QString() : QStringLiteral("Bu işlem için yetkiniz yok."))
+                << b;
+        }
+        for (const char* b : {"_add_btn", "_category_btn"}) EXPECT_EQ(button(page, b)->isEnabled(), c.can_write) << b;
+        EXPECT_TRUE(button(page, "_batch_label_btn")->isEnabled());
         table(page)->clearSelection();
         for (const char* b : {"_view_btn", "_edit_btn", "_barcode_btn", "_delete_btn"})
             EXPECT_FALSE(button(page, b)->isEnabled()) << b;
@@ -211,7 +219,7 @@ TEST_F(EquipmentPageTest, AReaderIsRefusedEditingAndDeletingInCodeToo) {
     const User reader = database.add_user(QStringLiteral("okur"), QStringLiteral("reader"));
     EquipmentPage page(database.session(), reader);
     select_barcode(page, "D-4");
-    for (const char* b : {"_edit_btn", "_delete_btn"}) {
+    for (const char* b : {"_edit_btn", "_delete_btn", "_add_btn", "_category_btn"}) {
         SCOPED_TRACE(b);
         prompts.clear();
         button(page, b)->setEnabled(true);
@@ -219,6 +227,7 @@ TEST_F(EquipmentPageTest, AReaderIsRefusedEditingAndDeletingInCodeToo) {
         EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu işlem için yetkiniz yok."}));
     }
     EXPECT_TRUE(stored(d4.id));
+    EXPECT_EQ(item_count(), 4);
 }
 
 TEST_F(EquipmentPageTest, TheSelectedIdFollowsTheRowShownAfterTheUserSorts) {
@@ -472,6 +481,79 @@ TEST_F(EquipmentPageTest, TheMainWindowShowsThisPageInTheEquipmentSlot) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("pageId").toString(), "equipment");
     EXPECT_EQ(table(*page)->rowCount(), 4);
+}
+
+// ---- a reload that fails after a commit ----
+
+// Renames the category table, which every reload of the page reads first.
+void break_reloads(testing::TestDatabase& database) {
+    database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE equipment_categories RENAME TO kept"); });
+}
+
+TEST_F(EquipmentPageTest, AStoredItemWhoseReloadFailsIsNoFailedSave) {
+    EquipmentPage page(database.session(), admin);
+    testing::when_shown<EquipmentDialog>([&](EquipmentDialog* d) {
+        testing::type_text(find_member<QLineEdit>(d, "_barcode_input"), "n-1");
+        find_member<QComboBox>(d, "_category_combo")->setCurrentText("Diğer");
+        testing::click(find_member<QPushButton>(d, "_save_btn"));
+        break_reloads(database);
+    });
+    testing::click(button(page, "_add_btn"));
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_TRUE(prompts.boxes().front().startsWith("Uyarı|Liste yenilenemedi: ")) << prompts.boxes().front().toStdString();
+    EXPECT_TRUE(stored_by_barcode("N-1"));
+}
+
+TEST_F(EquipmentPageTest, ADeletionWhoseReloadFailsIsReportedDoneThenWarned) {
+    EquipmentPage page(database.session(), admin);
+    select_barcode(page, "D-4");
+    prompts.next_button(QMessageBox::Yes);
+    testing::PromptHook hook(prompts, prompts::Kind::Question, [&] { break_reloads(database); });
+    testing::click(button(page, "_delete_btn"));
+    const auto boxes = prompts.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1], "Başarılı|Ekipman silindi.");
+    EXPECT_TRUE(boxes[2].startsWith("Uyarı|Liste yenilenemedi: ")) << boxes[2].toStdString();
+    EXPECT_FALSE(stored(d4.id));
+}
+
+TEST_F(EquipmentPageTest, ClosingTheCategoryDialogWithAFailingReloadWarnsOnly) {
+    EquipmentPage page(database.session(), admin);
+    testing::when_shown<dialogs::CategoryManagementDialog>([&](dialogs::CategoryManagementDialog* d) {
+        break_reloads(database);
+        d->reject();
+    });
+    testing::click(button(page, "_category_btn"));
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_TRUE(prompts.boxes().front().startsWith("Uyarı|Liste yenilenemedi: "));
+}
+
+// ---- stored JSON that cannot be read ----
+
+TEST_F(EquipmentPageTest, DamagedStoredFieldsLockNobodyOutOfTheMainWindow) {
+    database.add_personnel(QStringLiteral("S-1"));
+    database.session().get_session([&](db::Session& s) {
+        s.db().exec("UPDATE equipment_categories SET dynamic_schema = '{\"fields\": [' WHERE name = 'Tabanca'");
+        s.db().exec("UPDATE equipment SET dynamic_fields = '[1, 2]' WHERE barcode = 'A-1'");
+        s.db().exec("UPDATE equipment SET dynamic_fields = 'kalibre=9mm' WHERE barcode = 'B-2'");
+        s.db().exec("UPDATE personnel SET dynamic_fields = '{\"a\":'");
+    });
+    AuditLog entry;
+    entry.action = QString::fromLatin1(AuditAction::UPDATE);
+    database.add(entry);
+    database.session().get_session([](db::Session& s) { s.db().exec("UPDATE audit_log SET old_value = 'x', new_value = '5'"); });
+
+    for (const char* role : {"admin", "operator", "reader"}) {
+        SCOPED_TRACE(role);
+        const User user = database.add_user(QStringLiteral("u_") + role, role);
+        MainWindow window(load_config(), database.session(), user);
+        auto* equipment = window.findChild<EquipmentPage*>();
+        ASSERT_NE(equipment, nullptr);
+        EXPECT_EQ(column_texts(table(*equipment), BARCODE), QStringList({"A-1", "B-2", "C-3", "D-4"}));
+        EXPECT_EQ(filter(*equipment, "_category_filter")->count(), 4);
+    }
+    EXPECT_TRUE(std::none_of(prompts.asked().begin(), prompts.asked().end(),
+                             [](const auto& p) { return p.kind == prompts::Kind::Critical; }));
 }
 
 }  // namespace

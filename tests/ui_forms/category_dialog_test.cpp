@@ -2,6 +2,7 @@
 
 #include "tests/support/db_builder.h"
 #include "tests/support/printers.h"
+#include "tests/support/prompt_hook.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
 #include "varnolek/app.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -243,26 +245,51 @@ TEST_F(CategoryDialogTest, AddingAFieldRefusesAnEmptyOrTakenKeyAndKeepsTheInputs
     EXPECT_EQ(ui.rows().last(), "Seri|Seri|text|Hayır||1");
 }
 
-TEST_F(CategoryDialogTest, InPlaceEditsAreSavedUnchecked) {
-    const auto cat = database.add_category(QStringLiteral("Kat"));
+TEST_F(CategoryDialogTest, EmptyAndRepeatedKeysAreRefusedAndNothingIsWritten) {
+    const auto cat = database.add_category(QStringLiteral("Kat"), J(R"({"fields": [{"key": "seri_kalibre"}]})"));
+    auto item = database.add_item("B-1", cat.id);
+    item.dynamic_fields = J(R"({"seri_kalibre": "9mm"})");
+    database.session().get_session([&](db::Session& s) { s.update(item); });
+    const auto before = stored_schema(cat.id);
     CategoryManagementDialog dialog(database.session(), admin);
     Ui ui(dialog);
     ui.select("Kat");
     ui.add("a");
     ui.add("b", "B", "text", false, "x,y");
     ui.add("c", "C", "text", false, "z");
-    ui.table->item(0, 0)->setText("");   // empty key
-    ui.table->item(1, 0)->setText("c");  // a key another row has
+
+    struct Edit {
+        int row;
+        const char* key;
+        const char* refusal;
+    };
+    for (const Edit& edit : {Edit{2, "", "Alan anahtarı boş olamaz (satır 3)."},
+                             Edit{2, "   ", "Alan anahtarı boş olamaz (satır 3)."},
+                             Edit{2, "seri_kalibre", "Alan anahtarı tekrar ediyor: seri_kalibre"}}) {
+        ui.table->item(edit.row, 0)->setText(QString::fromUtf8(edit.key));
+        prompts.clear();
+        testing::click(ui.save);
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({QStringLiteral("Uyarı|") + QString::fromUtf8(edit.refusal)}))
+            << edit.key;
+        EXPECT_EQ(stored_schema(cat.id), before);
+        EXPECT_EQ(audit_count("UPDATE"), 0);
+    }
+    EXPECT_EQ(database.raw_text("SELECT dynamic_fields FROM equipment WHERE id = ?", item.id), R"({"seri_kalibre": "9mm"})");
+
+    // Corrected, the other in-place edits are saved as they stand.
+    ui.table->item(2, 0)->setText("b2");
     ui.table->item(1, 4)->setText(",");  // only a comma: an empty list
     ui.table->item(2, 4)->setText(" ");  // a blank: an empty list too
     qobject_cast<QComboBox*>(ui.table->cellWidget(2, 2))->setCurrentText("checkbox");
     qobject_cast<QSpinBox*>(ui.table->cellWidget(2, 5))->setValue(7);
+    prompts.clear();
     testing::click(ui.save);
-
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Başarılı|Kategori kaydedildi."}));
     EXPECT_EQ(*stored_schema(cat.id),
-              R"({"fields": [{"key": "", "label": "a", "type": "text", "required": false, "order": 1}, )"
-              R"({"key": "c", "label": "B", "type": "text", "required": false, "order": 2, "options": []}, )"
-              R"({"key": "c", "label": "C", "type": "checkbox", "required": false, "order": 7, "options": []}]})");
+              R"({"fields": [{"key": "seri_kalibre", "label": "", "type": "text", "required": false, "order": 1}, )"
+              R"({"key": "a", "label": "a", "type": "text", "required": false, "order": 1, "options": []}, )"
+              R"({"key": "b2", "label": "B", "type": "checkbox", "required": false, "order": 7, "options": []}, )"
+              R"({"key": "c", "label": "C", "type": "text", "required": false, "order": 4, "options": ["z"]}]})");
 }
 
 TEST_F(CategoryDialogTest, UnusualStoredDefinitionsAreShownWithTheEditorsDefaults) {
@@ -273,22 +300,31 @@ TEST_F(CategoryDialogTest, UnusualStoredDefinitionsAreShownWithTheEditorsDefault
             {"key": "sıfır", "order": 0},
             {"key": "büyük", "order": 250},
             {"key": "nesne", "type": "select", "options": [{"label": "Kırmızı", "value": "red"}, 5]},
-            7
+            7,
+            {"key": "yanlış", "label": 4, "type": ["select"], "required": "evet", "order": "3", "options": "a,b", "min": "0"}
         ], "surum": 2})"));
     CategoryManagementDialog dialog(database.session(), admin);
     Ui ui(dialog);
     ui.select("Kat");
+    // A member of the wrong kind counts as missing; the definition stays.
     EXPECT_EQ(ui.rows(), QStringList({"yalın||text|Hayır||1", "tip||text|Hayır||1", "sıfır||text|Hayır||1",
-                                      "büyük||text|Hayır||100", "nesne||select|Hayır|red,5|1"}));
+                                      "büyük||text|Hayır||100", "nesne||select|Hayır|red,5|1",
+                                      "yanlış||text|Hayır||1"}));
+    EXPECT_FALSE(testing::find_member<QLabel>(&dialog, "_stored_fields_label")->isVisibleTo(&dialog));
 
     testing::click(ui.save);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Başarılı|Kategori kaydedildi."}));
     // Options the table cannot show as texts survive while their cell is untouched; a member of the
-    // list beside "fields" stays. The damaged entry 7 cannot be shown and is not written back.
+    // list beside "fields" stays; the entry 7, which no row can show, is written back where it was;
+    // the wrongly kinded definition is written with the editor's defaults and keeps what no row shows.
     const Json stored = db::json_loads(stored_schema(cat.id)->toStdString());
-    EXPECT_EQ(stored["fields"].size(), 5u);
+    ASSERT_EQ(stored["fields"].size(), 7u);
     EXPECT_EQ(stored["fields"][1]["type"], "text");
     EXPECT_EQ(stored["fields"][3]["order"], 100);
     EXPECT_EQ(db::json_dumps(stored["fields"][4]["options"]), R"([{"label": "K\u0131rm\u0131z\u0131", "value": "red"}, 5])");
+    EXPECT_EQ(stored["fields"][5], 7);
+    EXPECT_EQ(db::json_dumps(stored["fields"][6]),
+              R"({"key": "yanl\u0131\u015f", "label": "", "type": "text", "required": false, "order": 1, "min": "0"})");
     EXPECT_EQ(stored["surum"], 2);
 }
 
@@ -447,21 +483,32 @@ TEST_F(CategoryDialogTest, SaveFailuresKeepWhatWasTypedAndStoreNothing) {
     testing::click(ui.save);
     EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Kategori adı zorunludur."}));
 
-    // The name of another category: the database's uniqueness error, all rolled back.
+    // The name of another category: refused in Turkish, all rolled back.
     prompts.clear();
     testing::type_text(ui.name, "İkinci");
     ui.add("yeni");
     testing::click(ui.save);
-    ASSERT_EQ(prompts.asked().size(), 1u);
-    EXPECT_EQ(prompts.last().kind, Kind::Critical);
-    EXPECT_EQ(prompts.last().title, "Hata");
-    EXPECT_TRUE(prompts.last().text.startsWith("Kayıt başarısız:\n")) << prompts.last().text.toStdString();
-    EXPECT_TRUE(prompts.last().text.contains("UNIQUE")) << prompts.last().text.toStdString();
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu kategori adı zaten mevcut: İkinci"}));
     EXPECT_EQ(ui.entries(), QStringList({"Birinci", "İkinci"}));
     EXPECT_EQ(ui.name->text(), "İkinci");
     EXPECT_EQ(ui.table->rowCount(), 2);
     EXPECT_EQ(stored_schema(cat.id), before);
     EXPECT_EQ(audit_count("UPDATE"), 0);
+
+    // A name another window stores between the check and the write: the same refusal, not
+    // SQLite's English.
+    prompts.clear();
+    database.session().get_session([](db::Session& s) {
+        s.db().exec("CREATE TRIGGER takes_the_name BEFORE UPDATE OF name ON equipment_categories BEGIN "
+                    "INSERT INTO equipment_categories (name, dynamic_schema, created_at, updated_at) "
+                    "VALUES (NEW.name, '{}', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP); END");
+    });
+    testing::type_text(ui.name, "Dördüncü");
+    testing::click(ui.save);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Uyarı|Bu kategori adı zaten mevcut: Dördüncü"}));
+    EXPECT_EQ(stored_schema(cat.id), before);
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_categories"), 2);
+    database.session().get_session([](db::Session& s) { s.db().exec("DROP TRIGGER takes_the_name"); });
 
     // Corrected, it saves; the entry takes the new name in its old place.
     prompts.clear();
@@ -506,6 +553,87 @@ TEST_F(CategoryDialogTest, AnUnreadableDatabaseIsReportedAndTheDialogEndsWithout
     EXPECT_TRUE(prompts.last().text.startsWith("Kategoriler yüklenemedi:\n")) << prompts.last().text.toStdString();
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     database.engine().reopen();
+}
+
+// ---- stored field lists that cannot be read ----
+
+struct DamagedSchema {
+    const char* name;
+    const char* text;
+    bool unreadable;     // the dialog says so and asks before a save replaces it
+    QStringList rows;    // what the table shows
+    const char* saved;   // the stored text after a confirmed save
+};
+
+class DamagedSchemaTest : public CategoryDialogTest, public ::testing::WithParamInterface<DamagedSchema> {};
+
+TEST_P(DamagedSchemaTest, ListsOpensAndWritesNothingUntilConfirmed) {
+    const DamagedSchema& c = GetParam();
+    const auto cat = database.add_category(QStringLiteral("Bozuk"));
+    database.add_category(QStringLiteral("Sağlam"), J(R"({"fields": [{"key": "k"}]})"));
+    database.session().get_session([&](db::Session& s) {
+        SQLite::Statement q(s.db(), "UPDATE equipment_categories SET dynamic_schema = ? WHERE id = ?");
+        db::bind_all(q, std::string(c.text), cat.id);
+        q.exec();
+    });
+    CategoryManagementDialog dialog(database.session(), admin);
+    Ui ui(dialog);
+    EXPECT_EQ(ui.entries(), QStringList({"Bozuk", "Sağlam"}));
+    auto* line = testing::find_member<QLabel>(&dialog, "_stored_fields_label");
+    ui.select("Bozuk");
+    EXPECT_EQ(line->isVisibleTo(&dialog), c.unreadable);
+    EXPECT_EQ(line->text(), "Kayıtlı alanlar okunamadı.");
+    EXPECT_EQ(ui.rows(), c.rows);
+    ui.select("Sağlam");
+    EXPECT_FALSE(line->isVisibleTo(&dialog));
+    ui.select("Bozuk");
+
+    const QString question = QStringLiteral("Uyarı|Kayıtlı alanlar okunamadı. Kaydederseniz bu alanlar silinir. Devam edilsin mi?");
+    if (c.unreadable) {
+        prompts.next_button(QMessageBox::No);
+        testing::click(ui.save);
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({question}));
+        EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+        EXPECT_EQ(stored_schema(cat.id), QString::fromUtf8(c.text));
+        EXPECT_EQ(audit_count("UPDATE"), 0);
+        prompts.clear();
+        prompts.next_button(QMessageBox::Yes);
+    }
+    testing::click(ui.save);
+    std::vector<QString> expected;
+    if (c.unreadable) expected.push_back(question);
+    expected.push_back(QStringLiteral("Başarılı|Kategori kaydedildi."));
+    EXPECT_EQ(prompts.boxes(), expected);
+    EXPECT_EQ(stored_schema(cat.id), QString::fromUtf8(c.saved));
+    EXPECT_FALSE(line->isVisibleTo(&dialog));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedSchemaTest,
+    ::testing::Values(
+        DamagedSchema{"NotJson", R"({"fields": [{"key": "a"})", true, {}, R"({"fields": []})"},
+        DamagedSchema{"NotAnObject", R"([{"key": "a"}])", true, {}, R"({"fields": []})"},
+        DamagedSchema{"FieldsNotAnArray", R"({"fields": {"key": "a"}, "surum": 1})", true, {},
+                      R"({"fields": [], "surum": 1})"},
+        DamagedSchema{"DefinitionNotAnObject", R"({"fields": ["a", {"key": "b"}, null]})", false, {"b||text|Hayır||1"},
+                      R"({"fields": ["a", {"key": "b", "label": "", "type": "text", "required": false, "order": 1}, null]})"},
+        DamagedSchema{"MembersOfWrongKinds", R"({"fields": [{"key": "a", "required": "evet", "order": "3", "label": 2}]})",
+                      false, {"a||text|Hayır||1"},
+                      R"({"fields": [{"key": "a", "label": "", "type": "text", "required": false, "order": 1}]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CategoryDialogTest, AReaderSeesTheWritingButtonsDisabledWithTheReason) {
+    database.add_category(QStringLiteral("Kat"));
+    const User reader = database.add_user(QStringLiteral("okur"), QStringLiteral("reader"));
+    CategoryManagementDialog dialog(database.session(), reader);
+    Ui ui(dialog);
+    ui.select("Kat");
+    for (QPushButton* b : {ui.add_category, ui.delete_category, ui.add_field, ui.remove_field, ui.save}) {
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_EQ(b->toolTip(), "Bu işlem için yetkiniz yok.") << b->text().toStdString();
+    }
+    EXPECT_TRUE(ui.close->isEnabled());
+    EXPECT_EQ(ui.name->text(), "Kat");  // what is stored can still be read
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/printers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,6 +91,16 @@ TEST(DynamicFormBuild, StoredNamesInCaptionsAreShownAsPlainText) {
     auto* label = qobject_cast<QLabel*>(form_layout(form)->itemAt(0, QFormLayout::LabelRole)->widget());
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), "<b>Kalın</b>:");
+}
+
+TEST(DynamicFormBuild, AnAmpersandInACaptionIsShownAndMarksNoShortcut) {
+    DynamicFormWidget form(J(R"({"fields": [{"key": "k", "label": "Seri & Kalibre", "required": true}]})"));
+    auto* label = qobject_cast<QLabel*>(form_layout(form)->itemAt(0, QFormLayout::LabelRole)->widget());
+    ASSERT_EQ(label->buddy(), form.field_widget("k"));
+    // What the label shows, shortcut marks taken out, as assistive technology reads it.
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(QAccessible::Name), "Seri & Kalibre *:");
 }
 
 TEST(DynamicFormBuild, EachTypeGetsItsEditorWithItsSettings) {
@@ -400,8 +411,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "{}", true, ""},
         ValidationCase{"UnknownTypeChecksItsText", R"([{"key": "u", "label": "U", "type": "Text", "required": true}])",
                        "{}", false, "'U' alanı zorunludur."},
-        ValidationCase{"RequiredByTruthValue", R"([{"key": "a", "label": "A", "required": 1}])", "{}", false,
-                       "'A' alanı zorunludur."},
+        ValidationCase{"RequiredOfAnotherKindCountsAsMissing",
+                       R"([{"key": "a", "label": "A", "required": 1}, {"key": "b", "label": "B", "required": "evet"}])",
+                       "{}", true, ""},
         ValidationCase{"OptionalEmptyPasses", R"([{"key": "a", "required": false}])", "{}", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -439,12 +451,13 @@ TEST(DynamicFormSchema, SetSchemaRebuildsInPlaceFromTheLastGivenValues) {
 struct DamagedCase {
     const char* name;
     const char* schema;
-    QStringList captions;  // the rows that are still shown
+    QStringList captions;  // the rows that are shown
+    const char* values;    // what the untouched form reads back
 };
 
 class DamagedListTest : public ::testing::TestWithParam<DamagedCase> {};
 
-TEST_P(DamagedListTest, BuildsWithTheReadableFieldsAndLogsTheRest) {
+TEST_P(DamagedListTest, KeepsEveryObjectWithItsDefaultsAndLogsTheRest) {
     const DamagedCase& c = GetParam();
     testing::LogCapture logs;
     DynamicFormWidget form(J(c.schema), J(R"({"ok": "değer"})"));
@@ -453,27 +466,53 @@ TEST_P(DamagedListTest, BuildsWithTheReadableFieldsAndLogsTheRest) {
         EXPECT_EQ(hint_text(form), "Dinamik alan tanımlı değil.");
     }
     EXPECT_FALSE(logs.messages(utils::LogLevel::Warning).isEmpty());
+    // The lines name what is wrong, never the stored text.
+    for (const QString& line : logs.messages(utils::LogLevel::Warning)) EXPECT_FALSE(line.contains("gizli")) << line.toStdString();
     // Reading and checking the damaged form works too.
-    EXPECT_EQ(form.get_values(), c.captions.isEmpty() ? Json::object() : J(R"({"ok": "değer"})"));
+    EXPECT_EQ(form.get_values(), J(c.values));
     EXPECT_TRUE(form.validate().first);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DynamicForm, DamagedListTest,
     ::testing::Values(
-        DamagedCase{"ListIsAnArray", R"([{"key": "ok"}])", {}},
-        DamagedCase{"FieldsIsAnObject", R"({"fields": {"key": "ok"}})", {}},
-        DamagedCase{"EntryNotAnObject", R"({"fields": [5, "x", {"key": "ok"}]})", {"ok:"}},
-        DamagedCase{"KeyNotText", R"({"fields": [{"key": 3, "required": true}, {"key": "ok"}]})", {"ok:"}},
-        DamagedCase{"LabelNotText", R"({"fields": [{"key": "b", "label": 1, "required": true}, {"key": "ok"}]})", {"ok:"}},
-        DamagedCase{"OrderNotNumber", R"({"fields": [{"key": "b", "order": "1"}, {"key": "ok"}]})", {"ok:"}},
-        DamagedCase{"OptionsNotArray", R"({"fields": [{"key": "b", "type": "select", "options": "a,b"}, {"key": "ok"}]})", {"ok:"}},
+        DamagedCase{"ListIsAnArray", R"([{"key": "ok"}])", {}, "{}"},
+        DamagedCase{"FieldsIsAnObject", R"({"fields": {"key": "ok"}})", {}, "{}"},
+        DamagedCase{"EntryNotAnObject", R"({"fields": [5, "gizli", {"key": "ok"}]})", {"ok:"}, R"({"ok": "değer"})"},
+        // A member of the wrong kind counts as missing: a key of 3 is the empty key.
+        DamagedCase{"KeyNotText", R"({"fields": [{"key": 3}, {"key": "ok"}]})", {":", "ok:"}, R"({"ok": "değer"})"},
+        DamagedCase{"LabelNotText", R"({"fields": [{"key": "b", "label": 1}, {"key": "ok"}]})", {"b:", "ok:"},
+                    R"({"ok": "değer"})"},
+        DamagedCase{"RequiredNotBoolean", R"({"fields": [{"key": "b", "label": "B", "required": "evet"}, {"key": "ok"}]})",
+                    {"B:", "ok:"}, R"({"ok": "değer"})"},
+        DamagedCase{"OrderNotNumber", R"({"fields": [{"key": "ok", "order": 1}, {"key": "b", "order": "gizli"}]})",
+                    {"ok:", "b:"}, R"({"ok": "değer"})"},
+        DamagedCase{"OptionsNotArray", R"({"fields": [{"key": "b", "type": "select", "options": "a,b"}, {"key": "ok"}]})",
+                    {"b:", "ok:"}, R"({"ok": "değer"})"},
         DamagedCase{"OptionLabelNotText",
                     R"({"fields": [{"key": "b", "type": "select", "options": [{"label": 2, "value": 2}]}, {"key": "ok"}]})",
-                    {"ok:"}},
-        DamagedCase{"MaxLengthFraction", R"({"fields": [{"key": "b", "maxLength": 2.5}, {"key": "ok"}]})", {"ok:"}},
-        DamagedCase{"MinNotNumber", R"({"fields": [{"key": "b", "type": "number", "min": "0"}, {"key": "ok"}]})", {"ok:"}}),
+                    {"b:", "ok:"}, R"({"ok": "değer"})"},
+        DamagedCase{"MaxLengthFraction", R"({"fields": [{"key": "b", "maxLength": 2.5}, {"key": "ok"}]})", {"b:", "ok:"},
+                    R"({"ok": "değer"})"},
+        DamagedCase{"MinNotNumber", R"({"fields": [{"key": "b", "type": "number", "min": "5"}, {"key": "ok"}]})",
+                    {"b:", "ok:"}, R"({"b": 0, "ok": "değer"})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DynamicFormBuild, MembersOfTheWrongKindTakeTheirDefaults) {
+    DynamicFormWidget form(J(R"({"fields": [
+        {"key": "t", "type": "text", "maxLength": "5", "placeholder": 7},
+        {"key": "n", "type": "number", "min": "5", "max": [1], "decimal": "evet"},
+        {"key": "c", "type": "checkbox", "checkboxLabel": false}]})"));
+    auto* text = qobject_cast<QLineEdit*>(form.field_widget("t"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->maxLength(), 200);
+    EXPECT_EQ(text->placeholderText(), "");
+    auto* number = qobject_cast<QSpinBox*>(form.field_widget("n"));
+    ASSERT_TRUE(number);  // an integer editor: "decimal" is no boolean
+    EXPECT_EQ(number->minimum(), -999999);
+    EXPECT_EQ(number->maximum(), 999999);
+    EXPECT_EQ(qobject_cast<QCheckBox*>(form.field_widget("c"))->text(), "");
+}
 
 TEST(DynamicFormBuild, HugeAndFractionalBoundsStillGiveAWorkingIntegerEditor) {
     DynamicFormWidget form(J(R"({"fields": [{"key": "n", "type": "number", "min": 0.4, "max": 1e30}]})"),

@@ -1,5 +1,7 @@
 #include "varnolek/db/binding.h"
 
+#include "varnolek/utils/logger.h"
+
 #include <cstring>
 
 namespace varnolek::db {
@@ -40,13 +42,31 @@ std::optional<utils::LocalDateTime> read_datetime(const SQLite::Column& c) {
     return utils::LocalDateTime::parse(QString::fromUtf8(text, static_cast<qsizetype>(size)));
 }
 
-std::optional<nlohmann::ordered_json> read_json(const SQLite::Column& c) {
+std::optional<nlohmann::ordered_json> read_json(const SQLite::Column& c, bool& readable) {
+    readable = true;
     if (c.isNull()) return std::nullopt;
     const char* text = c.getText();
     if (std::strcmp(text, "{}") == 0) return nlohmann::ordered_json::object();
-    auto value = json_loads(std::string(text, static_cast<std::size_t>(c.getBytes())));
+    nlohmann::ordered_json value;
+    try {
+        value = json_loads(std::string(text, static_cast<std::size_t>(c.getBytes())));
+    } catch (const nlohmann::ordered_json::exception&) {
+        readable = false;
+        return std::nullopt;
+    }
     if (value.is_null()) return std::nullopt;
+    if (!value.is_object()) {
+        readable = false;
+        return std::nullopt;
+    }
     return value;
+}
+
+void log_unreadable_json(const QString& table, std::int64_t row_id, const QString& column) {
+    LOG_WARNING(QStringLiteral("Stored JSON could not be read (table %1, id %2, column %3); read as no value")
+                    .arg(table)
+                    .arg(row_id)
+                    .arg(column));
 }
 
 }  // namespace varnolek::db

@@ -54,6 +54,10 @@ void bind_all(SQLite::Statement& s, const Args&... args) {
 
 // Reading: a stored time in either form (19 or 26 characters); 0 is false, any other number true;
 // SQL NULL and the JSON text null are no value.
+//
+// Every JSON column holds a map. A stored text that is not JSON, or JSON that is not an object,
+// cannot be read: it gives no value, `readable` turns false and the caller reports it (see
+// log_unreadable_json), so that no stored text, however damaged, stops a list or a page.
 inline QString read_text(const SQLite::Column& c) {
     const char* text = c.getText();
     return QString::fromUtf8(text, c.getBytes());
@@ -69,7 +73,10 @@ inline std::optional<std::int64_t> read_optional_int(const SQLite::Column& c) {
 }
 inline bool read_bool(const SQLite::Column& c) { return c.getInt64() != 0; }
 std::optional<utils::LocalDateTime> read_datetime(const SQLite::Column& c);
-std::optional<nlohmann::ordered_json> read_json(const SQLite::Column& c);
+std::optional<nlohmann::ordered_json> read_json(const SQLite::Column& c, bool& readable);
+// The one warning line of a JSON column that could not be read: table, row id and column, never
+// the stored text (it may hold anything).
+void log_unreadable_json(const QString& table, std::int64_t row_id, const QString& column);
 
 inline void read_value(const SQLite::Column& c, QString& v) { v = read_text(c); }
 inline void read_value(const SQLite::Column& c, std::optional<QString>& v) { v = read_optional_text(c); }
@@ -78,6 +85,16 @@ inline void read_value(const SQLite::Column& c, std::optional<std::int64_t>& v) 
 inline void read_value(const SQLite::Column& c, int& v) { v = c.getInt(); }
 inline void read_value(const SQLite::Column& c, bool& v) { v = read_bool(c); }
 inline void read_value(const SQLite::Column& c, std::optional<utils::LocalDateTime>& v) { v = read_datetime(c); }
-inline void read_value(const SQLite::Column& c, std::optional<nlohmann::ordered_json>& v) { v = read_json(c); }
+// True unless the column could not be read (only JSON columns can fail).
+template <class T>
+bool read_checked(const SQLite::Column& c, T& v) {
+    read_value(c, v);
+    return true;
+}
+inline bool read_checked(const SQLite::Column& c, std::optional<nlohmann::ordered_json>& v) {
+    bool readable = true;
+    v = read_json(c, readable);
+    return readable;
+}
 
 }  // namespace varnolek::db

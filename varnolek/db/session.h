@@ -183,8 +183,16 @@ template <class Row>
 Row read_row(SQLite::Statement& q, int first_column) {
     const auto& t = Row::table();
     Row row;
+    std::vector<std::size_t> unreadable;
     for (std::size_t i = 0; i < t.columns.size(); ++i)
-        t.access[i].read(q.getColumn(first_column + static_cast<int>(i)), row);
+        if (!t.access[i].read(q.getColumn(first_column + static_cast<int>(i)), row)) unreadable.push_back(i);
+    // Reported once the whole row is read, so that the line can name the row's id.
+    for (const std::size_t i : unreadable) {
+        std::int64_t id = 0;
+        if constexpr (requires { row.id; }) id = row.id;
+        log_unreadable_json(t.name, id, t.columns[i].name);
+        if constexpr (requires { row.unreadable_columns; }) row.unreadable_columns << t.columns[i].name;
+    }
     return row;
 }
 

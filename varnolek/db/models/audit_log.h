@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct AuditLog {
     std::optional<utils::LocalDateTime> timestamp;  // the local time at insert when not given
     std::optional<QString> ip_address;
     std::optional<QString> details;
+    // The JSON columns whose stored text could not be read when the row was read: they hold no
+    // value here, and a write leaves them as stored unless the caller sets them.
+    QStringList unreadable_columns;
 
     // <AuditLog(id=4, action='LOGIN', table='users')>
     QString to_string() const;

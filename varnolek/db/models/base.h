@@ -84,7 +84,7 @@ inline constexpr char JSON[] = "JSON";
 template <class Row>
 struct Accessor {
     std::function<void(SQLite::Statement&, int, const Row&)> bind;
-    std::function<void(const SQLite::Column&, Row&)> read;
+    std::function<bool(const SQLite::Column&, Row&)> read;  // false: the stored text could not be read
     std::function<bool(const Row&, const Row&)> equal;
     std::function<nlohmann::ordered_json(const Row&)> to_json;
     std::function<void(Row&)> fill_default;  // set the program default when the field is empty
@@ -118,7 +118,7 @@ template <class Row, class T>
 Accessor<Row> field(T Row::*member) {
     Accessor<Row> a;
     a.bind = [member](SQLite::Statement& s, int i, const Row& r) { bind_value(s, i, r.*member); };
-    a.read = [member](const SQLite::Column& c, Row& r) { read_value(c, r.*member); };
+    a.read = [member](const SQLite::Column& c, Row& r) { return read_checked(c, r.*member); };
     a.equal = [member](const Row& x, const Row& y) { return detail::same(x.*member, y.*member); };
     a.to_json = [member](const Row& r) { return detail::dict_value(r.*member); };
     if constexpr (std::is_same_v<T, std::optional<utils::LocalDateTime>>) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -30,6 +31,9 @@ struct EquipmentCategory {
     std::optional<nlohmann::ordered_json> dynamic_schema;  // an empty object when inserted without one
     std::optional<utils::LocalDateTime> created_at;
     std::optional<utils::LocalDateTime> updated_at;
+    // The JSON columns whose stored text could not be read when the row was read: they hold no
+    // value here, and a write leaves them as stored unless the caller sets them.
+    QStringList unreadable_columns;
 
     // <EquipmentCategory(id=1, name='Tabanca')>
     QString to_string() const;
@@ -50,6 +54,9 @@ struct Equipment {
     std::optional<nlohmann::ordered_json> dynamic_fields;  // an empty object when inserted without one
     std::optional<utils::LocalDateTime> created_at;
     std::optional<utils::LocalDateTime> updated_at;
+    // The JSON columns whose stored text could not be read when the row was read: they hold no
+    // value here, and a write leaves them as stored unless the caller sets them.
+    QStringList unreadable_columns;
 
     // marka and model (each only when non-empty) joined by a blank, else the barcode.
     QString display_name() const;

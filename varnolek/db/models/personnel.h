@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,9 @@ struct Personnel {
     bool is_active = true;
     std::optional<utils::LocalDateTime> created_at;
     std::optional<utils::LocalDateTime> updated_at;
+    // The JSON columns whose stored text could not be read when the row was read: they hold no
+    // value here, and a write leaves them as stored unless the caller sets them.
+    QStringList unreadable_columns;
 
     // ad, one blank, soyad; nothing trimmed.
     QString full_name() const { return ad + QLatin1Char(' ') + soyad; }

@@ -2,10 +2,14 @@
 
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
+#include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/field_list.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -50,6 +55,9 @@ QSpinBox* new_order_spin() {
     spin->setRange(1, 100);
     return spin;
 }
+
+const QString STORED_FIELDS_UNREADABLE = QStringLiteral("Kayıtlı alanlar okunamadı.");
+const QString NAME_TAKEN = QStringLiteral("Bu kategori adı zaten mevcut: ");
 
 // An order read from the field list, brought into what a spin box can be given.
 int editor_order(const Json& definition) {
@@ -108,6 +116,12 @@ void CategoryManagementDialog::_create_widgets() {
     _desc_input->setMaximumHeight(80);
     _desc_input->setAcceptRichText(false);
 
+    // Shown while the selected category's stored field list cannot be read.
+    _stored_fields_label = tag_member(new QLabel(STORED_FIELDS_UNREADABLE), "_stored_fields_label");
+    _stored_fields_label->setTextFormat(Qt::PlainText);
+    _stored_fields_label->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
+    _stored_fields_label->setVisible(false);
+
     _fields_table = tag_member(new QTableWidget(0, 6), "_fields_table");
     _fields_table->setHorizontalHeaderLabels({QStringLiteral("Alan Adı"), QStringLiteral("Etiket"), QStringLiteral("Tip"),
                                               QStringLiteral("Zorunlu"), QStringLiteral("Seçenekler"),
@@ -160,6 +174,15 @@ void CategoryManagementDialog::_create_widgets() {
     _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
     _close_btn->setMinimumHeight(40);
     _close_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+
+    // A user who may not change the inventory sees why the writing buttons do nothing; the
+    // services refuse such a user anyway.
+    if (!_current_user.can_write()) {
+        for (QPushButton* button : {_add_cat_btn, _delete_cat_btn, _add_field_btn, _remove_field_btn, _save_btn}) {
+            button->setEnabled(false);
+            button->setToolTip(services::NO_WRITE_RIGHT);
+        }
+    }
 }
 
 void CategoryManagementDialog::_create_layout() {
@@ -188,6 +211,7 @@ void CategoryManagementDialog::_create_layout() {
 
     auto* fields_group = new QGroupBox(QStringLiteral("Dinamik Alanlar"));
     auto* fields_layout = new QVBoxLayout(fields_group);
+    fields_layout->addWidget(_stored_fields_label);
     fields_layout->addWidget(_fields_table);
 
     auto* add_field_layout = new QHBoxLayout;
@@ -252,8 +276,11 @@ void CategoryManagementDialog::_load_categories() {
 }
 
 void CategoryManagementDialog::_on_category_selected(QListWidgetItem* current, QListWidgetItem*) {
-    _delete_cat_btn->setEnabled(current != nullptr);
-    _save_btn->setEnabled(current != nullptr);
+    const bool may_write = _current_user.can_write();
+    _delete_cat_btn->setEnabled(current != nullptr && may_write);
+    _save_btn->setEnabled(current != nullptr && may_write);
+    _show_stored_fields_state(false);
+    _unshown_entries.clear();
     if (!current) {
         _clear_form();
         return;
@@ -266,7 +293,15 @@ void CategoryManagementDialog::_on_category_selected(QListWidgetItem* current, Q
         _name_input->setText(category->name);
         _desc_input->setPlainText(category->description.value_or(QString()));
         _load_fields(category->dynamic_schema);
+        _unshown_entries = fl::unshown_entries(category->dynamic_schema);
+        _show_stored_fields_state(category->unreadable_columns.contains(QStringLiteral("dynamic_schema")) ||
+                                  !fl::readable(category->dynamic_schema));
     });
+}
+
+void CategoryManagementDialog::_show_stored_fields_state(bool unreadable) {
+    _stored_fields_unreadable = unreadable;
+    _stored_fields_label->setVisible(unreadable);
 }
 
 std::pair<QString, bool> CategoryManagementDialog::_show_input_dialog(const QString& title, const QString& label) {
@@ -277,11 +312,20 @@ std::pair<QString, bool> CategoryManagementDialog::_show_input_dialog(const QStr
 void CategoryManagementDialog::_on_add_category() {
     const auto [name, ok] = _show_input_dialog(QStringLiteral("Yeni Kategori"), QStringLiteral("Kategori adı:"));
     if (!ok || name.trimmed().isEmpty()) return;
-    guard_slot(this, QStringLiteral("Kategori eklenemedi:"), [&] {
-        _db_session->get_session([&](db::Session& session) {
-            CategoryService service(session, _current_user);
-            service.create(name);
-        });
+    const bool created = guard_slot(this, QStringLiteral("Kategori eklenemedi:"), [&] {
+        try {
+            _db_session->get_session([&](db::Session& session) {
+                CategoryService service(session, _current_user);
+                service.create(name);
+            });
+        } catch (const SQLite::Exception& e) {
+            // Another window took the name between the service's check and the commit.
+            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE) throw services::Refusal(NAME_TAKEN + name);
+            throw;
+        }
+    });
+    if (!created) return;
+    reload_after_commit(this, [&] {
         _load_categories();
         const QString wanted = name.trimmed();
         for (int i = 0; i < _category_list->count(); ++i) {
@@ -303,11 +347,14 @@ void CategoryManagementDialog::_on_delete_category() {
                                               QStringLiteral("' kategorisini silmek istediğinizden emin misiniz?"),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    guard_slot(this, QStringLiteral("Kategori silinemedi:"), [&] {
+    const bool deleted = guard_slot(this, QStringLiteral("Kategori silinemedi:"), [&] {
         _db_session->get_session([&](db::Session& session) {
             CategoryService service(session, _current_user);
             if (const auto category = service.get_by_id(category_id)) service.remove(*category);
         });
+    });
+    if (!deleted) return;
+    reload_after_commit(this, [&] {
         _load_categories();
         _clear_form();
     });
@@ -359,7 +406,9 @@ void CategoryManagementDialog::_clear_form() {
     _fields_table->setRowCount(0);
 }
 
-void CategoryManagementDialog::_on_data_changed() { _save_btn->setEnabled(_category_list->currentItem() != nullptr); }
+void CategoryManagementDialog::_on_data_changed() {
+    _save_btn->setEnabled(_category_list->currentItem() != nullptr && _current_user.can_write());
+}
 
 void CategoryManagementDialog::_on_add_field() {
     const QString key = _field_key_input->text().trimmed();
@@ -418,9 +467,26 @@ Json CategoryManagementDialog::_get_schema_from_table() const {
             required && required->currentText() == QLatin1String("Evet"), order ? order->value() : row + 1,
             options_cell ? options_cell->text() : QString(), loaded));
     }
+    // Entries no row can show go back where they were, as far as the rows still reach.
+    for (const auto& [index, entry] : _unshown_entries) {
+        const std::size_t at = std::min(index, fields.size());
+        fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    }
     Json schema = Json::object();
     schema["fields"] = std::move(fields);
     return schema;
+}
+
+std::optional<QString> CategoryManagementDialog::_key_problem() const {
+    QSet<QString> seen;
+    for (int row = 0; row < _fields_table->rowCount(); ++row) {
+        const QTableWidgetItem* cell = _fields_table->item(row, KEY);
+        const QString key = cell ? cell->text() : QString();
+        if (key.trimmed().isEmpty()) return QStringLiteral("Alan anahtarı boş olamaz (satır %1).").arg(row + 1);
+        if (seen.contains(key)) return QStringLiteral("Alan anahtarı tekrar ediyor: ") + key;
+        seen.insert(key);
+    }
+    return std::nullopt;
 }
 
 void CategoryManagementDialog::_on_save() {
@@ -431,6 +497,16 @@ void CategoryManagementDialog::_on_save() {
         prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Kategori adı zorunludur."));
         return;
     }
+    // Two rows with one key would share one stored value, an empty key stores values under "".
+    if (const auto problem = _key_problem()) {
+        prompts::warning(this, QStringLiteral("Uyarı"), *problem);
+        return;
+    }
+    if (_stored_fields_unreadable &&
+        prompts::question(this, QStringLiteral("Uyarı"),
+                          QStringLiteral("Kayıtlı alanlar okunamadı. Kaydederseniz bu alanlar silinir. Devam edilsin mi?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
     const std::int64_t category_id = current->data(Qt::UserRole).toLongLong();
     const QString description_text = _desc_input->toPlainText().trimmed();
     const std::optional<QString> description =
@@ -439,20 +515,28 @@ void CategoryManagementDialog::_on_save() {
 
     bool found = false;
     const bool saved = guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
-        _db_session->get_session([&](db::Session& session) {
-            CategoryService service(session, _current_user);
-            auto category = service.get_by_id(category_id);
-            if (!category) return;
-            found = true;
-            // Members of the stored list beside "fields" are not the table's: they stay.
-            if (category->dynamic_schema && category->dynamic_schema->is_object())
-                for (auto it = category->dynamic_schema->begin(); it != category->dynamic_schema->end(); ++it)
-                    if (it.key() != "fields") schema[it.key()] = it.value();
-            service.update(*category, services::FieldValues()
-                                          .set("name", name)
-                                          .set("description", description)
-                                          .set("dynamic_schema", schema));
-        });
+        try {
+            _db_session->get_session([&](db::Session& session) {
+                CategoryService service(session, _current_user);
+                auto category = service.get_by_id(category_id);
+                if (!category) return;
+                found = true;
+                const auto other = service.get_by_name(name);
+                if (other && other->id != category_id) throw services::Refusal(NAME_TAKEN + name);
+                // Members of the stored list beside "fields" are not the table's: they stay.
+                if (category->dynamic_schema && category->dynamic_schema->is_object())
+                    for (auto it = category->dynamic_schema->begin(); it != category->dynamic_schema->end(); ++it)
+                        if (it.key() != "fields") schema[it.key()] = it.value();
+                service.update(*category, services::FieldValues()
+                                              .set("name", name)
+                                              .set("description", description)
+                                              .set("dynamic_schema", schema));
+            });
+        } catch (const SQLite::Exception& e) {
+            // Another window took the name between the check and the commit.
+            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE) throw services::Refusal(NAME_TAKEN + name);
+            throw;
+        }
     });
     if (!saved) return;
     if (!found) {
@@ -461,6 +545,8 @@ void CategoryManagementDialog::_on_save() {
         guard_slot(this, QStringLiteral("Kategoriler yüklenemedi:"), [&] { _load_categories(); });
         return;
     }
+    // The stored list is now the table's: readable, and holding the entries no row shows.
+    _show_stored_fields_state(false);
     current->setText(name);
     prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Kategori kaydedildi."));
 }

@@ -16,8 +16,10 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QLineEdit;
@@ -64,17 +66,26 @@ private:
     void _on_add_field();
     void _on_remove_field();
     Json _get_schema_from_table() const;
+    // The first key of the table that cannot be saved (empty, or the same as an earlier row's),
+    // as the refusal to show; no value when every key can be saved.
+    std::optional<QString> _key_problem() const;
     void _on_save();
+    void _show_stored_fields_state(bool unreadable);
 
     db::DatabaseSession* _db_session;
     db::models::User _current_user;
     bool _load_failed = false;
+    // The current category's stored field list could not be read: a save replaces it, after a question.
+    bool _stored_fields_unreadable = false;
+    // Entries of the current category's "fields" that no row can show, with their index: written back.
+    std::vector<std::pair<std::size_t, Json>> _unshown_entries;
 
     QListWidget* _category_list = nullptr;
     QPushButton* _add_cat_btn = nullptr;
     QPushButton* _delete_cat_btn = nullptr;
     QLineEdit* _name_input = nullptr;
     QTextEdit* _desc_input = nullptr;
+    QLabel* _stored_fields_label = nullptr;
     QTableWidget* _fields_table = nullptr;
     QLineEdit* _field_key_input = nullptr;
     QLineEdit* _field_label_input = nullptr;

@@ -8,6 +8,10 @@
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/dynamic_form.h"
+#include "varnolek/ui/widgets/field_list.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -17,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -53,9 +58,24 @@ std::optional<QString> cell_value(const QTableWidget* table, int row, int column
 }
 
 bool has_fields(const std::optional<Json>& schema) {
-    if (!schema || !schema->is_object()) return false;
+    if (!schema || !schema->is_object() || !field_list::readable(schema)) return false;
     const auto fields = schema->find("fields");
-    return fields != schema->end() && !fields->empty();
+    return fields != schema->end() && fields->is_array() && !fields->empty();
+}
+
+const QString ITEM_FIELDS_UNREADABLE = QStringLiteral("Kayıtlı alanlar okunamadı.");
+const QString CATEGORY_FIELDS_UNREADABLE = QStringLiteral("Kategorinin alan listesi okunamadı.");
+
+// The automatic number with its trailing random digits counted up by one (wrapping to zeros).
+QString next_number(QString barcode, int digits) {
+    for (qsizetype i = barcode.size() - 1; i >= barcode.size() - digits && i >= 0; --i) {
+        if (barcode[i] != u'9') {
+            barcode[i] = QChar(barcode[i].unicode() + 1);
+            return barcode;
+        }
+        barcode[i] = u'0';
+    }
+    return barcode;
 }
 
 }  // namespace
@@ -130,9 +150,20 @@ void EquipmentDialog::_create_widgets() {
     _assigned_combo->addItem(QStringLiteral("-- Tanımlı personel yok --"));
     _load_personnel_combo();
 
-    _dynamic_tab = tag_member(new QWidget(), "_dynamic_tab");
-    _dynamic_container = new QVBoxLayout(_dynamic_tab);
+    // The fields scroll: a category with many of them keeps every input at its height, also at 1024×768.
+    _dynamic_tab = tag_member(new QScrollArea(), "_dynamic_tab");
+    auto* dynamic_scroll = static_cast<QScrollArea*>(_dynamic_tab);
+    dynamic_scroll->setWidgetResizable(true);
+    dynamic_scroll->setFrameShape(QFrame::NoFrame);
+    auto* dynamic_content = new QWidget();
+    _dynamic_container = new QVBoxLayout(dynamic_content);
     _dynamic_container->setContentsMargins(10, 10, 10, 10);
+    _stored_fields_label = tag_member(new QLabel(ITEM_FIELDS_UNREADABLE), "_stored_fields_label");
+    _stored_fields_label->setTextFormat(Qt::PlainText);
+    _stored_fields_label->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
+    _stored_fields_label->setWordWrap(true);
+    _stored_fields_label->hide();
+    _dynamic_container->addWidget(_stored_fields_label);
     _dynamic_placeholder = tag_member(new QLabel(QStringLiteral("Dinamik alanları görmek için kategori seçin.")),
                                       "_dynamic_placeholder");
     _dynamic_placeholder->setTextFormat(Qt::PlainText);
@@ -140,6 +171,7 @@ void EquipmentDialog::_create_widgets() {
     _dynamic_placeholder->setAlignment(Qt::AlignCenter);
     _dynamic_container->addWidget(_dynamic_placeholder);
     _dynamic_container->addStretch();
+    dynamic_scroll->setWidget(dynamic_content);
 
     _accessories_tab = tag_member(new QWidget(), "_accessories_tab");
     _acc_table = tag_member(new QTableWidget(), "_acc_table");
@@ -343,7 +375,49 @@ void EquipmentDialog::_on_generate_barcode() {
     } catch (...) {
         // Unreadable settings leave the defaults; the number is only a proposal the user can change.
     }
-    _barcode_input->setText(services::BarcodeService::generate_unique_barcode(prefix, length));
+    if (const auto barcode = _free_barcode(prefix, length)) {
+        _barcode_input->setText(*barcode);
+        return;
+    }
+    prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Bu barkod biçiminde boş numara kalmadı."));
+}
+
+std::optional<QString> EquipmentDialog::_free_barcode(const QString& prefix, int length) {
+    const QString proposal = services::BarcodeService::generate_unique_barcode(prefix, length);
+    // The drawn digits end the number; when they are taken, the next numbers up are tried in turn.
+    const auto points = [](const QString& text) { return static_cast<qsizetype>(text.toUcs4().size()); };
+    const qsizetype digits = std::max<qsizetype>(0, qsizetype(length) - points(prefix) - 6);
+    try {
+        return _db_session->get_session([&](db::Session& s) -> std::optional<QString> {
+            services::EquipmentService service(s, _current_user);
+            if (!service.get_by_barcode(proposal)) return proposal;
+            if (digits == 0) return std::nullopt;
+            // Among (taken numbers of this form + 1) consecutive numbers one is free, unless all are taken.
+            const QString stem = proposal.left(proposal.size() - digits);
+            const std::int64_t taken =
+                s.count<Equipment>(QStringLiteral("WHERE substr(barcode, 1, ?) = ?"), std::int64_t(points(stem)), stem);
+            std::int64_t numbers = 1;
+            for (qsizetype i = 0; i < digits && numbers <= taken; ++i) numbers *= 10;
+            QString candidate = proposal;
+            for (std::int64_t tried = 1; tried < std::min(numbers, taken + 1); ++tried) {
+                candidate = next_number(candidate, int(digits));
+                if (!service.get_by_barcode(candidate)) return candidate;
+            }
+            return std::nullopt;
+        });
+    } catch (...) {
+        // The look-up failed: the number stays a proposal, and a clash is refused at save.
+        return proposal;
+    }
+}
+
+bool EquipmentDialog::_category_fields_unreadable(const QVariant& category_id) const {
+    if (!category_id.isValid()) return false;
+    const auto category = std::find_if(_categories.begin(), _categories.end(),
+                                       [&](const auto& c) { return c.id == category_id.toLongLong(); });
+    if (category == _categories.end()) return false;
+    return category->unreadable_columns.contains(QStringLiteral("dynamic_schema")) ||
+           !field_list::readable(category->dynamic_schema);
 }
 
 void EquipmentDialog::_on_category_changed() {
@@ -354,6 +428,12 @@ void EquipmentDialog::_on_category_changed() {
         _dynamic_form->deleteLater();
         _dynamic_form = nullptr;
     }
+    QStringList unreadable;
+    if (_equipment && _equipment->unreadable_columns.contains(QStringLiteral("dynamic_fields")))
+        unreadable << ITEM_FIELDS_UNREADABLE;
+    if (_category_fields_unreadable(category_id)) unreadable << CATEGORY_FIELDS_UNREADABLE;
+    _stored_fields_label->setText(unreadable.join(QLatin1Char('\n')));
+    _stored_fields_label->setVisible(!unreadable.isEmpty());
     _dynamic_placeholder->show();
     if (!category_id.isValid()) return;
 
@@ -367,7 +447,7 @@ void EquipmentDialog::_on_category_changed() {
                             : Json::object();
     _dynamic_form = tag_member(new widgets::DynamicFormWidget(category->dynamic_schema, values, _readonly),
                                "_dynamic_form");
-    _dynamic_container->insertWidget(0, _dynamic_form);
+    _dynamic_container->insertWidget(1, _dynamic_form);
 }
 
 void EquipmentDialog::_on_add_accessory() {
@@ -411,55 +491,72 @@ bool EquipmentDialog::_validate() {
 
 void EquipmentDialog::_on_save() {
     if (!_validate()) return;
+    // A category whose field list cannot be read has no form: the item's stored values stay as they are.
+    const bool keep_stored_values = _category_fields_unreadable(_category_combo->currentData());
+    if (_equipment && _equipment->unreadable_columns.contains(QStringLiteral("dynamic_fields")) &&
+        !keep_stored_values &&
+        prompts::question(this, QStringLiteral("Uyarı"),
+                          QStringLiteral("Kayıtlı alanlar okunamadı. Kaydederseniz bu alanlar silinir. Devam edilsin mi?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString barcode = _barcode_input->text().trimmed();
     bool item_missing = false;
     const bool saved = guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
-        _db_session->get_session([&](db::Session& s) {
-            services::EquipmentService equipment_service(s, _current_user);
-            services::AccessoryService acc_service(s, _current_user);
-            const std::int64_t category_id = _category_combo->currentData().toLongLong();
-            const auto seri_no = optional_text(_serial_input);
-            const auto marka = optional_text(_brand_input);
-            const auto model = optional_text(_model_input);
-            const QString durum = _status_combo->currentData().toString();
-            const auto konum = optional_text(_location_input);
-            std::optional<std::int64_t> owner;
-            if (const QVariant data = _assigned_combo->currentData(); data.isValid()) owner = data.toLongLong();
-            const Json dynamic_fields = _dynamic_form ? _dynamic_form->get_values() : Json::object();
+        try {
+            _db_session->get_session([&](db::Session& s) {
+                services::EquipmentService equipment_service(s, _current_user);
+                services::AccessoryService acc_service(s, _current_user);
+                const std::int64_t category_id = _category_combo->currentData().toLongLong();
+                const auto seri_no = optional_text(_serial_input);
+                const auto marka = optional_text(_brand_input);
+                const auto model = optional_text(_model_input);
+                const QString durum = _status_combo->currentData().toString();
+                const auto konum = optional_text(_location_input);
+                std::optional<std::int64_t> owner;
+                if (const QVariant data = _assigned_combo->currentData(); data.isValid()) owner = data.toLongLong();
+                const Json dynamic_fields = _dynamic_form ? _dynamic_form->get_values() : Json::object();
 
-            if (_equipment_id) {
-                auto item = equipment_service.get_by_id(*_equipment_id);
-                if (!item) {
-                    item_missing = true;
-                    return;
+                if (_equipment_id) {
+                    auto item = equipment_service.get_by_id(*_equipment_id);
+                    if (!item) {
+                        item_missing = true;
+                        return;
+                    }
+                    services::FieldValues values;
+                    values.set("category_id", category_id)
+                        .set("seri_no", seri_no)
+                        .set("marka", marka)
+                        .set("model", model)
+                        .set("durum", durum)
+                        .set("konum", konum)
+                        .set("assigned_personnel_id", owner);
+                    if (!keep_stored_values) values.set("dynamic_fields", dynamic_fields);
+                    equipment_service.update(*item, values);
+                    _save_accessories(acc_service, item->id);
+                } else {
+                    Equipment item = equipment_service.create({.barcode = barcode,
+                                                               .category_id = category_id,
+                                                               .seri_no = seri_no,
+                                                               .marka = marka,
+                                                               .model = model,
+                                                               .durum = durum,
+                                                               .konum = konum,
+                                                               .dynamic_fields = dynamic_fields});
+                    // The owner is no argument of the creation: it is written as a plain change of
+                    // the new row, which the creation's audit entry therefore does not carry.
+                    if (owner) {
+                        item.assigned_personnel_id = owner;
+                        s.update(item);
+                    }
+                    _save_accessories(acc_service, item.id);
                 }
-                equipment_service.update(*item, services::FieldValues()
-                                                    .set("category_id", category_id)
-                                                    .set("seri_no", seri_no)
-                                                    .set("marka", marka)
-                                                    .set("model", model)
-                                                    .set("durum", durum)
-                                                    .set("konum", konum)
-                                                    .set("assigned_personnel_id", owner)
-                                                    .set("dynamic_fields", dynamic_fields));
-                _save_accessories(acc_service, item->id);
-            } else {
-                Equipment item = equipment_service.create({.barcode = _barcode_input->text().trimmed(),
-                                                           .category_id = category_id,
-                                                           .seri_no = seri_no,
-                                                           .marka = marka,
-                                                           .model = model,
-                                                           .durum = durum,
-                                                           .konum = konum,
-                                                           .dynamic_fields = dynamic_fields});
-                // The owner is no argument of the creation: it is written as a plain change of
-                // the new row, which the creation's audit entry therefore does not carry.
-                if (owner) {
-                    item.assigned_personnel_id = owner;
-                    s.update(item);
-                }
-                _save_accessories(acc_service, item.id);
-            }
-        });
+            });
+        } catch (const SQLite::Exception& e) {
+            // Another window stored the same barcode between the service's check and the insert.
+            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE)
+                throw services::Refusal(QStringLiteral("Bu barkod zaten kayıtlı: ") + barcode);
+            throw;
+        }
     });
     if (!saved) return;
     // The item was removed after the dialog opened: nothing was written, and the user is told so

@@ -61,6 +61,11 @@ private:
     void _add_accessory_row(std::optional<std::int64_t> acc_id, const QString& name,
                             const std::optional<QString>& serial_no, const std::optional<QString>& notes);
     void _on_generate_barcode();
+    // A proposal for the automatic barcode that no stored item holds, or no value when every number
+    // of the settings' form is taken.
+    std::optional<QString> _free_barcode(const QString& prefix, int length);
+    // Whether the category's stored field list could not be read (the form cannot show it).
+    bool _category_fields_unreadable(const QVariant& category_id) const;
     void _on_category_changed();
     void _on_add_accessory();
     void _on_remove_accessory();
@@ -91,6 +96,7 @@ private:
     QWidget* _dynamic_tab = nullptr;
     QVBoxLayout* _dynamic_container = nullptr;
     QLabel* _dynamic_placeholder = nullptr;
+    QLabel* _stored_fields_label = nullptr;
     QWidget* _accessories_tab = nullptr;
     QTableWidget* _acc_table = nullptr;
     QLineEdit* _acc_name_input = nullptr;

@@ -6,6 +6,7 @@
 #include "varnolek/ui/dialogs/category_dialog.h"
 #include "varnolek/ui/dialogs/equipment_dialog.h"
 #include "varnolek/ui/dialogs/label_print_dialog.h"
+#include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
@@ -19,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <cstddef>
 
 namespace varnolek::ui::pages {
 
@@ -160,6 +163,14 @@ void EquipmentPage::_setup_ui() {
     _barcode_btn->setStyleSheet(QStringLiteral("background-color: #3498db; color: white;"));
     _delete_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c; color: white;"));
     actions->addStretch();
+    // A user who may not change the inventory sees why the writing buttons stay grey; the services
+    // refuse such a user anyway.
+    if (!_current_user.can_write()) {
+        for (QPushButton* b : {_add_btn, _category_btn, _edit_btn, _delete_btn}) {
+            b->setEnabled(false);
+            b->setToolTip(services::NO_WRITE_RIGHT);
+        }
+    }
     _stats_label = tag_member(new QLabel(), "_stats_label");
     _stats_label->setTextFormat(Qt::PlainText);
     _stats_label->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
@@ -228,17 +239,23 @@ void EquipmentPage::_load_equipment() {
         services::EquipmentService service(s, _current_user);
         const std::vector<EquipmentRow> rows = _selected_rows(service);
         const auto counts = service.get_status_counts();
-        for (const EquipmentRow& row : rows) _add_table_row(row);
+        // All rows at once, and the cells put in without one change signal each: the view learns
+        // the row count here and repaints once at the end (sorting comes back after, with its own
+        // layout change), which makes a large inventory load several times faster.
+        _table->setRowCount(static_cast<int>(rows.size()));
+        {
+            const QSignalBlocker quiet(_table->model());
+            for (std::size_t i = 0; i < rows.size(); ++i) _add_table_row(static_cast<int>(i), rows[i]);
+        }
+        _table->viewport()->update();
         _stats_label->setText(QStringLiteral("Toplam: %1 | Aktif: %2")
                                   .arg(rows.size())
                                   .arg(counts.value(QString::fromLatin1(EquipmentStatus::AKTIF), 0)));
     });
 }
 
-void EquipmentPage::_add_table_row(const EquipmentRow& equip) {
+void EquipmentPage::_add_table_row(int row, const EquipmentRow& equip) {
     const auto& item = equip.equipment;
-    const int row = _table->rowCount();
-    _table->insertRow(row);
     _table->setItem(row, 0, new QTableWidgetItem(QString::number(item.id)));
     _table->setItem(row, 1, centred(item.barcode));
     _table->setItem(row, 2, centred(equip.category_name.value_or(QStringLiteral("-"))));
@@ -300,14 +317,18 @@ bool EquipmentPage::_check_write_right() {
 }
 
 void EquipmentPage::_on_add_clicked() {
+    if (!_check_write_right()) return;
     dialogs::EquipmentDialog dialog(*_db_session, _current_user, std::nullopt, false, this);
-    if (dialog.exec() == QDialog::Accepted) refresh_data();
+    // The dialog closes accepted only after its commit: a failed reload is no failed save.
+    if (dialog.exec() == QDialog::Accepted) reload_after_commit(this, [this] { refresh_data(); });
 }
 
 void EquipmentPage::_on_category_clicked() {
+    if (!_check_write_right()) return;
     dialogs::CategoryManagementDialog dialog(*_db_session, _current_user, this);
     dialog.exec();
-    refresh_data();
+    // Saves happen inside the dialog, each committed on its own.
+    reload_after_commit(this, [this] { refresh_data(); });
 }
 
 void EquipmentPage::_on_view_clicked() {
@@ -323,7 +344,7 @@ void EquipmentPage::_on_edit_clicked() {
     // The button is disabled for such a user; a call that reaches here anyway is refused.
     if (!_check_write_right()) return;
     dialogs::EquipmentDialog dialog(*_db_session, _current_user, *id, false, this);
-    if (dialog.exec() == QDialog::Accepted) refresh_data();
+    if (dialog.exec() == QDialog::Accepted) reload_after_commit(this, [this] { refresh_data(); });
 }
 
 void EquipmentPage::_on_batch_label_clicked() {
@@ -370,14 +391,13 @@ void EquipmentPage::_on_delete_clicked() {
                                          "Not: İşlem geçmişi olan ekipmanlar silinemez."),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    guard_slot(this, QStringLiteral("Ekipman silinemedi:"), [&] {
+    const bool deleted = guard_slot(this, QStringLiteral("Ekipman silinemedi:"), [&] {
         _db_session->get_session([&](db::Session& s) {
             services::EquipmentService service(s, _current_user);
             if (auto item = service.get_by_id(*id)) service.remove(*item);
         });
-        refresh_data();
-        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Ekipman silindi."));
     });
+    if (deleted) report_committed(this, QStringLiteral("Ekipman silindi."), [this] { refresh_data(); });
 }
 
 }  // namespace varnolek::ui::pages

@@ -38,7 +38,8 @@ private:
     void _connect_signals();
     void _load_categories();
     void _load_equipment();
-    void _add_table_row(const services::EquipmentRow& equip);
+    // Fills row `row` (already counted in the table) with one item.
+    void _add_table_row(int row, const services::EquipmentRow& equip);
     static QString _get_status_text(const QString& status);
     static void _set_status_color(QTableWidgetItem* item, const QString& status);
     void _on_selection_changed();

@@ -1,5 +1,6 @@
 #include "varnolek/ui/widgets/dynamic_form.h"
 
+#include "varnolek/ui/text.h"
 #include "varnolek/ui/widgets/field_list.h"
 
 #include <QCheckBox>
@@ -125,8 +126,9 @@ void DynamicFormWidget::_setup_ui() {
         }
         if (_readonly) _set_widget_readonly(editor, type);
 
-        // Captions are stored names: shown as plain text, never as rich text.
-        auto* label = new QLabel(caption);
+        // Captions are stored names: shown as plain text, never as rich text, and with a buddy a
+        // single "&" would become a shortcut mark and vanish.
+        auto* label = new QLabel(escape_mnemonic(caption));
         label->setTextFormat(Qt::PlainText);
         label->setBuddy(editor);
         form->addRow(label, editor);

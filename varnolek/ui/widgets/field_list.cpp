@@ -32,6 +32,9 @@ std::optional<QString> problem(const Json& definition) {
     if (!definition.is_object()) return QStringLiteral("not an object");
     for (const char* name : {"key", "label", "placeholder", "checkboxLabel"})
         if (!is_text_or_missing(definition, name)) return QStringLiteral("\"%1\" is not text").arg(QLatin1String(name));
+    for (const char* name : {"required", "decimal"})
+        if (present(definition, name) && !definition.at(name).is_boolean())
+            return QStringLiteral("\"%1\" is not a boolean").arg(QLatin1String(name));
     for (const char* name : {"order", "min", "max"})
         if (present(definition, name) && !definition.at(name).is_number())
             return QStringLiteral("\"%1\" is not a number").arg(QLatin1String(name));
@@ -48,27 +51,43 @@ std::optional<QString> problem(const Json& definition) {
     return std::nullopt;
 }
 
+bool readable(const std::optional<Json>& schema) {
+    if (!schema || schema->is_null()) return true;
+    if (!schema->is_object()) return false;
+    const auto fields = schema->find("fields");
+    return fields == schema->end() || fields->is_null() || fields->is_array();
+}
+
 std::vector<Json> definitions(const std::optional<Json>& schema, bool log) {
     std::vector<Json> result;
     if (!schema || schema->is_null()) return result;
-    if (!schema->is_object()) {
-        if (log) LOG_WARNING(QStringLiteral("Field list is not a JSON object; shown without fields"));
+    if (!readable(schema)) {
+        if (log) LOG_WARNING(QStringLiteral("Field list is not an object with a \"fields\" array; shown without fields"));
         return result;
     }
     const auto fields = schema->find("fields");
     if (fields == schema->end() || fields->is_null()) return result;
-    if (!fields->is_array()) {
-        if (log) LOG_WARNING(QStringLiteral("Field list member \"fields\" is not an array; shown without fields"));
-        return result;
-    }
     for (std::size_t i = 0; i < fields->size(); ++i) {
         const Json& definition = (*fields)[i];
-        if (const auto why = problem(definition)) {
-            if (log) LOG_WARNING(QStringLiteral("Field definition %1 skipped: %2").arg(i).arg(*why));
+        if (!definition.is_object()) {
+            if (log) LOG_WARNING(QStringLiteral("Field definition %1 is not an object; not shown").arg(i));
             continue;
         }
+        // The members of the wrong kind are read as missing by the accessors below.
+        if (const auto why = problem(definition); why && log)
+            LOG_WARNING(QStringLiteral("Field definition %1: %2; its default is used").arg(i).arg(*why));
         result.push_back(definition);
     }
+    return result;
+}
+
+std::vector<std::pair<std::size_t, Json>> unshown_entries(const std::optional<Json>& schema) {
+    std::vector<std::pair<std::size_t, Json>> result;
+    if (!schema || !schema->is_object() || !readable(schema)) return result;
+    const auto fields = schema->find("fields");
+    if (fields == schema->end() || !fields->is_array()) return result;
+    for (std::size_t i = 0; i < fields->size(); ++i)
+        if (!(*fields)[i].is_object()) result.emplace_back(i, (*fields)[i]);
     return result;
 }
 
@@ -91,7 +110,7 @@ std::optional<QString> type_of(const Json& definition) {
 
 bool required_of(const Json& definition) {
     const auto it = definition.find("required");
-    return it != definition.end() && truthy(*it);
+    return it != definition.end() && it->is_boolean() && it->get<bool>();
 }
 
 double order_of(const Json& definition, double fallback) {

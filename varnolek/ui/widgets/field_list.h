@@ -5,9 +5,10 @@
 // all mean "no fields". Readers find members by name; a member that is null counts as missing,
 // except "type", where null is a type of its own that gets a one-line text input.
 //
-// A definition whose members have the wrong JSON kind (see `problem`) is left out by every reader,
-// with one warning line each time the list is read for display, so that a damaged stored list still
-// gives a working form and editor.
+// A member of the wrong JSON kind (see `problem`) counts as missing and takes its default: the
+// definition stays, with one warning line each time the list is read for display, so that a
+// damaged stored list still gives a working form and editor and a save does not drop the field.
+// An entry of "fields" that is not an object cannot be shown; the editor keeps it as it is.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace varnolek::ui::field_list {
@@ -31,16 +33,24 @@ inline const QStringList TYPE_NAMES = {QStringLiteral("text"),   QStringLiteral(
 // The order a definition without "order" takes in the form.
 inline constexpr double FORM_DEFAULT_ORDER = 999;
 
-// Why `definition` cannot be read, or no value when it can: not an object, or a member of the
-// wrong kind ("key", "label", "placeholder", "checkboxLabel" not text; "order", "min", "max" not a
-// number; "options" not an array; "maxLength", "decimals" not an integer; an option object whose
-// "label" is not text).
+// What is wrong with `definition`, or no value when nothing is: not an object, or a member of the
+// wrong kind ("key", "label", "placeholder", "checkboxLabel" not text; "required", "decimal" not a
+// boolean; "order", "min", "max" not a number; "options" not an array; "maxLength", "decimals" not
+// an integer; an option object whose "label" is not text).
 std::optional<QString> problem(const Json& definition);
 
-// The readable definitions of a stored field list, in array order. A list that is not an object,
-// a "fields" that is not an array and every definition with a problem are left out; with `log`
-// each is reported in one warning line.
+// Whether a stored field list can be read as one: no value, or an object whose "fields" is missing,
+// null or an array. Anything else cannot be shown, and a save would replace it.
+bool readable(const std::optional<Json>& schema);
+
+// The definitions of a stored field list that are objects, in array order. A list that is not
+// readable gives none; with `log`, each entry left out and each member of the wrong kind is
+// reported in one warning line (never with its value).
 std::vector<Json> definitions(const std::optional<Json>& schema, bool log);
+
+// The entries of "fields" that are not objects, with their index in the array: nothing can show
+// them, and the editor writes them back where they were.
+std::vector<std::pair<std::size_t, Json>> unshown_entries(const std::optional<Json>& schema);
 
 // A text member, `fallback` when missing or null.
 QString text_member(const Json& definition, const char* name, const QString& fallback = QString());
@@ -51,7 +61,7 @@ QString label_of(const Json& definition);
 // "type" exactly as stored when it is text: "text" when missing, no value when it is null or of
 // another kind (both get a one-line input).
 std::optional<QString> type_of(const Json& definition);
-// Whether "required" is true by truth value.
+// Whether "required" is the boolean true (any other kind counts as missing: false).
 bool required_of(const Json& definition);
 // "order" as a number, `fallback` when missing.
 double order_of(const Json& definition, double fallback);
