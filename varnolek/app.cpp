@@ -18,8 +18,12 @@
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/splash.h"
 #include "varnolek/ui/translations.h"
+#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +34,8 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -43,6 +49,74 @@ namespace models = db::models;
 std::shared_ptr<db::DatabaseSession> _db_session;
 
 QString error_message(const std::exception_ptr& error) { return ui::error_text(error); }
+
+// A start-up step that failed: the English text with its context for the log and the standard
+// error stream, the whole Turkish text of the box.
+class StartupFailure : public std::runtime_error {
+public:
+    StartupFailure(const std::string& english, QString reason) : std::runtime_error(english), reason_(std::move(reason)) {}
+    const QString& reason() const noexcept { return reason_; }
+
+private:
+    QString reason_;
+};
+
+QString folder_of(const std::exception& e, const QString& fallback) {
+    if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
+        if (!fe->path1().empty()) return QString::fromStdWString(fe->path1().wstring());
+    return fallback;
+}
+
+// Configuration and logging, each failure with its reason in Turkish.
+AppConfig prepare_config_and_logger() {
+    std::optional<AppConfig> config;
+    try {
+        config = load_config();
+    } catch (const std::exception& e) {
+        const QString folder = folder_of(e, QStringLiteral("?"));
+        throw StartupFailure(std::string("Cannot prepare the data folder: ") + e.what(),
+                             QStringLiteral("Program başlatılamadı:\nVeri klasörü oluşturulamadı: %1\n%2")
+                                 .arg(QDir::toNativeSeparators(folder),
+                                      utils::file_write_reason(QDir(folder).filePath(QStringLiteral("x")), 1)));
+    }
+    if (!utils::parse_log_level(config->log_level))
+        throw StartupFailure("Unknown VARNOLEK_LOG_LEVEL: " + config->log_level.toStdString(),
+                             QStringLiteral("Program başlatılamadı:\nVARNOLEK_LOG_LEVEL ortam değişkeninin değeri geçersiz: \"%1\".\n"
+                                            "Geçerli değerler: TRACE, DEBUG, INFO, SUCCESS, WARNING, ERROR, CRITICAL.")
+                                 .arg(config->log_level));
+    const QString logs = QDir(config->data_dir).filePath(QStringLiteral("logs"));
+    try {
+        utils::setup_logger(config->log_dir(), config->log_level);
+    } catch (const std::exception& e) {
+        throw StartupFailure(std::string("Cannot set up the log: ") + e.what(),
+                             QStringLiteral("Program başlatılamadı:\nGünlük klasörüne yazılamıyor: %1\n%2")
+                                 .arg(QDir::toNativeSeparators(logs),
+                                      utils::file_write_reason(QDir(logs).filePath(QStringLiteral("varnolek.log")), 1)));
+    }
+    return *config;
+}
+
+std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+// The reason of the error being handled, for a box: Turkish where the text is a library's own.
+// Called inside the catch block.
+QString reason_of(const std::exception& e) {
+    if (dynamic_cast<const nlohmann::json::exception*>(&e))
+        return QStringLiteral("Veritabanında saklanan bir JSON metni bozuk.");
+    if (dynamic_cast<const SQLite::Exception*>(&e)) return QStringLiteral("Veritabanı hatası: ") + QString::fromUtf8(e.what());
+    return ui::error_text(std::current_exception());
+}
+
+// True for the error of a database held by another process past the busy timeout.
+bool database_locked(const std::exception& e) {
+    const auto* sql = dynamic_cast<const SQLite::Exception*>(&e);
+    if (!sql) return false;
+    const int code = sql->getErrorCode() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
 
 // One splash step: message, progress, one pass of the pending events.
 void splash_step(ui::SplashScreen& splash, const QString& message, int progress) {
@@ -249,13 +323,23 @@ std::optional<models::User> _authenticate_user(db::DatabaseSession& db_session) 
             // Locked or disabled: a remembered user would only repeat the refusal at every start.
             dialog.show_error(e.message());
             ui::LoginDialog::_clear_remembered_user();
+        } catch (const std::exception& e) {
+            // Another process holding the database is a passing state: the user may try again.
+            // Any other error ends the start-up with its own box.
+            if (!database_locked(e)) throw;
+            LOG_ERROR(QStringLiteral("Sign-in failed, the database is locked: ") + QString::fromUtf8(e.what()));
+            ui::prompts::critical(nullptr, QStringLiteral("Veritabanı Hatası"),
+                                  QStringLiteral("Veritabanı şu an başka bir işlem tarafından kilitli. Lütfen tekrar deneyin."));
         }
     }
 }
 
-int run_application(int& argc, char** argv, QApplication* existing) {
-    const AppConfig config = load_config();
-    utils::setup_logger(config.log_dir(), config.log_level);
+namespace {
+
+// The start-up sequence; `own_app` receives the application object it makes, so that the caller's
+// box for an error that leaves the sequence still has one.
+int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr<QApplication>& own_app) {
+    const AppConfig config = prepare_config_and_logger();
     LOG_INFO(QStringLiteral("Starting ") + QString::fromUtf8(app_name) + QStringLiteral(" v") +
              QString::fromLatin1(version));
     LOG_INFO(QStringLiteral("Mode: ") + config.mode);
@@ -263,14 +347,7 @@ int run_application(int& argc, char** argv, QApplication* existing) {
 
     platform::set_taskbar_app_id(QStringLiteral("Morvantis.Varnolek.1"));
 
-    // What an interrupted backup or restore left behind goes before anything could use it.
-    core::BackupService::remove_leftovers(config.data_dir);
-
-    std::unique_ptr<QApplication> own_app;
-    if (existing == nullptr) {
-        QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-        own_app = std::make_unique<QApplication>(argc, argv);
-    }
+    if (existing == nullptr) own_app = make_application(argc, argv);
     QApplication& app = existing ? *existing : *own_app;
 
     QApplication::setApplicationName(QString::fromUtf8(app_name));
@@ -294,6 +371,10 @@ int run_application(int& argc, char** argv, QApplication* existing) {
         ui::prompts::information(nullptr, QString::fromUtf8(app_name), QStringLiteral("VARNOLEK zaten çalışıyor."));
         return 0;
     }
+
+    // What an interrupted backup or restore left behind goes before anything could use it; only
+    // under the instance lock, so that the working files of a running instance are never taken.
+    core::BackupService::remove_leftovers(config.data_dir);
 
     auto splash = show_splash();
     splash_step(*splash, QStringLiteral("Veritabanı başlatılıyor..."), 20);
@@ -345,16 +426,57 @@ int run_application(int& argc, char** argv, QApplication* existing) {
     splash->close();
     splash.reset();
 
-    const std::optional<models::User> user = _authenticate_user(db_session);
+    std::optional<models::User> user;
+    try {
+        user = _authenticate_user(db_session);
+    } catch (const std::exception& e) {
+        throw StartupFailure(std::string("Sign-in failed: ") + e.what(),
+                             QStringLiteral("Giriş yapılamadı:\n") + reason_of(e));
+    }
     if (!user) return 0;
 
-    ui::MainWindow window(config, db_session, *user);
-    window.showMaximized();
+    std::unique_ptr<ui::MainWindow> window;
+    try {
+        window = std::make_unique<ui::MainWindow>(config, db_session, *user);
+        window->showMaximized();
+    } catch (const std::exception& e) {
+        throw StartupFailure(std::string("Main window could not be built: ") + e.what(),
+                             QStringLiteral("Ana pencere açılamadı:\n") + reason_of(e));
+    }
     LOG_INFO("Application started successfully");
 
     const int exit_code = QApplication::exec();
     LOG_INFO(QStringLiteral("Application closed with exit code: ") + QString::number(exit_code));
     return exit_code;
+}
+
+}  // namespace
+
+int run_application(int& argc, char** argv, QApplication* existing) {
+    std::unique_ptr<QApplication> own_app;
+    try {
+        return run_sequence(argc, argv, existing, own_app);
+    } catch (...) {
+        // Never a silent end: the error is logged (or, without a log, written to the standard error
+        // stream) and shown in a box, for which an application object is made if none exists yet.
+        const std::exception_ptr error = std::current_exception();
+        const QString english = error_message(error);
+        QString text = QStringLiteral("Program başlatılamadı:\n") + english;
+        try {
+            std::rethrow_exception(error);
+        } catch (const StartupFailure& failure) {
+            text = failure.reason();
+        } catch (...) {
+        }
+        std::fprintf(stderr, "Start-up failed: %s\n", english.toUtf8().constData());
+        LOG_ERROR(QStringLiteral("Start-up failed: ") + english);
+        try {
+            if (QApplication::instance() == nullptr) own_app = make_application(argc, argv);
+            ui::prompts::critical(nullptr, QStringLiteral("Başlatma Hatası"), text);
+        } catch (...) {
+        }
+        return 1;
+    }
 }
 
 int main(int argc, char** argv) { return run_application(argc, argv); }

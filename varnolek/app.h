@@ -23,9 +23,11 @@ namespace varnolek::app {
 // The process's entry: run_application with a new application object.
 int main(int argc, char** argv);
 
-// The whole start-up and the event loop; returns the exit code (1: the database cannot be opened
-// or its tables not created; 0: set-up or sign-in cancelled; else the event loop's code). Every
-// other error leaves the function. With `existing` the run uses that application object instead
+// The whole start-up and the event loop; returns the exit code (0: set-up or sign-in cancelled;
+// else the event loop's code). Every error of the start-up, the sign-in and the main window's
+// construction is logged with its context and shown in a critical box, then the run ends with 1;
+// a database locked by another process during sign-in is told and the login dialog comes back.
+// With `existing` the run uses that application object instead
 // of making one (and so cannot set the high-DPI policy, which must precede it): tests run the
 // whole sequence inside their own QApplication.
 int run_application(int& argc, char** argv, QApplication* existing = nullptr);

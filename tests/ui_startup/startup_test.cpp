@@ -28,9 +28,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace varnolek {
 namespace {
@@ -118,6 +121,26 @@ protected:
                 translation_line(),
                 stylesheet_line(),
                 QStringLiteral("Database connected: ") + db_path()};
+    }
+
+    // A database that has been set up, with the administrator "admin" / "Gizli123"; `more` adds
+    // records in the same unit of work.
+    void seed_set_up(const std::function<void(db::Session&)>& more = {}) {
+        db::DatabaseSession database(db::create_db_engine(db_path()));
+        database.create_all();
+        database.get_session([&](db::Session& s) {
+            models::User admin;
+            admin.username = QStringLiteral("admin");
+            admin.password_hash = core::hash_password(QStringLiteral("Gizli123"));
+            admin.full_name = QStringLiteral("Ali Şahin");
+            admin.role = QString::fromLatin1(models::UserRole::ADMIN);
+            s.add(admin);
+            models::Setting done;
+            done.key = QString::fromLatin1(models::SettingKeys::APP_INITIALIZED);
+            done.value = QStringLiteral("true");
+            s.add(done);
+            if (more) more(s);
+        });
     }
 
     // A reading connection of the test's own on the program's database file.
@@ -453,6 +476,161 @@ INSTANTIATE_TEST_SUITE_P(Modes, StartupModeTest,
                          ::testing::Values(ModeCase{std::nullopt, "Mode: development", true},
                                            ModeCase{QByteArray("staging"), "Mode: development", true},
                                            ModeCase{QByteArray("production"), "Mode: production", false}));
+
+// --- no silent end -------------------------------------------------------------------------
+
+struct EarlyFailure {
+    const char* name;
+    std::optional<QByteArray> log_level;
+    const char* in_the_way;  // a file made where the program needs a folder, relative to the data folder
+    const char* box_start;
+};
+
+void PrintTo(const EarlyFailure& c, std::ostream* os) { *os << c.name; }
+
+class StartupEarlyFailureTest : public StartupTest, public ::testing::WithParamInterface<EarlyFailure> {};
+
+TEST_P(StartupEarlyFailureTest, ShowsTheReasonInABoxBeforeExitCodeOne) {
+    const EarlyFailure& c = GetParam();
+    testing::ScopedEnv level{"VARNOLEK_LOG_LEVEL", c.log_level};
+    std::optional<testing::ScopedEnv> data;
+    if (c.in_the_way) {
+        const QString blocked = data_dir.file(QString::fromLatin1(c.in_the_way));
+        QDir().mkpath(QFileInfo(blocked).absolutePath());
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (QLatin1String(c.in_the_way) == QLatin1String("data"))
+            data.emplace("VARNOLEK_DATA_DIR", data_dir.file(QStringLiteral("data/inner")).toUtf8());
+    }
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
+    EXPECT_EQ(prompts.last().parent, nullptr);
+    EXPECT_TRUE(prompts.boxes()[0].startsWith(QString::fromUtf8(c.box_start))) << prompts.boxes()[0].toStdString();
+    EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartupEarlyFailureTest,
+    ::testing::Values(
+        EarlyFailure{"unknown_log_level", QByteArray("NOISY"), nullptr,
+                     "Başlatma Hatası|Program başlatılamadı:\nVARNOLEK_LOG_LEVEL ortam değişkeninin değeri geçersiz: \"NOISY\"."},
+        EarlyFailure{"log_folder_is_a_file", std::nullopt, "logs",
+                     "Başlatma Hatası|Program başlatılamadı:\nGünlük klasörüne yazılamıyor: "},
+        EarlyFailure{"data_folder_cannot_be_made", std::nullopt, "data",
+                     "Başlatma Hatası|Program başlatılamadı:\nVeri klasörü oluşturulamadı: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, ALockedDatabaseDuringSignInShowsItsSentenceAndTheLoginAgain) {
+    seed_set_up();
+    // Another process holds the write lock: the sign-in's own write waits its time out.
+    auto other = std::make_shared<SQLite::Database>(db_path().toStdString(), SQLite::OPEN_READWRITE);
+    other->exec("BEGIN IMMEDIATE");
+    int showings = 0;
+    testing::when_shown<ui::LoginDialog>([&](ui::LoginDialog* dialog) {
+        ++showings;
+        testing::when_shown<ui::LoginDialog>([&](ui::LoginDialog* again) {
+            ++showings;
+            other->exec("ROLLBACK");
+            testing::when_shown<ui::MainWindow>([](ui::MainWindow*) { QCoreApplication::exit(0); });
+            sign_in(again, QStringLiteral("admin"), QStringLiteral("Gizli123"));
+        });
+        sign_in(dialog, QStringLiteral("admin"), QStringLiteral("Gizli123"));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(showings, 2);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{QStringLiteral(
+                                   "Veritabanı Hatası|Veritabanı şu an başka bir işlem tarafından kilitli. Lütfen tekrar deneyin.")});
+    const QStringList messages = log_messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const QString& m) {
+        return m.startsWith(QStringLiteral("Sign-in failed, the database is locked: "));
+    }));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Application started successfully")));
+}
+
+TEST_F(StartupTest, AnErrorInsideTheSignInEndsWithItsBoxAndExitCodeOne) {
+    seed_set_up();
+    {
+        // The users table lacks a column the sign-in reads.
+        SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("ALTER TABLE users DROP COLUMN locked_until");
+    }
+    testing::when_shown<ui::LoginDialog>(
+        [&](ui::LoginDialog* dialog) { sign_in(dialog, QStringLiteral("admin"), QStringLiteral("Gizli123")); });
+    EXPECT_EQ(run(), 1);
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.boxes()[0],
+              QStringLiteral("Başlatma Hatası|Giriş yapılamadı:\nVeritabanı hatası: no such column: users.locked_until"));
+    const QStringList messages = log_messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const QString& m) {
+        return m.startsWith(QStringLiteral("Start-up failed: Sign-in failed: "));
+    })) << messages.join('\n').toStdString();
+}
+
+// A damaged JSON text in one stored column: the program opens with the rest, or tells why it
+// cannot, but never ends without a word.
+struct DamagedColumn {
+    const char* name;
+    const char* update;
+};
+
+void PrintTo(const DamagedColumn& c, std::ostream* os) { *os << c.name; }
+
+class StartupDamagedJsonTest : public StartupTest, public ::testing::WithParamInterface<DamagedColumn> {};
+
+TEST_P(StartupDamagedJsonTest, OpensOrShowsABoxNeverASilentExit) {
+    seed_set_up([](db::Session& s) {
+        models::EquipmentCategory category;
+        category.name = QStringLiteral("Tabanca");
+        s.add(category);
+        models::Equipment item;
+        item.barcode = QStringLiteral("TBN-0001");
+        item.category_id = category.id;
+        item.seri_no = QStringLiteral("SN-1");
+        s.add(item);
+        models::Personnel person;
+        person.sicil_no = QStringLiteral("1001");
+        person.ad = QStringLiteral("Zeynep");
+        person.soyad = QStringLiteral("Kaya");
+        s.add(person);
+        models::AuditLog entry;
+        entry.action = QStringLiteral("UPDATE");
+        entry.table_name = QStringLiteral("equipment");
+        entry.record_id = item.id;
+        s.add(entry);
+    });
+    {
+        SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec(GetParam().update);
+    }
+    bool opened = false;
+    testing::when_shown<ui::LoginDialog>([&](ui::LoginDialog* dialog) {
+        testing::when_shown<ui::MainWindow>([&](ui::MainWindow*) {
+            opened = true;
+            QCoreApplication::exit(0);
+        });
+        sign_in(dialog, QStringLiteral("admin"), QStringLiteral("Gizli123"));
+    });
+    const int code = run();
+    if (opened) {
+        EXPECT_EQ(code, 0);
+        return;
+    }
+    EXPECT_EQ(code, 1);
+    ASSERT_FALSE(prompts.boxes().empty()) << "a silent exit";
+    EXPECT_EQ(prompts.asked().back().kind, ui::prompts::Kind::Critical);
+    EXPECT_EQ(prompts.boxes().back(),
+              QStringLiteral("Başlatma Hatası|Ana pencere açılamadı:\nVeritabanında saklanan bir JSON metni bozuk."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, StartupDamagedJsonTest,
+    ::testing::Values(DamagedColumn{"category_schema", "UPDATE equipment_categories SET dynamic_schema = '{\"fields\": [bozuk'"},
+                      DamagedColumn{"item_fields", "UPDATE equipment SET dynamic_fields = '{bozuk'"},
+                      DamagedColumn{"personnel_fields", "UPDATE personnel SET dynamic_fields = '[1, '"},
+                      DamagedColumn{"audit_old_value", "UPDATE audit_log SET old_value = '{\"a\": '"},
+                      DamagedColumn{"audit_new_value", "UPDATE audit_log SET new_value = 'bozuk'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varnolek
