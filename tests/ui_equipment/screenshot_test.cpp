@@ -4,9 +4,16 @@
 #include "varnolek/ui/pages/equipment_page.h"
 
 #include "tests/ui_equipment/equipment_fixture.h"
+#include "varnolek/app.h"
+#include "varnolek/config.h"
+#include "varnolek/ui/dialogs/category_dialog.h"
+#include "varnolek/ui/main_window.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QStackedWidget>
 #include <QDir>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -16,6 +23,7 @@ namespace varnolek::ui {
 namespace {
 
 using namespace db::models;
+using testing::Json;
 
 void keep(QWidget& widget, const QString& name) {
     const QImage picture = widget.grab().toImage();
@@ -72,6 +80,71 @@ TEST_F(Screenshots, PageWithRowsAndTheDialogInEachMode) {
         keep(d, QStringLiteral("equipment_dialog_%1_fields.png").arg(mode));
         tabs->setCurrentIndex(2);
         keep(d, QStringLiteral("equipment_dialog_%1_accessories.png").arg(mode));
+    }
+}
+
+// The program's own style sheet for the lifetime of the object.
+struct ProgramStyle {
+    ProgramStyle() { qApp->setStyleSheet(app::_load_stylesheet()); }
+    ~ProgramStyle() { qApp->setStyleSheet(QString()); }
+};
+
+TEST_F(Screenshots, TheInventoryAtBothScreenSizesForAWriterAndAReader) {
+    const ProgramStyle style;
+    Json fields = Json::array();
+    for (int i = 1; i <= 25; ++i)
+        fields.push_back(Json{{"key", "alan" + std::to_string(i)},
+                              {"label", (i == 1 ? std::string("Seri & Kalibre") : "Alan " + std::to_string(i))},
+                              {"required", i % 5 == 0},
+                              {"order", i}});
+    const auto many = database.add_category(QStringLiteral("Kalabalık"), Json{{"fields", fields}});
+    for (int i = 1; i <= 40; ++i)
+        database.add_item(QStringLiteral("VRN2603050%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? tabanca.id : many.id,
+                          "aktif", QStringLiteral("Marka %1").arg(i), QStringLiteral("Model"));
+    const User reader = database.add_user(QStringLiteral("okur"), QStringLiteral("reader"), QStringLiteral("Okur Kişi"));
+
+    for (const auto& [who, user] : {std::pair{"admin", admin}, std::pair{"reader", reader}}) {
+        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+            MainWindow window(load_config(), database.session(), user);
+            auto* page = window.findChild<pages::EquipmentPage*>();
+            ASSERT_NE(page, nullptr);
+            window.findChild<QStackedWidget*>()->setCurrentWidget(page);
+            window.resize(size);
+            window.show();
+            testing::find_member<QTableWidget>(page, "_table")->selectRow(0);
+            QApplication::processEvents();
+            keep(window, QStringLiteral("inventory_%1_%2x%3.png").arg(who).arg(size.width()).arg(size.height()));
+        }
+    }
+    for (const QSize size : {QSize(1024 - 40, 768 - 80), QSize(1200, 900)}) {
+        dialogs::EquipmentDialog d(database.session(), admin);
+        testing::find_member<QComboBox>(&d, "_category_combo")->setCurrentText("Kalabalık");
+        testing::find_member<QTabWidget>(&d, "_tabs")->setCurrentIndex(1);
+        d.resize(size);
+        d.show();
+        settle();
+        keep(d, QStringLiteral("equipment_dialog_25_fields_%1x%2.png").arg(size.width()).arg(size.height()));
+        d.hide();
+        testing::find_member<QTabWidget>(&d, "_tabs")->setCurrentIndex(0);
+        d.show();
+        keep(d, QStringLiteral("equipment_dialog_basic_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+    {
+        // Edit mode: the barcode is fixed and "Otomatik" disabled.
+        const auto item = database.add_item(QStringLiteral("VRN260305999"), many.id);
+        dialogs::EquipmentDialog d(database.session(), admin, item.id);
+        d.resize(1024 - 40, 768 - 80);
+        d.show();
+        settle();
+        keep(d, QStringLiteral("equipment_dialog_edit_984x688.png"));
+    }
+    for (const auto& [who, user] : {std::pair{"admin", admin}, std::pair{"reader", reader}}) {
+        dialogs::CategoryManagementDialog d(database.session(), user);
+        d.resize(1024 - 40, 768 - 80);
+        d.show();
+        testing::find_member<QListWidget>(&d, "_category_list")->setCurrentRow(1);
+        settle();
+        keep(d, QStringLiteral("category_dialog_%1.png").arg(who));
     }
 }
 

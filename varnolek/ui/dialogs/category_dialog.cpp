@@ -104,7 +104,7 @@ void CategoryManagementDialog::_create_widgets() {
     _add_cat_btn->setObjectName(QStringLiteral("primaryButton"));
 
     _delete_cat_btn = tag_member(new QPushButton(QStringLiteral("Kategori Sil")), "_delete_cat_btn");
-    _delete_cat_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+    _delete_cat_btn->setProperty("tone", QStringLiteral("danger"));
     _delete_cat_btn->setEnabled(false);
 
     _name_input = tag_member(new QLineEdit, "_name_input");
@@ -165,7 +165,7 @@ void CategoryManagementDialog::_create_widgets() {
 
     _remove_field_btn = tag_member(new QPushButton(QStringLiteral("Kaldır")), "_remove_field_btn");
     _remove_field_btn->setMaximumWidth(80);
-    _remove_field_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+    _remove_field_btn->setProperty("tone", QStringLiteral("danger"));
 
     _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet")), "_save_btn");
     _save_btn->setMinimumHeight(40);
@@ -173,7 +173,7 @@ void CategoryManagementDialog::_create_widgets() {
 
     _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
     _close_btn->setMinimumHeight(40);
-    _close_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+    _close_btn->setProperty("tone", QStringLiteral("muted"));
 
     // A user who may not change the inventory sees why the writing buttons do nothing; the
     // services refuse such a user anyway.
@@ -233,7 +233,8 @@ void CategoryManagementDialog::_create_layout() {
     add_field_layout2->addWidget(_add_field_btn);
     add_field_layout2->addWidget(_remove_field_btn);
     fields_layout->addLayout(add_field_layout2);
-    right_panel->addWidget(fields_group);
+    // The field table takes the height the window has; the name and description keep theirs.
+    right_panel->addWidget(fields_group, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();

@@ -128,7 +128,9 @@ void EquipmentDialog::_create_widgets() {
     _barcode_input = line("_barcode_input", QStringLiteral("Örn: VRN240417001"), 100);
     _generate_barcode_btn = tag_member(new QPushButton(QStringLiteral("Otomatik")), "_generate_barcode_btn");
     _generate_barcode_btn->setMaximumWidth(90);
-    _generate_barcode_btn->setStyleSheet(QStringLiteral("background-color: #3498db; color: white; font-size: 9pt;"));
+    // Coloured by the program's style sheet, which greys it out while it is disabled (edit mode).
+    _generate_barcode_btn->setProperty("tone", QStringLiteral("info"));
+    _generate_barcode_btn->setStyleSheet(QStringLiteral("font-size: 9pt;"));
 
     _category_combo = tag_member(new QComboBox(), "_category_combo");
     _category_combo->addItem(QStringLiteral("-- Kategori Seçin --"));
@@ -155,6 +157,7 @@ void EquipmentDialog::_create_widgets() {
     auto* dynamic_scroll = static_cast<QScrollArea*>(_dynamic_tab);
     dynamic_scroll->setWidgetResizable(true);
     dynamic_scroll->setFrameShape(QFrame::NoFrame);
+    dynamic_scroll->viewport()->setAutoFillBackground(false);  // the tab's own background shows
     auto* dynamic_content = new QWidget();
     _dynamic_container = new QVBoxLayout(dynamic_content);
     _dynamic_container->setContentsMargins(10, 10, 10, 10);
@@ -172,6 +175,7 @@ void EquipmentDialog::_create_widgets() {
     _dynamic_container->addWidget(_dynamic_placeholder);
     _dynamic_container->addStretch();
     dynamic_scroll->setWidget(dynamic_content);
+    dynamic_content->setAutoFillBackground(false);  // setWidget turned it on
 
     _accessories_tab = tag_member(new QWidget(), "_accessories_tab");
     _acc_table = tag_member(new QTableWidget(), "_acc_table");
@@ -190,7 +194,7 @@ void EquipmentDialog::_create_widgets() {
     _acc_add_btn->setMaximumWidth(80);
     _acc_remove_btn = tag_member(new QPushButton(QStringLiteral("Kaldır"), this), "_acc_remove_btn");
     _acc_remove_btn->setMaximumWidth(80);
-    _acc_remove_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+    _acc_remove_btn->setProperty("tone", QStringLiteral("danger"));
 
     _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet"), this), "_save_btn");
     _save_btn->setMinimumHeight(40);
@@ -198,7 +202,7 @@ void EquipmentDialog::_create_widgets() {
     _cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "_cancel_btn");
     _cancel_btn->setMinimumHeight(40);
     _cancel_btn->setMinimumWidth(100);
-    _cancel_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+    _cancel_btn->setProperty("tone", QStringLiteral("muted"));
 
     if (_readonly) {
         _barcode_input->setReadOnly(true);

@@ -83,12 +83,13 @@ void EquipmentPage::_setup_ui() {
     _batch_label_btn = tag_member(new QPushButton(QStringLiteral("Toplu Etiket Bas")), "_batch_label_btn");
     _batch_label_btn->setMinimumWidth(140);
     _batch_label_btn->setMinimumHeight(40);
-    _batch_label_btn->setStyleSheet(QStringLiteral("background-color: #e67e22; color: white; font-weight: bold;"));
+    // Colours come from the program's style sheet by tone, so that a disabled button looks disabled.
+    _batch_label_btn->setProperty("tone", QStringLiteral("attention"));
     header->addWidget(_batch_label_btn);
     _category_btn = tag_member(new QPushButton(QStringLiteral("Kategoriler")), "_category_btn");
     _category_btn->setMinimumWidth(120);
     _category_btn->setMinimumHeight(40);
-    _category_btn->setStyleSheet(QStringLiteral("background-color: #9b59b6; color: white;"));
+    _category_btn->setProperty("tone", QStringLiteral("accent"));
     header->addWidget(_category_btn);
     _add_btn = tag_member(new QPushButton(QStringLiteral("+ Yeni Ekipman")), "_add_btn");
     _add_btn->setObjectName(QStringLiteral("primaryButton"));
@@ -113,22 +114,26 @@ void EquipmentPage::_setup_ui() {
     _status_filter->addItem(QStringLiteral("Hurda"), QString::fromLatin1(EquipmentStatus::HURDA));
     _status_filter->addItem(QStringLiteral("Kayıp"), QString::fromLatin1(EquipmentStatus::KAYIP));
     filters->addWidget(_status_filter);
-    filters->addSpacing(20);
+    filters->addStretch();
+    layout->addLayout(filters);
+
+    // The search has a line of its own: beside the filters it had barely a hundred pixels at 1024×768.
+    auto* search = new QHBoxLayout();
     _search_input = tag_member(new QLineEdit(), "_search_input");
     _search_input->setPlaceholderText(QStringLiteral("Ara: Barkod, seri no, marka, model..."));
     _search_input->setMinimumHeight(40);
     _search_input->setClearButtonEnabled(true);
-    filters->addWidget(_search_input);
+    search->addWidget(_search_input, 1);
     _search_btn = tag_member(new QPushButton(QStringLiteral("Ara")), "_search_btn");
     _search_btn->setMinimumWidth(80);
     _search_btn->setMinimumHeight(40);
-    filters->addWidget(_search_btn);
+    search->addWidget(_search_btn);
     _refresh_btn = tag_member(new QPushButton(QStringLiteral("Yenile")), "_refresh_btn");
     _refresh_btn->setMinimumWidth(80);
     _refresh_btn->setMinimumHeight(40);
-    _refresh_btn->setStyleSheet(QStringLiteral("background-color: #7f8c8d;"));
-    filters->addWidget(_refresh_btn);
-    layout->addLayout(filters);
+    _refresh_btn->setProperty("tone", QStringLiteral("neutral"));
+    search->addWidget(_refresh_btn);
+    layout->addLayout(search);
 
     _table = tag_member(new QTableWidget(), "_table");
     _table->setObjectName(QStringLiteral("dataTable"));
@@ -160,8 +165,8 @@ void EquipmentPage::_setup_ui() {
         b->setEnabled(false);
         actions->addWidget(b);
     }
-    _barcode_btn->setStyleSheet(QStringLiteral("background-color: #3498db; color: white;"));
-    _delete_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c; color: white;"));
+    _barcode_btn->setProperty("tone", QStringLiteral("info"));
+    _delete_btn->setProperty("tone", QStringLiteral("danger"));
     actions->addStretch();
     // A user who may not change the inventory sees why the writing buttons stay grey; the services
     // refuse such a user anyway.
