@@ -64,16 +64,14 @@ void deflate_block(Block& b, int level) {
 class Pool {
 public:
     Pool(unsigned threads, int level) : level_(level) {
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-    }
-    ~Pool() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
+        try {
+            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            stop_and_join();  // a thread the system refused: the ones started must not outlive us
+            throw;
         }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
     }
+    ~Pool() { stop_and_join(); }
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
@@ -90,6 +88,14 @@ public:
     }
 
 private:
+    void stop_and_join() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
     void work() {
         for (;;) {
             Block* b = nullptr;
