@@ -280,6 +280,13 @@ TEST(BarcodeNumber, PrefixDateAndRandomDigitsCutToTheLength) {
         for (const QChar digit : number.mid(c.head.size())) EXPECT_TRUE(digit.isDigit()) << number.toStdString();
     }
     EXPECT_EQ(BarcodeService::generate_unique_barcode().left(9), QStringLiteral("VRN250305"));
+
+    // Without the date the digits follow the prefix directly.
+    QRandomGenerator random(3), expected(3);
+    QString digits;
+    for (int i = 0; i < 9; ++i) digits += QChar(u'0' + char16_t(expected.bounded(10)));
+    EXPECT_EQ(BarcodeService::generate_unique_barcode(QStringLiteral("vrn"), 12, false, random), "VRN" + digits);
+    EXPECT_TRUE(BarcodeService::generate_unique_barcode(QStringLiteral("VRN"), 12, true).startsWith("VRN250305"));
 }
 
 TEST(BarcodeNumber, TheRandomDigitsComeFromTheGivenSourceAndCoverAllTen) {

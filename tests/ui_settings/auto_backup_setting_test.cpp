@@ -79,7 +79,8 @@ TEST_F(AutoBackupSettingTest, AnOtherRoleSeesTheStoredStateInADisabledBox) {
     EXPECT_FALSE(check->isEnabled());
 }
 
-TEST_F(AutoBackupSettingTest, AnUnreachableDatabaseIsSilentWhenLoadingAndWhenWriting) {
+// Loading quietly shows the box empty; a failed write says so and puts the box back to what is stored.
+TEST_F(AutoBackupSettingTest, AnUnreachableDatabaseIsSilentWhenLoadingAndAFailedWriteIsUndoneAndShown) {
     const db::models::User reader = database.add_user(QStringLiteral("okur"), QStringLiteral("reader"));
     database.session().get_session([](db::Session& s) { s.set_setting(QStringLiteral("auto_backup_on_exit"), QStringLiteral("true")); });
     database.engine().close_all();
@@ -88,20 +89,24 @@ TEST_F(AutoBackupSettingTest, AnUnreachableDatabaseIsSilentWhenLoadingAndWhenWri
         EXPECT_FALSE(member<QCheckBox>(page.get(), "_auto_backup_check")->isChecked());
     }
     database.engine().reopen();
+    EXPECT_TRUE(prompts.asked().empty());
 
     auto page = make_page(user);
     auto* check = member<QCheckBox>(page.get(), "_auto_backup_check");
     ASSERT_TRUE(check->isChecked());
     database.engine().close_all();
     testing::click(check);
-    EXPECT_FALSE(check->isChecked());
     database.engine().reopen();
+    EXPECT_TRUE(check->isChecked()) << "the box shows what is stored";
     EXPECT_EQ(stored("auto_backup_on_exit"), std::optional<QString>(QStringLiteral("true")));
-    EXPECT_TRUE(prompts.asked().empty());
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, prompts::Kind::Warning);
+    EXPECT_TRUE(prompts.last().text.startsWith("Otomatik yedekleme ayarı kaydedilemedi:\n")) << prompts.last().text.toStdString();
     // The next change tries again.
     testing::click(check);
-    testing::click(check);
+    EXPECT_FALSE(check->isChecked());
     EXPECT_EQ(stored("auto_backup_on_exit"), std::optional<QString>(QStringLiteral("false")));
+    EXPECT_EQ(prompts.asked().size(), 1u);
 }
 
 }  // namespace

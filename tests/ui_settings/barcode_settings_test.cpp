@@ -114,19 +114,22 @@ TEST_F(BarcodeSettingsTest, TheSampleFollowsEveryEdit) {
         EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.pattern)).match(preview(*page)).hasMatch())
             << c.prefix << " / " << c.length << " → " << preview(*page).toStdString();
     }
-    // The date switch redraws the sample but never drops the date.
+    // The date switch takes the date out of the sample and puts it back.
     testing::type_text(prefix, QStringLiteral("VRN"));
     length->setValue(20);
     QStringList samples{preview(*page)};
     auto* include_date = member<QCheckBox>(page.get(), "_barcode_include_date");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         testing::click(include_date);
         samples << preview(*page);
     }
-    for (const QString& sample : samples)
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^VRN260305\\d{11}$")).match(sample).hasMatch()) << sample.toStdString();
+    for (int i = 0; i < samples.size(); ++i) {
+        const char* pattern = i % 2 == 0 ? "^VRN260305\\d{11}$" : "^VRN\\d{17}$";
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(pattern)).match(samples[i]).hasMatch()) << samples[i].toStdString();
+    }
+    EXPECT_FALSE(samples[1].startsWith("VRN260305") && samples[3].startsWith("VRN260305")) << "no date when unticked";
     samples.removeDuplicates();
-    EXPECT_GT(samples.size(), 1) << "each redraw draws new digits";
+    EXPECT_GT(samples.size(), 2) << "each redraw draws new digits";
 }
 
 TEST_F(BarcodeSettingsTest, SavingStoresTheThreeRowsAndChangesNoControl) {
@@ -135,15 +138,15 @@ TEST_F(BarcodeSettingsTest, SavingStoresTheThreeRowsAndChangesNoControl) {
     auto* save = member<QPushButton>(page.get(), "_barcode_save_btn");
     EXPECT_EQ(save->text(), "Kaydet");
 
-    testing::type_text(prefix, QStringLiteral("  ab c  "));
+    testing::type_text(prefix, QStringLiteral("  ab-c  "));
     member<QSpinBox>(page.get(), "_barcode_length")->setValue(9);
     testing::click(member<QCheckBox>(page.get(), "_barcode_include_date"));
     testing::click(save);
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|Barkod ayarları kaydedildi."});
-    EXPECT_EQ(stored("barcode_prefix"), std::optional<QString>(QStringLiteral("ab c")));
+    EXPECT_EQ(stored("barcode_prefix"), std::optional<QString>(QStringLiteral("ab-c")));
     EXPECT_EQ(stored("barcode_length"), std::optional<QString>(QStringLiteral("9")));
     EXPECT_EQ(stored("barcode_include_date"), std::optional<QString>(QStringLiteral("false")));
-    EXPECT_EQ(prefix->text(), "  ab c  ");
+    EXPECT_EQ(prefix->text(), "  ab-c  ");
 
     // A blank prefix stores "VRN" and stays blank; saving again adds no row.
     testing::type_text(prefix, QStringLiteral("   "));
@@ -160,6 +163,22 @@ TEST_F(BarcodeSettingsTest, SavingStoresTheThreeRowsAndChangesNoControl) {
     EXPECT_EQ(shown(*next).prefix, "VRN");
     EXPECT_EQ(shown(*next).length, 9);
     EXPECT_FALSE(shown(*next).include_date);
+}
+
+// A prefix whose barcodes the Code 128 rule refuses is not stored: the rule's own sentence says why.
+TEST_F(BarcodeSettingsTest, APrefixTheBarcodeRuleRefusesIsNotStored) {
+    auto page = make_page(user);
+    auto* prefix = member<QLineEdit>(page.get(), "_barcode_prefix");
+    for (const char* refused : {"AB C", "şirket", "VRN/1", "Ç"}) {
+        prompts.clear();
+        testing::type_text(prefix, QString::fromUtf8(refused));
+        testing::click(member<QPushButton>(page.get(), "_barcode_save_btn"));
+        EXPECT_EQ(prompts.boxes(),
+                  std::vector<QString>{"Uyarı|Önek kullanılamaz: Barkod 6-50 karakter arasında olmalı ve özel karakter "
+                                       "içermemelidir."})
+            << refused;
+        EXPECT_EQ(barcode_rows(), 0) << refused;
+    }
 }
 
 TEST_F(BarcodeSettingsTest, AFailedSaveSaysSoAndStoresNothing) {

@@ -423,10 +423,19 @@ QString BarcodeService::generate_unique_barcode(const QString& prefix, int lengt
 }
 
 QString BarcodeService::generate_unique_barcode(const QString& prefix, int length, QRandomGenerator& random) {
-    const QString date = utils::now().strftime(QStringLiteral("%y%m%d"));
+    return generate_unique_barcode(prefix, length, true, random);
+}
+
+QString BarcodeService::generate_unique_barcode(const QString& prefix, int length, bool include_date) {
+    return generate_unique_barcode(prefix, length, include_date, *QRandomGenerator::global());
+}
+
+QString BarcodeService::generate_unique_barcode(const QString& prefix, int length, bool include_date,
+                                                QRandomGenerator& random) {
+    const QString date = include_date ? utils::now().strftime(QStringLiteral("%y%m%d")) : QString();
     const auto prefix_length = qsizetype(prefix.toUcs4().size());
     QString number = prefix + date;
-    for (qsizetype i = 0; i < qsizetype(length) - prefix_length - 6; ++i)
+    for (qsizetype i = 0; i < qsizetype(length) - prefix_length - date.size(); ++i)
         number += QChar(u'0' + char16_t(random.bounded(10)));
     // Upper-cased first, then cut by characters (code points), as a negative length cuts from the end.
     const QList<uint> points = number.toUpper().toUcs4();

@@ -105,10 +105,13 @@ public:
     // Single labels in a grid on one picture, as PNG bytes.
     QByteArray generate_batch_labels(const std::vector<BatchLabelItem>& items, const BatchLabelOptions& options = {}) const;
 
-    // A proposed barcode number: prefix, the local date as "%y%m%d", random digits up to `length`,
-    // upper-cased and cut to `length` characters. Not checked against stored items.
+    // A proposed barcode number: prefix, the local date as "%y%m%d" unless `include_date` is false,
+    // random digits up to `length`, upper-cased and cut to `length` characters. Not checked against
+    // stored items.
     static QString generate_unique_barcode(const QString& prefix = QStringLiteral("VRN"), int length = 10);
     static QString generate_unique_barcode(const QString& prefix, int length, QRandomGenerator& random);
+    static QString generate_unique_barcode(const QString& prefix, int length, bool include_date);
+    static QString generate_unique_barcode(const QString& prefix, int length, bool include_date, QRandomGenerator& random);
 
 private:
     std::optional<QString> _output_dir;

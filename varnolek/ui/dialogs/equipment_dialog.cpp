@@ -362,6 +362,7 @@ void EquipmentDialog::_add_accessory_row(std::optional<std::int64_t> acc_id, con
 void EquipmentDialog::_on_generate_barcode() {
     QString prefix = DEFAULT_PREFIX;
     int length = DEFAULT_LENGTH;
+    bool include_date = true;
     try {
         _db_session->get_session([&](db::Session& s) {
             using db::models::Setting;
@@ -375,22 +376,24 @@ void EquipmentDialog::_on_generate_barcode() {
                 // A length below 1 would give an empty number or cut it from the end.
                 if (ok && stored >= 1) length = stored;
             }
+            const auto date_row = s.first<Setting>(QStringLiteral("WHERE key = ?"), QStringLiteral("barcode_include_date"));
+            if (date_row && date_row->value) include_date = *date_row->value != QLatin1String("false");
         });
     } catch (...) {
         // Unreadable settings leave the defaults; the number is only a proposal the user can change.
     }
-    if (const auto barcode = _free_barcode(prefix, length)) {
+    if (const auto barcode = _free_barcode(prefix, length, include_date)) {
         _barcode_input->setText(*barcode);
         return;
     }
     prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Bu barkod biçiminde boş numara kalmadı."));
 }
 
-std::optional<QString> EquipmentDialog::_free_barcode(const QString& prefix, int length) {
-    const QString proposal = services::BarcodeService::generate_unique_barcode(prefix, length);
+std::optional<QString> EquipmentDialog::_free_barcode(const QString& prefix, int length, bool include_date) {
+    const QString proposal = services::BarcodeService::generate_unique_barcode(prefix, length, include_date);
     // The drawn digits end the number; when they are taken, the next numbers up are tried in turn.
     const auto points = [](const QString& text) { return static_cast<qsizetype>(text.toUcs4().size()); };
-    const qsizetype digits = std::max<qsizetype>(0, qsizetype(length) - points(prefix) - 6);
+    const qsizetype digits = std::max<qsizetype>(0, qsizetype(length) - points(prefix) - (include_date ? 6 : 0));
     try {
         return _db_session->get_session([&](db::Session& s) -> std::optional<QString> {
             services::EquipmentService service(s, _current_user);

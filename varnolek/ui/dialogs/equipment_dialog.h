@@ -63,7 +63,7 @@ private:
     void _on_generate_barcode();
     // A proposal for the automatic barcode that no stored item holds, or no value when every number
     // of the settings' form is taken.
-    std::optional<QString> _free_barcode(const QString& prefix, int length);
+    std::optional<QString> _free_barcode(const QString& prefix, int length, bool include_date = true);
     // Whether the category's stored field list could not be read (the form cannot show it).
     bool _category_fields_unreadable(const QVariant& category_id) const;
     void _on_category_changed();

@@ -457,11 +457,14 @@ void SettingsPage::_on_cleanup_backups() {
     int deleted = 0;
     try {
         deleted = _backup_service.cleanup_old_backups(keep);
-        _load_backups();
     } catch (...) {
-        LOG_ERROR(QStringLiteral("Backup cleanup failed: ") + error_text(std::current_exception()));
+        const QString reason = error_text(std::current_exception());
+        LOG_ERROR(QStringLiteral("Backup cleanup failed: ") + reason);
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Eski yedekler temizlenemedi:\n") + reason);
+        _reload_backups_quietly();
         return;
     }
+    _reload_backups_quietly();
     prompts::information(this, QStringLiteral("Temizlik Tamamlandı"),
                          QString::number(deleted) + QStringLiteral(" adet eski yedek silindi."));
 }
@@ -596,6 +599,15 @@ void SettingsPage::_on_auto_backup_changed(int state) {
     try {
         _db_session->get_session([&](db::Session& s) { s.set_setting(AUTO_BACKUP_KEY, value); });
     } catch (...) {
+        const QString reason = error_text(std::current_exception());
+        LOG_ERROR(QStringLiteral("Automatic backup setting could not be stored: ") + reason);
+        // The box shows what is stored, never a choice that was lost.
+        {
+            const QSignalBlocker blocker(_auto_backup_check);
+            _auto_backup_check->setChecked(state == 0);
+        }
+        prompts::warning(this, QStringLiteral("Uyarı"),
+                         QStringLiteral("Otomatik yedekleme ayarı kaydedilemedi:\n") + reason);
     }
 }
 
@@ -678,13 +690,22 @@ void SettingsPage::_load_barcode_settings() {
 void SettingsPage::_update_barcode_preview() {
     QString prefix = _barcode_prefix->text().trimmed();
     if (prefix.isEmpty()) prefix = DEFAULT_PREFIX;
-    _barcode_preview->setText(services::BarcodeService::generate_unique_barcode(prefix, _barcode_length->value()));
+    _barcode_preview->setText(services::BarcodeService::generate_unique_barcode(prefix, _barcode_length->value(),
+                                                                                _barcode_include_date->isChecked()));
 }
 
 void SettingsPage::_save_barcode_settings() {
+    QString prefix = _barcode_prefix->text().trimmed();
+    if (prefix.isEmpty()) prefix = DEFAULT_PREFIX;
+    // A prefix that gives barcodes the barcode rule refuses (blanks, Turkish letters, signs) would be
+    // stored and only fail later, when a label is printed: it is refused here with that rule's words.
+    if (const auto refused = utils::validate_barcode(services::BarcodeService::generate_unique_barcode(
+            prefix, _barcode_length->value(), _barcode_include_date->isChecked()))) {
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Önek kullanılamaz: ") + *refused);
+        _barcode_prefix->setFocus();
+        return;
+    }
     try {
-        QString prefix = _barcode_prefix->text().trimmed();
-        if (prefix.isEmpty()) prefix = DEFAULT_PREFIX;
         const QString length = QString::number(_barcode_length->value());
         const QString include_date = _barcode_include_date->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
         _db_session->get_session([&](db::Session& s) {
