@@ -1,6 +1,9 @@
 // Saving the last generated report of a tab through the save dialog, and reading the files back.
 #include "tests/ui_reports/report_page_fixture.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -65,12 +68,16 @@ TEST_F(Export, EveryButtonSavesItsOwnKindUnderItsDefaultName) {
         EXPECT_EQ(asked[0].kind, Kind::SaveFile);
         EXPECT_EQ(asked[0].parent, page.get());
         EXPECT_EQ(asked[0].title, "Raporu Kaydet");
-        EXPECT_EQ(asked[0].directory, b.report_type + "_20260305_143015." + b.extension) << b.button;
+        EXPECT_EQ(QFileInfo(asked[0].directory).fileName(), b.report_type + "_20260305_143015." + b.extension) << b.button;
+        EXPECT_EQ(QFileInfo(asked[0].directory).absolutePath(),
+                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            << "proposed in the Documents folder";
         EXPECT_EQ(asked[0].filter, b.filter) << b.button;
     }
     // Each export takes the time anew.
     clock.advance(std::chrono::seconds(61));
-    EXPECT_EQ(export_to("_personnel_excel_btn", QString())[0].directory, "personnel_equipment_20260305_143116.xlsx");
+    EXPECT_EQ(QFileInfo(export_to("_personnel_excel_btn", QString())[0].directory).fileName(),
+              "personnel_equipment_20260305_143116.xlsx");
 }
 
 TEST_F(Export, WorkbooksAndDocumentsHoldTheGeneratedReport) {
@@ -178,14 +185,32 @@ TEST_F(Export, WithoutDataTheExportRefusesBeforeAnyDialog) {
     EXPECT_EQ(prompts.asked().size(), 1u);
 }
 
-TEST_F(Export, ANameWithoutExtensionIsWrittenAsTyped) {
+TEST_F(Export, ANameWithoutExtensionGetsTheChosenKindsExtension) {
     click(button(*page, "_summary_generate_btn"));
     const QString path = out_path("rapor");
-    const auto asked = export_to("_summary_pdf_btn", path);
-    EXPECT_EQ(asked.back().text, "Rapor kaydedildi:\n" + path);
-    EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_FALSE(QFileInfo::exists(path + ".pdf"));
-    EXPECT_TRUE(read_pdf_text(path).contains("Envanter Özeti Raporu"));
+    auto asked = export_to("_summary_pdf_btn", path);
+    EXPECT_EQ(asked.back().text, "Rapor kaydedildi:\n" + path + ".pdf");
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(read_pdf_text(path + ".pdf").contains("Envanter Özeti Raporu"));
+    asked = export_to("_summary_excel_btn", path);
+    EXPECT_EQ(asked.back().text, "Rapor kaydedildi:\n" + path + ".xlsx");
+    EXPECT_EQ(read_workbook(path + ".xlsx").first(), "Envanter Özeti");
+}
+
+// A record the file cannot hold is named in a warning; nothing is written and the page goes on.
+TEST_F(Export, ARecordWithAControlCharacterIsNamedAndNothingIsWritten) {
+    auto item = g3;
+    item.seri_no = QStringLiteral("SN") + QChar(0x1B);
+    database.session().get_session([&](db::Session& s) { s.update(item); });
+    click(button(*page, "_equip_generate_btn"));
+    const QString path = out_path("durum.xlsx");
+    const auto asked = export_to("_equip_excel_btn", path);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, Kind::Warning);
+    EXPECT_EQ(asked[1].text, "Ekipman TUF-001, Seri No alanında dosyaya yazılamayan bir denetim karakteri var (kod 27). "
+                             "Kaydı düzeltip tekrar deneyin.");
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(export_to("_equip_pdf_btn", out_path("durum.pdf")).back().title, "Başarılı");
 }
 
 TEST_F(Export, AFileThatCannotBeWrittenIsReportedAndThePageStaysUsable) {

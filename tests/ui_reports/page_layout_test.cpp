@@ -129,12 +129,41 @@ TEST_F(ReportPageTest, CardsShowTheSummaryFiguresOfTheBuildMoment) {
         EXPECT_EQ(labels[1]->text(), QString::fromUtf8(title));
     }
 
-    // Later changes reach the cards only through refresh_data; generating the summary does not move them.
+    // Later changes reach the cards with every generation and every time the page is shown.
     database.add_transaction(items[3], ali.id, CIKIS, LocalDateTime(2026, 3, 5, 12, 0), admin.id);
-    click(button(*page, "_summary_generate_btn"));
-    EXPECT_EQ(cards(*page), QStringList({"6", "2", "2", "5"}));
+    click(button(*page, "_trans_generate_btn"));
+    EXPECT_EQ(cards(*page), QStringList({"6", "3", "2", "6"}));
     page->refresh_data();
     EXPECT_EQ(cards(*page), QStringList({"6", "3", "2", "6"}));
+}
+
+// Counts 0 above a report of thousands of items: the page is built at sign-in and shown later.
+TEST_F(ReportPageTest, CardsAndCategoriesAreFreshEachTimeThePageIsShown) {
+    const auto page = make_page();
+    EXPECT_EQ(cards(*page), QStringList({"0", "0", "0", "0"}));
+    const std::int64_t rifles = category(QStringLiteral("Tüfek"));
+    const auto ali = database.add_personnel("S1", "Ali", "Demir");
+    const auto item = database.add_item("T-1", rifles);
+    database.add_item("T-2", rifles);
+    database.add_transaction(item.id, ali.id, CIKIS, LocalDateTime(2026, 3, 5, 8, 0), admin.id);
+    page->show();
+    EXPECT_EQ(cards(*page), QStringList({"2", "1", "1", "1"}));
+    EXPECT_EQ(entry_texts(combo(*page, "_equip_category_filter")), QStringList({"Tümü", "Tüfek"}));
+
+    page->hide();
+    category(QStringLiteral("Bıçak"));
+    database.add_item("B-1", rifles);
+    page->show();
+    EXPECT_EQ(cards(*page), QStringList({"3", "1", "1", "1"}));
+    EXPECT_EQ(entry_texts(combo(*page, "_equip_category_filter")), QStringList({"Tümü", "Bıçak", "Tüfek"}));
+
+    // A failure while showing keeps the figures and says nothing: the page still opens.
+    page->hide();
+    database.engine().close_all();
+    page->show();
+    database.engine().reopen();
+    EXPECT_EQ(cards(*page), QStringList({"3", "1", "1", "1"}));
+    EXPECT_TRUE(prompts.asked().empty());
 }
 
 TEST_F(ReportPageTest, EmptyDatabaseShowsZeroCardsAndOnlyTumu) {
@@ -143,7 +172,7 @@ TEST_F(ReportPageTest, EmptyDatabaseShowsZeroCardsAndOnlyTumu) {
     EXPECT_EQ(entry_texts(combo(*page, "_equip_category_filter")), QStringList({"Tümü"}));
 }
 
-TEST_F(ReportPageTest, CategoryFilterListsCategoriesByNameAndRefreshesOnlyOnRequest) {
+TEST_F(ReportPageTest, CategoryFilterListsCategoriesByNameAndKeepsTheChoiceOnARefresh) {
     const std::int64_t rifle = category(QStringLiteral("Tüfek"));
     const std::int64_t pistol = category(QStringLiteral("Tabanca"));
     const auto page = make_page();
@@ -157,7 +186,7 @@ TEST_F(ReportPageTest, CategoryFilterListsCategoriesByNameAndRefreshesOnlyOnRequ
     EXPECT_EQ(box->count(), 3);
     page->refresh_data();
     EXPECT_EQ(entry_texts(box), QStringList({"Tümü", "Bıçak", "Tabanca", "Tüfek"}));
-    EXPECT_EQ(box->currentIndex(), 0);  // the earlier choice is not restored
+    EXPECT_EQ(box->currentText(), "Tüfek") << "the choice survives the refresh after each generation";
 }
 
 TEST_F(ReportPageTest, RefreshFailureReachesTheCallerAndKeepsTheCategories) {

@@ -5,6 +5,9 @@
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
+#include "varnolek/services/refusal.h"
+#include "varnolek/ui/feedback.h"
+#include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
@@ -12,6 +15,11 @@
 #include "varnolek/utils/logger.h"
 
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QShowEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
@@ -328,6 +336,20 @@ void ReportPage::_connect_signals() {
 
 void ReportPage::refresh_data() { _load_summary(); }
 
+void ReportPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Items, people and categories change on the other pages while this one is hidden.
+    if (!event->spontaneous()) _refresh_quietly();
+}
+
+void ReportPage::_refresh_quietly() {
+    try {
+        _load_summary();
+    } catch (...) {
+        LOG_ERROR(QStringLiteral("Report page figures could not be refreshed: ") + error_text(std::current_exception()));
+    }
+}
+
 void ReportPage::_load_summary() {
     _load_filters();
     _db_session->get_session([&](db::Session& s) {
@@ -342,10 +364,13 @@ void ReportPage::_load_summary() {
 void ReportPage::_load_filters() {
     _db_session->get_session([&](db::Session& s) {
         const std::vector<EquipmentCategory> categories = services::CategoryService(s, _current_user).get_all();
+        const QVariant chosen = _equip_category_filter->currentData();
         _equip_category_filter->clear();
         _equip_category_filter->addItem(QStringLiteral("Tümü"));
         for (const EquipmentCategory& category : categories)
             _equip_category_filter->addItem(category.name, QVariant::fromValue<qlonglong>(category.id));
+        // A category removed meanwhile leaves "Tümü".
+        if (chosen.isValid()) _equip_category_filter->setCurrentIndex(std::max(0, _equip_category_filter->findData(chosen)));
     });
 }
 
@@ -380,6 +405,7 @@ void ReportPage::_search_personnel() {
 // Each generation builds its preview before anything on the tab changes, so that a failure leaves
 // the preview, the buttons and the exported records agreeing with each other.
 void ReportPage::_generate_personnel_report() {
+    const BusyCursor busy;
     try {
         const std::optional<std::int64_t> personnel_id = id_of(_personnel_filter);
         _db_session->get_session([&](db::Session& s) {
@@ -394,7 +420,9 @@ void ReportPage::_generate_personnel_report() {
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Holdings report failed: ") + error_text(std::current_exception()));
+        return;
     }
+    _refresh_quietly();
 }
 
 QString ReportPage::_generate_personnel_html(const std::vector<services::HoldingsRecord>& data) {
@@ -418,6 +446,7 @@ QString ReportPage::_generate_personnel_html(const std::vector<services::Holding
 }
 
 void ReportPage::_generate_equipment_report() {
+    const BusyCursor busy;
     try {
         const std::optional<std::int64_t> category_id = id_of(_equip_category_filter);
         const std::optional<QString> status = text_of(_equip_status_filter);
@@ -433,7 +462,9 @@ void ReportPage::_generate_equipment_report() {
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Equipment status report failed: ") + error_text(std::current_exception()));
+        return;
     }
+    _refresh_quietly();
 }
 
 QString ReportPage::_generate_equipment_html(const std::vector<services::EquipmentStatusRecord>& data) {
@@ -454,6 +485,7 @@ QString ReportPage::_generate_equipment_html(const std::vector<services::Equipme
 }
 
 void ReportPage::_generate_transaction_report() {
+    const BusyCursor busy;
     try {
         // The whole of both days: from the first to the last microsecond, like the stored stamps.
         const utils::LocalDateTime start(_trans_start_date->date(), QTime(0, 0, 0), 0);
@@ -471,7 +503,9 @@ void ReportPage::_generate_transaction_report() {
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Transaction report failed: ") + error_text(std::current_exception()));
+        return;
     }
+    _refresh_quietly();
 }
 
 QString ReportPage::_generate_transaction_html(const std::vector<services::TransactionRecord>& data) {
@@ -493,6 +527,7 @@ QString ReportPage::_generate_transaction_html(const std::vector<services::Trans
 }
 
 void ReportPage::_generate_summary_report() {
+    const BusyCursor busy;
     try {
         _db_session->get_session([&](db::Session& s) {
             services::InventorySummary data = ReportService(s, _current_user).get_inventory_summary();
@@ -504,7 +539,9 @@ void ReportPage::_generate_summary_report() {
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Inventory summary report failed: ") + error_text(std::current_exception()));
+        return;
     }
+    _refresh_quietly();
 }
 
 QString ReportPage::_generate_summary_html(const services::InventorySummary& data) {
@@ -561,23 +598,61 @@ void ReportPage::_export_report(const QString& report_type, const QString& forma
     const QString filter = excel ? QStringLiteral("Excel Dosyası (*.xlsx)") : QStringLiteral("PDF Dosyası (*.pdf)");
     const QString default_name = report_type + QLatin1Char('_') + stamp + QLatin1Char('.') + extension;
 
-    const QString path = prompts::save_file_name(this, QStringLiteral("Raporu Kaydet"), default_name, filter);
+    const QString path = ask_save_path(this, QStringLiteral("Raporu Kaydet"), default_name, filter, extension);
     if (path.isEmpty()) return;
 
-    try {
-        _db_session->get_session([&](db::Session& s) {
-            const ReportService service(s, _current_user);
-            if (excel)
-                service.export_to_excel(report_type, *data, path);
-            else
-                service.export_to_pdf(report_type, *data, path, title);
-        });
-    } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"),
-                          QStringLiteral("Rapor kaydedilemedi:\n") + error_text(std::current_exception()));
+    // A large report takes seconds to write: the file is written on a worker thread, with the
+    // program's own connection for it, while a progress dialog keeps the window waiting.
+    struct Outcome {
+        bool done = false;
+        bool refused = false;  // a refusal meant for the user, shown as it is
+        QString message;
+    };
+    db::DatabaseSession* database = _db_session;
+    const db::models::User user = _current_user;
+    const auto payload = std::make_shared<const services::ReportData>(std::move(*data));
+    const auto write = [database, user, report_type, payload, path, title, excel]() {
+        Outcome outcome;
+        try {
+            database->get_session([&](db::Session& s) {
+                const ReportService service(s, user);
+                if (excel)
+                    service.export_to_excel(report_type, *payload, path);
+                else
+                    service.export_to_pdf(report_type, *payload, path, title);
+            });
+            outcome.done = true;
+        } catch (const services::Refusal& e) {
+            outcome.refused = true;
+            outcome.message = e.message();
+        } catch (...) {
+            outcome.message = error_text(std::current_exception());
+        }
+        return outcome;
+    };
+    Outcome outcome;
+    {
+        const BusyCursor busy;
+        QProgressDialog progress(QStringLiteral("Rapor kaydediliyor..."), QString(), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("Rapor"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(300);
+        QFutureWatcher<Outcome> watcher;
+        QEventLoop loop;
+        connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run(write));
+        if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        outcome = watcher.result();
+    }
+    if (outcome.refused) {
+        prompts::warning(this, QStringLiteral("Uyarı"), outcome.message);
         return;
     }
-    // Outside the guarded block: the file is written, so nothing after this may call it a failure.
+    if (!outcome.done) {
+        prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("Rapor kaydedilemedi:\n") + outcome.message);
+        return;
+    }
+    // The file is written, so nothing after this may call it a failure.
     prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Rapor kaydedildi:\n") + path);
 }
 

@@ -15,6 +15,7 @@ class QDateEdit;
 class QFrame;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 class QTabWidget;
 class QTextEdit;
 class QVBoxLayout;
@@ -28,8 +29,10 @@ namespace varnolek::ui::pages {
 // Report generation page with various report types.
 //
 // Every tab keeps the records of its last generation; its export buttons write exactly those
-// records, whatever the filters say since. The cards and the category filter are loaded once, when
-// the page is built, and again only through refresh_data.
+// records, whatever the filters say since. The cards and the category filter are loaded when the
+// page is built, each time it is shown and after each generation (a category chosen stays chosen).
+// Generations and exports show the busy cursor; an export writes its file on a worker thread while
+// a progress dialog shows.
 class ReportPage : public QWidget {
     Q_OBJECT
 
@@ -46,6 +49,9 @@ public:
     // The persons a search offers at most.
     static constexpr int PERSONNEL_SEARCH_LIMIT = 20;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _setup_ui();
     void _create_summary_cards(QVBoxLayout* layout);
@@ -58,6 +64,8 @@ private:
 
     void _load_summary();
     void _load_filters();
+    // refresh_data for a show or after a generation: a failure is logged, the figures stay.
+    void _refresh_quietly();
     void _update_card(QFrame* card, const QString& value);
     void _search_personnel();
 
