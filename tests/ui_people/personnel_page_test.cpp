@@ -101,14 +101,21 @@ TEST_F(PersonnelPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
         SCOPED_TRACE(c.role);
         const User user = c.role == std::string("admin") ? admin : database.add_user(c.role, c.role);
         PersonnelPage page(database.session(), user);
+        // A disabled button says why in its tool tip.
+        const QString pick = "Önce listeden bir personel seçin.";
+        EXPECT_FALSE(button(page, "_view_btn")->isEnabled());
+        EXPECT_EQ(button(page, "_view_btn")->toolTip(), pick);
         select_name(page, "Veli Kaya");
         EXPECT_TRUE(button(page, "_view_btn")->isEnabled());
+        EXPECT_TRUE(button(page, "_view_btn")->toolTip().isEmpty());
         EXPECT_EQ(button(page, "_edit_btn")->isEnabled(), c.can_write);
         EXPECT_EQ(button(page, "_delete_btn")->isEnabled(), c.can_write);
+        EXPECT_EQ(button(page, "_delete_btn")->toolTip(), c.can_write ? QString() : QString("Bu işlem için yetkiniz yok."));
         EXPECT_TRUE(button(page, "_add_btn")->isEnabled());
         table(page)->clearSelection();
         EXPECT_FALSE(button(page, "_view_btn")->isEnabled());
         EXPECT_FALSE(button(page, "_edit_btn")->isEnabled());
+        if (c.can_write) EXPECT_EQ(button(page, "_edit_btn")->toolTip(), pick);
     }
 }
 

@@ -47,6 +47,9 @@ TEST_F(ReportPageTest, FreshPageShowsFourTabsWithGenerateOnAndExportOff) {
         EXPECT_TRUE(generate->isEnabled()) << p;
         EXPECT_FALSE(excel->isEnabled()) << p;
         EXPECT_FALSE(pdf->isEnabled()) << p;
+        EXPECT_EQ(excel->toolTip(), "Önce rapor oluşturun.") << p;
+        EXPECT_EQ(pdf->toolTip(), "Önce rapor oluşturun.") << p;
+        EXPECT_TRUE(generate->toolTip().isEmpty()) << p;
         EXPECT_TRUE(preview(*page, (p + "preview").c_str())->isReadOnly()) << p;
         EXPECT_TRUE(preview(*page, (p + "preview").c_str())->toPlainText().isEmpty()) << p;
     }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 #include <optional>
 
@@ -41,6 +42,11 @@ void report_committed(QWidget* parent, const QString& success_text, const std::f
     const auto failure = try_reload(reload);
     prompts::information(parent, QStringLiteral("Başarılı"), success_text);
     if (failure) warn_reload_failed(parent, *failure);
+}
+
+void enable_with_reason(QWidget* widget, bool enabled, const QString& reason) {
+    widget->setEnabled(enabled);
+    widget->setToolTip(enabled ? QString() : reason);
 }
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }

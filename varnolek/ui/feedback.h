@@ -18,6 +18,10 @@ bool reload_after_commit(QWidget* parent, const std::function<void()>& reload);
 // reload failed, the warning after it.
 void report_committed(QWidget* parent, const QString& success_text, const std::function<void()>& reload);
 
+// Enables or disables `widget`; a disabled one carries `reason` as its tool tip, so that the user
+// learns why it cannot be used, and an enabled one no tool tip.
+void enable_with_reason(QWidget* widget, bool enabled, const QString& reason);
+
 // Shows the busy cursor for the lifetime of the object (nests).
 class BusyCursor {
 public:

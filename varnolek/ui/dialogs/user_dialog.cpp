@@ -1,5 +1,6 @@
 #include "varnolek/ui/dialogs/user_dialog.h"
 
+#include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/utils/validators.h"
@@ -46,7 +47,7 @@ void UserDialog::_setup_ui(const User* user, const User* current_user) {
     _username_input = tag_member(new QLineEdit(), "_username_input");
     _username_input->setPlaceholderText(QStringLiteral("Kullanıcı adı"));
     _username_input->setMaxLength(50);
-    if (_is_edit_mode) _username_input->setEnabled(false);
+    if (_is_edit_mode) enable_with_reason(_username_input, false, QStringLiteral("Kullanıcı adı sonradan değiştirilemez."));
     form->addRow(QStringLiteral("Kullanıcı Adı:"), _username_input);
 
     _fullname_input = tag_member(new QLineEdit(), "_fullname_input");
@@ -119,8 +120,9 @@ void UserDialog::_populate_data(const User& user, const User* current_user) {
     // account never falls to the first entry, the highest right.
     _role_combo->setCurrentIndex(_role_combo->findData(user.role));
     if (is_self(&user, current_user)) {
-        _role_combo->setEnabled(false);
-        _active_checkbox->setEnabled(false);
+        const QString own = QStringLiteral("Kendi rolünüzü ve durumunuzu değiştiremezsiniz.");
+        enable_with_reason(_role_combo, false, own);
+        enable_with_reason(_active_checkbox, false, own);
     }
 }
 

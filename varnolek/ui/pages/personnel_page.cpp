@@ -107,7 +107,6 @@ void PersonnelPage::_setup_ui() {
     _delete_btn = tag_member(new QPushButton(QStringLiteral("Sil")), "_delete_btn");
     for (QPushButton* b : {_view_btn, _edit_btn, _delete_btn}) {
         b->setMinimumHeight(38);
-        b->setEnabled(false);
         actions->addWidget(b);
     }
     _delete_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
@@ -117,6 +116,7 @@ void PersonnelPage::_setup_ui() {
     _stats_label->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
     actions->addWidget(_stats_label);
     layout->addLayout(actions);
+    _on_selection_changed();
 }
 
 void PersonnelPage::_connect_signals() {
@@ -168,9 +168,11 @@ void PersonnelPage::_add_table_row(const Personnel& person) {
 
 void PersonnelPage::_on_selection_changed() {
     const bool has_selection = !_table->selectedItems().isEmpty();
-    _view_btn->setEnabled(has_selection);
-    _edit_btn->setEnabled(has_selection && _current_user.can_write());
-    _delete_btn->setEnabled(has_selection && _current_user.can_write());
+    const QString pick = QStringLiteral("Önce listeden bir personel seçin.");
+    const QString why_not = _current_user.can_write() ? pick : QStringLiteral("Bu işlem için yetkiniz yok.");
+    enable_with_reason(_view_btn, has_selection, pick);
+    enable_with_reason(_edit_btn, has_selection && _current_user.can_write(), why_not);
+    enable_with_reason(_delete_btn, has_selection && _current_user.can_write(), why_not);
 }
 
 std::optional<std::int64_t> PersonnelPage::_get_selected_id() const {

@@ -48,6 +48,14 @@ const char* const LIST_STYLE =
     "<style>table{border-collapse:collapse;width:100%;}th,td{border:1px solid #ddd;padding:8px;text-align:left;}"
     "th{background-color:#4c69a5;color:white;}</style>";
 const char* const GREEN = "#27ae60";
+const QString NO_REPORT_YET = QStringLiteral("Önce rapor oluşturun.");
+const QString NOTHING_TO_SAVE = QStringLiteral("Raporda kayıt yok; kaydedilecek bir şey bulunmuyor.");
+
+// The export buttons of a tab after a generation: usable when it found records.
+void enable_exports(QPushButton* excel, QPushButton* pdf, bool has_rows) {
+    enable_with_reason(excel, has_rows, NOTHING_TO_SAVE);
+    enable_with_reason(pdf, has_rows, NOTHING_TO_SAVE);
+}
 const char* const RED = "#e74c3c";
 
 // Every stored or typed value goes into the mark-up escaped, so that it shows literally.
@@ -89,7 +97,7 @@ QPushButton* make_button(const char* text, const char* colour, const char* membe
     tag_member(button, member);
     button->setMinimumHeight(40);
     button->setStyleSheet(QStringLiteral("background-color: ") + QLatin1String(colour) + QLatin1Char(';'));
-    button->setEnabled(enabled);
+    enable_with_reason(button, enabled, NO_REPORT_YET);
     return button;
 }
 
@@ -415,8 +423,7 @@ void ReportPage::_generate_personnel_report() {
             const QString html = has_rows ? _generate_personnel_html(data) : empty_text("Zimmetli ekipman bulunamadı.");
             _personnel_data = std::move(data);
             _personnel_preview->setHtml(html);
-            _personnel_excel_btn->setEnabled(has_rows);
-            _personnel_pdf_btn->setEnabled(has_rows);
+            enable_exports(_personnel_excel_btn, _personnel_pdf_btn, has_rows);
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Holdings report failed: ") + error_text(std::current_exception()));
@@ -457,8 +464,7 @@ void ReportPage::_generate_equipment_report() {
             const QString html = has_rows ? _generate_equipment_html(data) : empty_text("Ekipman bulunamadı.");
             _equipment_data = std::move(data);
             _equip_preview->setHtml(html);
-            _equip_excel_btn->setEnabled(has_rows);
-            _equip_pdf_btn->setEnabled(has_rows);
+            enable_exports(_equip_excel_btn, _equip_pdf_btn, has_rows);
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Equipment status report failed: ") + error_text(std::current_exception()));
@@ -498,8 +504,7 @@ void ReportPage::_generate_transaction_report() {
             const QString html = has_rows ? _generate_transaction_html(data) : empty_text("İşlem bulunamadı.");
             _transaction_data = std::move(data);
             _trans_preview->setHtml(html);
-            _trans_excel_btn->setEnabled(has_rows);
-            _trans_pdf_btn->setEnabled(has_rows);
+            enable_exports(_trans_excel_btn, _trans_pdf_btn, has_rows);
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Transaction report failed: ") + error_text(std::current_exception()));
@@ -534,8 +539,7 @@ void ReportPage::_generate_summary_report() {
             const QString html = _generate_summary_html(data);
             _summary_data = std::move(data);
             _summary_preview->setHtml(html);
-            _summary_excel_btn->setEnabled(true);
-            _summary_pdf_btn->setEnabled(true);
+            enable_exports(_summary_excel_btn, _summary_pdf_btn, true);
         });
     } catch (...) {
         LOG_ERROR(QStringLiteral("Inventory summary report failed: ") + error_text(std::current_exception()));

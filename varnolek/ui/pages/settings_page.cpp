@@ -7,6 +7,7 @@
 #include "varnolek/platform/paths.h"
 #include "varnolek/services/barcode_service.h"
 #include "varnolek/services/label_service.h"
+#include "varnolek/ui/feedback.h"
 #include "varnolek/ui/launcher.h"
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/pages/user_management_page.h"
@@ -53,6 +54,8 @@ const QString BARCODE_PREFIX_KEY = QStringLiteral("barcode_prefix");
 const QString BARCODE_LENGTH_KEY = QStringLiteral("barcode_length");
 const QString BARCODE_INCLUDE_DATE_KEY = QStringLiteral("barcode_include_date");
 const QString DEFAULT_PREFIX = QStringLiteral("VRN");
+const QString ADMIN_ONLY = QStringLiteral("Yedekleri yalnızca yönetici değiştirebilir.");
+const QString PICK_A_BACKUP = QStringLiteral("Önce listeden bir yedek seçin.");
 
 QString bold(const QString& value) { return QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"); }
 
@@ -176,7 +179,7 @@ void SettingsPage::_setup_ui() {
         // Changing backups is an administrator's; everyone may look at the list and the folder.
         for (QWidget* w : std::initializer_list<QWidget*>{_backup_desc, _create_backup_btn, _restore_file_btn,
                                                           _cleanup_btn, _keep_backups_spin, _auto_backup_check})
-            w->setEnabled(false);
+            enable_with_reason(w, false, ADMIN_ONLY);
     }
     if (_is_admin()) _tabs->addTab(_create_barcode_settings_tab(), QStringLiteral("🏷️ Barkod Ayarları"));
     _tabs->addTab(_create_user_settings_tab(), QStringLiteral("👤 Kullanıcı"));
@@ -341,6 +344,7 @@ QWidget* SettingsPage::_create_backup_tab() {
     for (QPushButton* b : {_restore_btn, _restore_file_btn, _delete_backup_btn, _refresh_btn}) action_layout->addWidget(b);
     action_layout->addStretch();
     list_layout->addLayout(action_layout);
+    _on_backup_selected();
     layout->addWidget(list_group);
 
     auto* auto_group = new QGroupBox(QStringLiteral("Otomatik Yedekleme"));
@@ -400,8 +404,9 @@ void SettingsPage::_reload_backups_quietly() {
 
 void SettingsPage::_on_backup_selected() {
     const bool selected = !_backup_table->selectedItems().isEmpty();
-    _restore_btn->setEnabled(selected && _is_admin());
-    _delete_backup_btn->setEnabled(selected && _is_admin());
+    const QString why_not = _is_admin() ? PICK_A_BACKUP : ADMIN_ONLY;
+    enable_with_reason(_restore_btn, selected && _is_admin(), why_not);
+    enable_with_reason(_delete_backup_btn, selected && _is_admin(), why_not);
 }
 
 std::optional<QString> SettingsPage::_get_selected_backup_path() const {
