@@ -102,8 +102,11 @@ std::int64_t parse_whole_number(const std::optional<QString>& value) {
 QPushButton* button(const QString& caption, int minimum_height, const QString& colour, bool enabled = true) {
     auto* b = new QPushButton(caption);
     b->setMinimumHeight(minimum_height);
+    b->setMinimumWidth(80);
     if (!enabled) b->setEnabled(false);
-    b->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour));
+    // The padding keeps the caption clear of the edges: a style sheet's button is otherwise only as
+    // wide as its text.
+    b->setStyleSheet(QStringLiteral("background-color: %1; padding: 4px 12px;").arg(colour));
     return b;
 }
 
@@ -324,7 +327,9 @@ QWidget* SettingsPage::_create_backup_tab() {
     _backup_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _backup_table->setAlternatingRowColors(true);
     QHeaderView* header = _backup_table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Archive names differ only in their date and time at the end: the name is never cut, and the
+    // description takes what room is left.
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(1, QHeaderView::Interactive);
     header->setSectionResizeMode(2, QHeaderView::Interactive);
     header->setSectionResizeMode(3, QHeaderView::Stretch);
