@@ -146,6 +146,27 @@ TEST_F(Screenshots, TheInventoryAtBothScreenSizesForAWriterAndAReader) {
         settle();
         keep(d, QStringLiteral("category_dialog_%1.png").arg(who));
     }
+    {
+        // Stored fields that cannot be read: the line above the table, and in the item's dialog.
+        database.session().get_session([&](db::Session& s) {
+            s.db().exec("UPDATE equipment_categories SET dynamic_schema = '{\"fields\": [' WHERE name = 'Telsiz'");
+            s.db().exec("UPDATE equipment SET dynamic_fields = '[1' WHERE barcode = 'VRN260305001'");
+        });
+        dialogs::CategoryManagementDialog d(database.session(), admin);
+        d.resize(1024 - 40, 768 - 80);
+        d.show();
+        testing::find_member<QListWidget>(&d, "_category_list")->setCurrentRow(3);
+        settle();
+        keep(d, QStringLiteral("category_dialog_unreadable.png"));
+        const auto item = stored_by_barcode(QStringLiteral("VRN260305001"));
+        ASSERT_TRUE(item);
+        dialogs::EquipmentDialog e(database.session(), admin, item->id);
+        e.resize(1024 - 40, 768 - 80);
+        testing::find_member<QTabWidget>(&e, "_tabs")->setCurrentIndex(1);
+        e.show();
+        settle();
+        keep(e, QStringLiteral("equipment_dialog_unreadable.png"));
+    }
 }
 
 }  // namespace
