@@ -1,7 +1,10 @@
-// Label sheets for a large inventory: 5,000 items on the 70×35 mm layout ("24", 209 pages).
+// Label sheets for a large inventory: 5,000 items on the 70×35 mm layout ("24", 209 pages), and
+// the label lists (spreadsheet, document) of 5,000 items.
 #include "varnolek/services/label_service.h"
 
 #include <QGuiApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
@@ -53,8 +56,38 @@ void BM_GeneratePdf(benchmark::State& state, const QString& barcode_type) {
     report_pages(state, 209);
 }
 
+std::vector<varnolek::services::LabelListEntry> list_entries(int count) {
+    std::vector<varnolek::services::LabelListEntry> entries;
+    entries.reserve(std::size_t(count));
+    for (const LabelItem& item : inventory(count))
+        entries.push_back({qint64(entries.size() + 1), item.barcode, item.title, item.subtitle, item.serial});
+    return entries;
+}
+
+// The label list of 5,000 items written to a file, as the label dialog saves it.
+void BM_LabelList(benchmark::State& state, bool spreadsheet, const QString& barcode_type) {
+    const LabelService service;
+    const auto entries = list_entries(5000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(spreadsheet ? QStringLiteral("liste.xlsx") : QStringLiteral("liste.docx"));
+    for (auto _ : state) {
+        if (spreadsheet)
+            service.save_label_list_xlsx(entries, barcode_type, path);
+        else
+            service.save_label_list_docx(entries, barcode_type, path);
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
+void BM_LabelListXlsx5000(benchmark::State& state) { BM_LabelList(state, true, QStringLiteral("code128")); }
+void BM_LabelListDocx5000(benchmark::State& state) { BM_LabelList(state, false, QStringLiteral("code128")); }
+
 }  // namespace
 
+BENCHMARK(BM_LabelListXlsx5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LabelListDocx5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_LabelList, xlsx_qrcode, true, QStringLiteral("qrcode"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_LabelList, docx_qrcode, false, QStringLiteral("qrcode"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_GenerateSheet, code128, QStringLiteral("code128"), false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_GenerateSheet, qrcode, QStringLiteral("qrcode"), false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_GeneratePdf, code128, QStringLiteral("code128"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

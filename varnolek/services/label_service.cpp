@@ -1,10 +1,15 @@
 #include "varnolek/services/label_service.h"
 
+#include "varnolek/export/cell_text.h"
+#include "varnolek/export/docx_writer.h"
 #include "varnolek/export/pdf_document.h"
+#include "varnolek/export/xlsx_writer.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/logger.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
+#include <QImageWriter>
 #include <QPainter>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -13,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -143,6 +149,69 @@ QByteArray encode_page(const QImage& page, QByteArray& rows) {
     put_chunk(png, "IDAT", qCompress(rows, 3).mid(4));  // qCompress puts the length first
     put_chunk(png, "IEND", {});
     return png;
+}
+
+// A barcode picture of a list: the PNG and its size as the generator made it; no PNG when the
+// code cannot be drawn.
+struct ListPicture {
+    QByteArray png;
+    QSize size;
+};
+
+// A list picture as PNG: grayscale (the pictures are black and white, so a third of the RGB
+// data to compress) at a fast compression level; the 300 dpi of a Code 128 picture is kept.
+QByteArray list_png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(70);  // zlib level 3
+    if (!writer.write(image)) throw std::runtime_error("the picture could not be encoded as PNG");
+    return bytes;
+}
+
+// The pictures of every item, made side by side as the label sheets are.
+std::vector<ListPicture> make_list_pictures(const BarcodeService& barcodes, const std::vector<LabelListEntry>& entries,
+                                            bool qr, int qr_size, std::atomic<int>* done) {
+    return QtConcurrent::blockingMapped<std::vector<ListPicture>>(entries, [&](const LabelListEntry& e) {
+        ListPicture picture;
+        try {
+            const QImage image = qr ? barcodes.qrcode_image(e.barcode, qr_size)
+                                    : barcodes.code128_image(e.barcode).convertToFormat(QImage::Format_Grayscale8);
+            picture = {list_png(image), image.size()};
+        } catch (...) {
+            // The generator has logged why; the list shows a stand-in text for this item.
+        }
+        if (done) ++*done;
+        return picture;
+    });
+}
+
+// The resolution a PNG declares (pHYs in metres), 96 when it declares none: the spreadsheet
+// writer sizes a picture by it, so the wanted size on screen is reached through it.
+double png_dpi(const QByteArray& png) {
+    auto be32 = [&](qsizetype at) {
+        return (quint32(uchar(png[at])) << 24) | (quint32(uchar(png[at + 1])) << 16) | (quint32(uchar(png[at + 2])) << 8) |
+               quint32(uchar(png[at + 3]));
+    };
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const quint32 length = be32(at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "pHYs" && length >= 9 && at + 17 <= png.size() && png[at + 16] == 1) {
+            const double dpi = be32(at + 8) * 0.0254;
+            return dpi > 0 ? dpi : 96.0;
+        }
+        if (type == "IDAT") break;
+        at += 12 + qsizetype(length);
+    }
+    return 96.0;
+}
+
+// How a refusal names the item: by its barcode, or by its number when the barcode itself is
+// what cannot be written.
+QString record_name(const LabelListEntry& entry) {
+    if (exporting::forbidden_control(entry.barcode)) return QStringLiteral("Ekipman %1").arg(entry.id);
+    return QStringLiteral("Ekipman ") + entry.barcode;
 }
 
 // Each worker draws a run of neighbouring pages on one canvas and one row buffer (26 MB and more
@@ -337,6 +406,95 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
             pages.push_back(page.png);
         }
     return pages;
+}
+
+void LabelService::check_label_list(const std::vector<LabelListEntry>& entries, LabelListFormat format) {
+    const bool sheet = format == LabelListFormat::Spreadsheet;
+    const QString columns[] = {QStringLiteral("Barkod"), sheet ? QStringLiteral("Marka/Model") : QStringLiteral("Ekipman"),
+                               sheet ? QStringLiteral("Kategori") : QStringLiteral("Kategori/S.No"),
+                               sheet ? QStringLiteral("Seri No") : QStringLiteral("Kategori/S.No")};
+    for (const LabelListEntry& e : entries) {
+        const QString* texts[] = {&e.barcode, &e.name, &e.category, &e.serial};
+        for (std::size_t c = 0; c < 4; ++c)
+            if (const auto code = exporting::forbidden_control(*texts[c]))
+                throw Refusal(exporting::forbidden_control_message(record_name(e), columns[c], *code));
+    }
+}
+
+void LabelService::save_label_list_xlsx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
+                                        const QString& path, std::atomic<int>* done) const {
+    check_label_list(entries, LabelListFormat::Spreadsheet);
+    const bool qr = barcode_type == BARCODE_TYPE_QRCODE;
+    const std::vector<ListPicture> pictures = make_list_pictures(_barcode_service, entries, qr, 120, done);
+    exporting::XlsxWorkbook book;
+    exporting::XlsxSheet sheet = book.add_sheet(QStringLiteral("Etiketler"));
+    const exporting::XlsxFormat header =
+        book.format({.bold = true, .font_size = 11, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true});
+    const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
+                              QStringLiteral("Seri No"), QStringLiteral("Barkod Görsel")};
+    for (int c = 0; c < headers.size(); ++c) sheet.write_text(0, c, headers[c], header);
+    const double widths[] = {18, 25, 18, 18, 30};
+    for (int c = 0; c < 5; ++c) sheet.set_column_stored_width(c, c, widths[c]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const LabelListEntry& e = entries[i];
+        const int r = int(i) + 1;
+        sheet.write_text(r, 0, e.barcode);
+        sheet.write_text(r, 1, e.name);
+        sheet.write_text(r, 2, e.category);
+        sheet.write_text(r, 3, e.serial);
+        const ListPicture& picture = pictures[i];
+        if (picture.png.isEmpty() || picture.size.isEmpty()) {
+            sheet.write_text(r, 4, QStringLiteral("[barkod oluşturulamadı]"));
+            continue;
+        }
+        // Shown 180 pixels wide and 120 (QR) or 60 high, whatever the picture's own size.
+        const double dpi = png_dpi(picture.png);
+        const double shown_height = qr ? 120.0 : 60.0;
+        sheet.insert_image(r, 4, picture.png, 180.0 * dpi / (96.0 * picture.size.width()),
+                           shown_height * dpi / (96.0 * picture.size.height()));
+        sheet.set_row_height(r, qr ? 95 : 50);
+    }
+    book.save(path);
+}
+
+void LabelService::save_label_list_docx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
+                                        const QString& path, std::atomic<int>* done) const {
+    check_label_list(entries, LabelListFormat::Document);
+    const bool qr = barcode_type == BARCODE_TYPE_QRCODE;
+    const std::vector<ListPicture> pictures = make_list_pictures(_barcode_service, entries, qr, 150, done);
+    exporting::DocxDocument document;
+    document.add_heading(QStringLiteral("Ekipman Barkod Etiketleri"), 1).alignment = exporting::DocxAlignment::Center;
+    document.add_paragraph(QStringLiteral("Toplam: %1 ekipman").arg(entries.size()));
+    exporting::DocxTable& table = document.add_table(1, 4, QStringLiteral("TableGrid"));
+    table.autofit = true;
+    const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Kategori/S.No"),
+                              QStringLiteral("Barkod Görsel")};
+    for (int c = 0; c < 4; ++c) {
+        exporting::DocxCell& cell = table.cell(0, c);
+        cell.set_text(headers[c]);
+        for (exporting::DocxParagraph& p : cell.paragraphs) {
+            p.alignment = exporting::DocxAlignment::Center;
+            p.set_bold(true, 10);
+        }
+    }
+    // Every picture fits its cell: a word processor clips what stands out of it.
+    const double picture_mm = std::floor(table.cell_content_width_mm() * 10.0) / 10.0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const LabelListEntry& e = entries[i];
+        std::vector<exporting::DocxCell>& cells = table.add_row();
+        cells[0].set_text(e.barcode);
+        cells[1].set_text(e.name);
+        cells[2].set_text(e.category + (e.serial.isEmpty() ? QString() : QStringLiteral("\nS/N: ") + e.serial));
+        const ListPicture& picture = pictures[i];
+        if (picture.png.isEmpty() || picture.size.isEmpty()) {
+            cells[3].set_text(QStringLiteral("[barkod]"));
+            continue;
+        }
+        exporting::DocxRun run;
+        run.picture = exporting::DocxPicture::from_png(picture.png, picture.size, picture_mm);
+        cells[3].first_paragraph().runs.push_back(std::move(run));
+    }
+    document.save(path);
 }
 
 QByteArray LabelService::generate_pdf(const QString& template_key, const std::vector<LabelItem>& items,

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,17 @@ struct LabelItem {
     bool show_barcode_text = true;
 };
 
+// One item of a label list (spreadsheet or document): plain texts, safe to hand to a worker.
+struct LabelListEntry {
+    std::int64_t id = 0;
+    QString barcode;
+    QString name;      // "Marka/Model" in the spreadsheet, "Ekipman" in the document
+    QString category;  // empty when the item has none
+    QString serial;    // empty when the item has none
+};
+
+enum class LabelListFormat { Spreadsheet, Document };
+
 // The sheet layouts by key, in their fixed order ("10" follows "8").
 class LabelTemplateTable {
 public:
@@ -87,6 +100,18 @@ public:
     // The same sheets as one PDF document, one page of 595.2 × 841.68 points per sheet.
     QByteArray generate_pdf(const QString& template_key, const std::vector<LabelItem>& items,
                             const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1) const;
+
+    // The label list as a spreadsheet (one row per item with its barcode picture) or a document
+    // (a table of the same), written atomically to `path`. The pictures are made side by side on
+    // the global thread pool; `done`, when given, counts the items whose picture is made. An item
+    // whose code cannot be drawn gets a stand-in text. Refuses a list that check_label_list refuses.
+    void save_label_list_xlsx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
+                              const QString& path, std::atomic<int>* done = nullptr) const;
+    void save_label_list_docx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
+                              const QString& path, std::atomic<int>* done = nullptr) const;
+    // A Refusal for the first text of the list that the format cannot hold, naming the item (by
+    // barcode) and the column, so that the user can mend the record.
+    static void check_label_list(const std::vector<LabelListEntry>& entries, LabelListFormat format);
 
     // One sheet label of exactly `width` × `height` pixels. A barcode that cannot be drawn is
     // replaced by its text (and a warning logged).

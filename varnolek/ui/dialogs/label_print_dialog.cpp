@@ -1,8 +1,5 @@
 #include "varnolek/ui/dialogs/label_print_dialog.h"
 
-#include "varnolek/export/docx_writer.h"
-#include "varnolek/export/cell_text.h"
-#include "varnolek/export/xlsx_writer.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/file_saving.h"
@@ -30,7 +27,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -49,83 +45,12 @@ using services::LABEL_TEMPLATES;
 
 QString tr_text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// One item of a label list, copied out of the rows so that a worker may read it.
-struct ListEntry {
-    std::int64_t id = 0;
-    QString barcode;
-    QString name;
-    QString category;
-    QString serial;
-};
-
-// A barcode picture of a list: the PNG and its size as the generator made it; no PNG when the
-// code cannot be drawn.
-struct ListPicture {
-    QByteArray png;
-    QSize size;
-};
-
-// How a refusal names the item: by its barcode, or by its number when the barcode itself is
-// what cannot be written.
-QString record_name(const ListEntry& entry) {
-    if (exporting::forbidden_control(entry.barcode)) return QStringLiteral("Ekipman %1").arg(entry.id);
-    return QStringLiteral("Ekipman ") + entry.barcode;
-}
-
-// A character no cell can hold refuses the whole list before anything is made, naming the item
-// and the column, so that the user can mend the record.
-void refuse_unwritable(const std::vector<ListEntry>& entries, const std::array<QString, 4>& columns) {
-    for (const ListEntry& e : entries) {
-        const QString* texts[] = {&e.barcode, &e.name, &e.category, &e.serial};
-        for (std::size_t c = 0; c < 4; ++c)
-            if (const auto code = exporting::forbidden_control(*texts[c]))
-                throw services::Refusal(exporting::forbidden_control_message(record_name(e), columns[c], *code));
-    }
-}
-
-// The pictures of every item, made side by side as the label sheets are; `done` counts them.
-std::vector<ListPicture> make_pictures(const services::BarcodeService& barcodes, const std::vector<ListEntry>& entries,
-                                       bool qr, int qr_size, std::atomic<int>& done) {
-    return QtConcurrent::blockingMapped<std::vector<ListPicture>>(entries, [&](const ListEntry& e) {
-        ListPicture picture;
-        try {
-            const services::ImageOutput out =
-                qr ? barcodes.generate_qrcode(e.barcode, {.size = qr_size}) : barcodes.generate_code128(e.barcode);
-            picture = {out.png, out.size};
-        } catch (...) {
-            // The generator has logged why; the list shows a stand-in text for this item.
-        }
-        ++done;
-        return picture;
-    });
-}
-
-// The resolution a PNG declares (pHYs in metres), 96 when it declares none: the spreadsheet
-// writer sizes a picture by it, so the wanted size on screen is reached through it.
-double png_dpi(const QByteArray& png) {
-    auto be32 = [&](qsizetype at) {
-        return (quint32(uchar(png[at])) << 24) | (quint32(uchar(png[at + 1])) << 16) | (quint32(uchar(png[at + 2])) << 8) |
-               quint32(uchar(png[at + 3]));
-    };
-    for (qsizetype at = 8; at + 8 <= png.size();) {
-        const quint32 length = be32(at);
-        const QByteArray type = png.mid(at + 4, 4);
-        if (type == "pHYs" && length >= 9 && at + 17 <= png.size() && png[at + 16] == 1) {
-            const double dpi = be32(at + 8) * 0.0254;
-            return dpi > 0 ? dpi : 96.0;
-        }
-        if (type == "IDAT") break;
-        at += 12 + qsizetype(length);
-    }
-    return 96.0;
-}
-
 QString category_text(const services::EquipmentRow& row) { return row.category_name.value_or(QString()); }
 
 QString serial_text(const services::EquipmentRow& row) { return row.equipment.seri_no.value_or(QString()); }
 
-std::vector<ListEntry> list_entries(const std::vector<services::EquipmentRow>& rows) {
-    std::vector<ListEntry> entries;
+std::vector<services::LabelListEntry> list_entries(const std::vector<services::EquipmentRow>& rows) {
+    std::vector<services::LabelListEntry> entries;
     entries.reserve(rows.size());
     for (const services::EquipmentRow& row : rows)
         entries.push_back({row.equipment.id, row.equipment.barcode, row.equipment.display_name(), category_text(row),
@@ -502,118 +427,41 @@ void LabelPrintDialog::_on_save_png() {
     }
 }
 
-void LabelPrintDialog::_on_save_excel() {
+void LabelPrintDialog::_save_list(bool spreadsheet) {
     if (_equipment.empty()) return;
-    const std::vector<ListEntry> entries = list_entries(_equipment);
+    const std::vector<services::LabelListEntry> entries = list_entries(_equipment);
     try {
-        refuse_unwritable(entries, {QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
-                                    QStringLiteral("Seri No")});
+        services::LabelService::check_label_list(
+            entries, spreadsheet ? services::LabelListFormat::Spreadsheet : services::LabelListFormat::Document);
     } catch (const services::Refusal& refusal) {
         prompts::warning(this, tr_text("Uyarı"), refusal.message());
         return;
     }
-    const QString path = ask_save_path(this, QStringLiteral("Excel Kaydet"), QStringLiteral("etiketler.xlsx"),
-                                       tr_text("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)"));
+    const QString kind = spreadsheet ? QStringLiteral("Excel") : QStringLiteral("Word");
+    const QString path =
+        spreadsheet ? ask_save_path(this, QStringLiteral("Excel Kaydet"), QStringLiteral("etiketler.xlsx"),
+                                    tr_text("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)"))
+                    : ask_save_path(this, QStringLiteral("Word Kaydet"), QStringLiteral("etiketler.docx"),
+                                    tr_text("Word Dosyası (*.docx);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
-    const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
-    const services::BarcodeService& barcodes = _label_service._barcode_service;
+    const QString barcode_type = _barcode_type_combo->currentData().toString();
     try {
-        run_with_progress(this, tr_text("Excel dosyası hazırlanıyor..."), int(entries.size()), [&](std::atomic<int>& done) {
-            const std::vector<ListPicture> pictures = make_pictures(barcodes, entries, qr, 120, done);
-            exporting::XlsxWorkbook book;
-            exporting::XlsxSheet sheet = book.add_sheet(QStringLiteral("Etiketler"));
-            const exporting::XlsxFormat header = book.format(
-                {.bold = true, .font_size = 11, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true});
-            const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
-                                      QStringLiteral("Seri No"), tr_text("Barkod Görsel")};
-            for (int c = 0; c < headers.size(); ++c) sheet.write_text(0, c, headers[c], header);
-            const double widths[] = {18, 25, 18, 18, 30};
-            for (int c = 0; c < 5; ++c) sheet.set_column_stored_width(c, c, widths[c]);
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const ListEntry& e = entries[i];
-                const int r = int(i) + 1;
-                sheet.write_text(r, 0, e.barcode);
-                sheet.write_text(r, 1, e.name);
-                sheet.write_text(r, 2, e.category);
-                sheet.write_text(r, 3, e.serial);
-                const ListPicture& picture = pictures[i];
-                if (picture.png.isEmpty() || picture.size.isEmpty()) {
-                    sheet.write_text(r, 4, tr_text("[barkod oluşturulamadı]"));
-                    continue;
-                }
-                // Shown 180 pixels wide and 120 (QR) or 60 high, whatever the picture's own size.
-                const double dpi = png_dpi(picture.png);
-                const double shown_height = qr ? 120.0 : 60.0;
-                sheet.insert_image(r, 4, picture.png, 180.0 * dpi / (96.0 * picture.size.width()),
-                                   shown_height * dpi / (96.0 * picture.size.height()));
-                sheet.set_row_height(r, qr ? 95 : 50);
-            }
-            book.save(path);
-        });
-        prompts::information(this, tr_text("Başarılı"), tr_text("Excel kaydedildi:\n") + path);
+        run_with_progress(this, kind + tr_text(" dosyası hazırlanıyor..."), int(entries.size()),
+                          [&](std::atomic<int>& done) {
+                              if (spreadsheet)
+                                  _label_service.save_label_list_xlsx(entries, barcode_type, path, &done);
+                              else
+                                  _label_service.save_label_list_docx(entries, barcode_type, path, &done);
+                          });
+        prompts::information(this, tr_text("Başarılı"), kind + tr_text(" kaydedildi:\n") + path);
     } catch (...) {
         prompts::critical(this, QStringLiteral("Hata"),
-                          tr_text("Excel kaydetme hatası:\n") + error_text(std::current_exception()));
+                          kind + tr_text(" kaydetme hatası:\n") + error_text(std::current_exception()));
     }
 }
 
-void LabelPrintDialog::_on_save_docx() {
-    if (_equipment.empty()) return;
-    const std::vector<ListEntry> entries = list_entries(_equipment);
-    try {
-        refuse_unwritable(entries, {QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Kategori/S.No"),
-                                    QStringLiteral("Kategori/S.No")});
-    } catch (const services::Refusal& refusal) {
-        prompts::warning(this, tr_text("Uyarı"), refusal.message());
-        return;
-    }
-    const QString path = ask_save_path(this, QStringLiteral("Word Kaydet"), QStringLiteral("etiketler.docx"),
-                                       tr_text("Word Dosyası (*.docx);;Tüm Dosyalar (*)"));
-    if (path.isEmpty()) return;
-    const bool qr = _barcode_type_combo->currentData().toString() == BARCODE_TYPE_QRCODE;
-    const services::BarcodeService& barcodes = _label_service._barcode_service;
-    try {
-        run_with_progress(this, tr_text("Word dosyası hazırlanıyor..."), int(entries.size()), [&](std::atomic<int>& done) {
-            const std::vector<ListPicture> pictures = make_pictures(barcodes, entries, qr, 150, done);
-            exporting::DocxDocument document;
-            document.add_heading(QStringLiteral("Ekipman Barkod Etiketleri"), 1).alignment = exporting::DocxAlignment::Center;
-            document.add_paragraph(QStringLiteral("Toplam: %1 ekipman").arg(entries.size()));
-            exporting::DocxTable& table = document.add_table(1, 4, QStringLiteral("TableGrid"));
-            table.autofit = true;
-            const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Kategori/S.No"),
-                                      tr_text("Barkod Görsel")};
-            for (int c = 0; c < 4; ++c) {
-                exporting::DocxCell& cell = table.cell(0, c);
-                cell.set_text(headers[c]);
-                for (exporting::DocxParagraph& p : cell.paragraphs) {
-                    p.alignment = exporting::DocxAlignment::Center;
-                    p.set_bold(true, 10);
-                }
-            }
-            // Every picture fits its cell, a word processor clips what stands out of it.
-            const double picture_mm = std::floor(table.cell_content_width_mm() * 10.0) / 10.0;
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const ListEntry& e = entries[i];
-                std::vector<exporting::DocxCell>& cells = table.add_row();
-                cells[0].set_text(e.barcode);
-                cells[1].set_text(e.name);
-                cells[2].set_text(e.category + (e.serial.isEmpty() ? QString() : QStringLiteral("\nS/N: ") + e.serial));
-                const ListPicture& picture = pictures[i];
-                if (picture.png.isEmpty() || picture.size.isEmpty()) {
-                    cells[3].set_text(QStringLiteral("[barkod]"));
-                    continue;
-                }
-                exporting::DocxRun run;
-                run.picture = exporting::DocxPicture::from_png(picture.png, picture.size, picture_mm);
-                cells[3].first_paragraph().runs.push_back(std::move(run));
-            }
-            document.save(path);
-        });
-        prompts::information(this, tr_text("Başarılı"), tr_text("Word kaydedildi:\n") + path);
-    } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"),
-                          tr_text("Word kaydetme hatası:\n") + error_text(std::current_exception()));
-    }
-}
+void LabelPrintDialog::_on_save_excel() { _save_list(true); }
+
+void LabelPrintDialog::_on_save_docx() { _save_list(false); }
 
 }  // namespace varnolek::ui::dialogs

@@ -59,6 +59,8 @@ private:
     void _on_save_png();
     void _on_save_excel();
     void _on_save_docx();
+    // The label list as a spreadsheet (true) or a document, made on a worker with progress.
+    void _save_list(bool spreadsheet);
 
     std::vector<services::EquipmentRow> _equipment;
     services::LabelService _label_service;
