@@ -3,12 +3,17 @@
 #include "varnolek/services/label_service.h"
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -79,11 +84,56 @@ void BM_LabelList(benchmark::State& state, bool spreadsheet, const QString& barc
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
+// The process's peak resident memory since the last reset, in MB (Linux; 0 elsewhere).
+double peak_rss_mb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+void reset_peak_rss() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// The label dialog's preview of 500 items on the full-page layout "1": every sheet is drawn, and
+// the first one is shown (decoded and scaled to the preview's width) as soon as it is ready.
+void BM_LabelPreview500(benchmark::State& state) {
+    const LabelService service;
+    const auto items = inventory(500);
+    double first_page_s = 0;
+    double peak_mb = 0;
+    for (auto _ : state) {
+        reset_peak_rss();
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> first_ns{-1};
+        const auto pages = service.generate_sheet(QStringLiteral("1"), items, QStringLiteral("code128"), 1,
+                                                  [&](qsizetype index, const QByteArray& png) {
+                                                      if (index == 0) {
+                                                          QImage shown;
+                                                          shown.loadFromData(png, "PNG");
+                                                          benchmark::DoNotOptimize(shown.scaledToWidth(800, Qt::SmoothTransformation));
+                                                          first_ns = clock.nsecsElapsed();
+                                                      }
+                                                      return true;
+                                                  });
+        benchmark::DoNotOptimize(pages.constData());
+        first_page_s = double(first_ns) / 1e9;
+        peak_mb = std::max(peak_mb, peak_rss_mb());
+    }
+    state.counters["first_page_s"] = first_page_s;
+    state.counters["peak_MB"] = peak_mb;
+}
+
 void BM_LabelListXlsx5000(benchmark::State& state) { BM_LabelList(state, true, QStringLiteral("code128")); }
 void BM_LabelListDocx5000(benchmark::State& state) { BM_LabelList(state, false, QStringLiteral("code128")); }
 
 }  // namespace
 
+BENCHMARK(BM_LabelPreview500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_LabelListXlsx5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_LabelListDocx5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_LabelList, xlsx_qrcode, true, QStringLiteral("qrcode"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -358,7 +358,7 @@ TEST_F(WithoutLabelFont, LabelsGoToTheirSlotsInItemOrder) {
         EXPECT_EQ(header.width, 2480);
         EXPECT_EQ(header.height, 3507);
         EXPECT_EQ(header.bit_depth, 8);
-        EXPECT_EQ(header.color_type, 2);
+        EXPECT_EQ(header.color_type, 0) << "grayscale: labels are black and white";
         ASSERT_TRUE(header.dpi);
         EXPECT_NEAR(*header.dpi, 300, 0.01);
     }
@@ -422,7 +422,7 @@ TEST_F(WithoutLabelFont, ThePdfHoldsEveryPageLosslesslyAtA4Size) {
         EXPECT_EQ(images[std::size_t(i)].page, i + 1);
         EXPECT_EQ(images[std::size_t(i)].width, 2480);
         EXPECT_EQ(images[std::size_t(i)].height, 3507);
-        EXPECT_EQ(images[std::size_t(i)].color, QStringLiteral("rgb"));
+        EXPECT_EQ(images[std::size_t(i)].color, QStringLiteral("gray")) << "black and white pages stay grayscale";
         EXPECT_EQ(images[std::size_t(i)].encoding, QStringLiteral("image"));
     }
     // The pictures come out pixel for pixel as the pages.

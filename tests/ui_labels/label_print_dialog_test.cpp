@@ -41,13 +41,18 @@ struct Screen {
     QCheckBox* box(const char* member) const { return find_member<QCheckBox>(&d, member); }
     QLabel* label(const char* member) const { return find_member<QLabel>(&d, member); }
     QPushButton* button(const char* member) const { return find_member<QPushButton>(&d, member); }
+    // The preview renders on a worker: what the user reads and clicks waits for it, as a user does.
+    void settle() const { d.wait_for_preview(); }
     QString info() const { return label("_info_label")->text(); }
-    QString page() const { return label("_page_label")->text(); }
-    bool prev_enabled() const { return button("_prev_page_btn")->isEnabled(); }
-    bool next_enabled() const { return button("_next_page_btn")->isEnabled(); }
+    QString page() const { settle(); return label("_page_label")->text(); }
+    bool prev_enabled() const { settle(); return button("_prev_page_btn")->isEnabled(); }
+    bool next_enabled() const { settle(); return button("_next_page_btn")->isEnabled(); }
     void choose_template(const QString& key) const { templates()->setCurrentIndex(templates()->findData(key)); }
     void choose_qr() const { types()->setCurrentIndex(types()->findData(services::BARCODE_TYPE_QRCODE)); }
-    void click(const char* member) const { testing::click(button(member)); }
+    void click(const char* member) const {
+        settle();
+        testing::click(button(member));
+    }
 };
 
 // The picture area of a slot (1-based) of a template's sheet.

@@ -363,9 +363,10 @@ struct PageImage {
     int width = 0;
     int height = 0;
     QByteArray flate;  // zlib data of rows each led by a PNG filter byte
+    int colors = 3;    // 3: RGB, 1: grayscale
 };
 
-// The zlib data of an 8-bit RGB, non-interlaced PNG, or nullopt for any other form.
+// The zlib data of an 8-bit RGB or grayscale, non-interlaced PNG, or nullopt for any other form.
 std::optional<PageImage> png_rgb_data(const QByteArray& png) {
     if (png.size() < 33 || !png.startsWith("\x89PNG\r\n\x1a\n")) return std::nullopt;
     PageImage page;
@@ -379,7 +380,8 @@ std::optional<PageImage> png_rgb_data(const QByteArray& png) {
             if (length != 13) return std::nullopt;
             page.width = int(be32(data));
             page.height = int(be32(data + 4));
-            header_ok = data[8] == 8 && data[9] == 2 && data[10] == 0 && data[11] == 0 && data[12] == 0;
+            header_ok = data[8] == 8 && (data[9] == 2 || data[9] == 0) && data[10] == 0 && data[11] == 0 && data[12] == 0;
+            page.colors = data[9] == 0 ? 1 : 3;
         } else if (type == "IDAT") {
             page.flate.append(data, length);
         } else if (type == "IEND") {
@@ -448,8 +450,9 @@ QByteArray pdf_from_png_pages(const QList<QByteArray>& pages, double dpi) {
         begin_object();
         const QByteArray columns = QByteArray::number(picture->width);
         out += "<< /Type /XObject /Subtype /Image /Width " + columns + " /Height " + QByteArray::number(picture->height) +
-               " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 "
-               "/Colors 3 /BitsPerComponent 8 /Columns " + columns + " >> /Length " +
+               (picture->colors == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
+               " /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+               QByteArray::number(picture->colors) + " /BitsPerComponent 8 /Columns " + columns + " >> /Length " +
                QByteArray::number(picture->flate.size()) + " >>\nstream\n";
         out += picture->flate;
         out += "\nendstream\nendobj\n";

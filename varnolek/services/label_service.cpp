@@ -11,13 +11,16 @@
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -106,38 +109,48 @@ void put_chunk(QByteArray& png, const char* type, const QByteArray& data) {
     put_be32(png, crc32(body));
 }
 
-// Pages are PNG files of 8-bit RGB rows, each row filtered against the one above ("Up"): the
-// label stock's white and the barcodes' upright bars then leave little but zeros, which compress
-// many times faster than the general encoder manages.
-QByteArray encode_page(const QImage& page, QByteArray& rows) {
+// Pages are PNG files of 8-bit grayscale rows (labels are black and white), each row filtered
+// against the one above ("Up"): the label stock's white and the barcodes' upright bars then leave
+// little but zeros, which compress many times faster than the general encoder manages. Rows are
+// filtered and compressed one at a time, so that no copy of the whole page is made.
+QByteArray encode_page(const QImage& page, QByteArray& row) {
     const int width = page.width();
     const int height = page.height();
-    const qsizetype row = 1 + qsizetype(width) * 3;
-    rows.resize(row * height);
+    row.resize(1 + qsizetype(width));
+    z_stream z{};
+    if (deflateInit(&z, 3) != Z_OK) throw std::runtime_error("the page could not be compressed");
+    const auto end = qScopeGuard([&] { deflateEnd(&z); });
+    QByteArray idat;
+    constexpr qsizetype CHUNK = 1 << 18;
     for (int y = 0; y < height; ++y) {
-        auto* out = reinterpret_cast<uchar*>(rows.data()) + row * y;
-        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        auto* out = reinterpret_cast<uchar*>(row.data());
+        const uchar* line = page.constScanLine(y);
         if (y == 0) {
-            *out++ = 0;
-            for (int x = 0; x < width; ++x) {
-                *out++ = uchar(qRed(line[x]));
-                *out++ = uchar(qGreen(line[x]));
-                *out++ = uchar(qBlue(line[x]));
-            }
-            continue;
+            out[0] = 0;
+            std::memcpy(out + 1, line, std::size_t(width));
+        } else {
+            const uchar* above = page.constScanLine(y - 1);
+            out[0] = 2;
+            for (int x = 0; x < width; ++x) out[1 + x] = uchar(line[x] - above[x]);
         }
-        const auto* above = reinterpret_cast<const QRgb*>(page.constScanLine(y - 1));
-        *out++ = 2;
-        for (int x = 0; x < width; ++x) {
-            *out++ = uchar(qRed(line[x]) - qRed(above[x]));
-            *out++ = uchar(qGreen(line[x]) - qGreen(above[x]));
-            *out++ = uchar(qBlue(line[x]) - qBlue(above[x]));
-        }
+        const bool last = y == height - 1;
+        z.next_in = out;
+        z.avail_in = uInt(row.size());
+        int result = Z_OK;
+        do {
+            const qsizetype used = idat.size();
+            idat.resize(used + CHUNK);
+            z.next_out = reinterpret_cast<Bytef*>(idat.data() + used);
+            z.avail_out = uInt(CHUNK);
+            result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            if (result == Z_STREAM_ERROR) throw std::runtime_error("the page could not be compressed");
+            idat.resize(used + CHUNK - qsizetype(z.avail_out));
+        } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
     }
     QByteArray header;
     put_be32(header, quint32(width));
     put_be32(header, quint32(height));
-    header += QByteArray("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, adaptive filters, no interlace
+    header += QByteArray("\x08\x00\x00\x00\x00", 5);  // 8 bits, grayscale, deflate, adaptive filters, no interlace
     QByteArray density;
     put_be32(density, DOTS_PER_METER);
     put_be32(density, DOTS_PER_METER);
@@ -146,7 +159,7 @@ QByteArray encode_page(const QImage& page, QByteArray& rows) {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     put_chunk(png, "IHDR", header);
     put_chunk(png, "pHYs", density);
-    put_chunk(png, "IDAT", qCompress(rows, 3).mid(4));  // qCompress puts the length first
+    put_chunk(png, "IDAT", idat);
     put_chunk(png, "IEND", {});
     return png;
 }
@@ -247,7 +260,7 @@ LabelService::LabelService() {
 QImage LabelService::_render_label(const LabelItem& item, int width, int height, const QString& barcode_type) const {
     if (width <= 0 || height <= 0)
         throw Refusal(QStringLiteral("Etiket oluşturulamadı: label size must be positive, got %1 x %2").arg(width).arg(height));
-    QImage canvas(width, height, QImage::Format_RGB32);
+    QImage canvas(width, height, QImage::Format_Grayscale8);
     if (canvas.isNull())
         throw Refusal(QStringLiteral("Etiket oluşturulamadı: a label of %1 x %2 pixels could not be created").arg(width).arg(height));
     canvas.fill(Qt::white);
@@ -331,7 +344,8 @@ QImage LabelService::_render_label(const LabelItem& item, int width, int height,
 }
 
 QList<QByteArray> LabelService::generate_sheet(const QString& template_key, const std::vector<LabelItem>& items,
-                                               const QString& barcode_type, int start_position) const {
+                                               const QString& barcode_type, int start_position,
+                                               const PageReady& on_page) const {
     const LabelTemplate* tpl = LABEL_TEMPLATES.find(template_key);
     if (tpl == nullptr) throw Refusal(QStringLiteral("Bilinmeyen etiket şablonu: ") + template_key);
 
@@ -356,7 +370,8 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
     // order is the one a page-by-page run would have met, and each run stops at its first.
     const auto render_run = [&](const std::pair<std::size_t, std::size_t>& run) {
         std::vector<RenderedPage> results;
-        QImage page(A4_WIDTH_PX, A4_HEIGHT_PX, QImage::Format_RGB32);
+        // A byte a pixel: a quarter of the memory of a colour canvas, for the same black and white.
+        QImage page(A4_WIDTH_PX, A4_HEIGHT_PX, QImage::Format_Grayscale8);
         QByteArray rows;
         for (std::size_t p = run.first; p < run.second; ++p) {
             const PagePlan& plan = plans[p];
@@ -380,8 +395,9 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
                 result.error = std::current_exception();
             }
             const bool failed = bool(result.error);
+            const bool go_on = failed || !on_page || on_page(qsizetype(p), result.png);
             results.push_back(std::move(result));
-            if (failed) break;
+            if (failed || !go_on) break;
         }
         return results;
     };

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -93,10 +94,17 @@ public:
     // The table itself, not a copy.
     static const LabelTemplateTable& get_templates() { return LABEL_TEMPLATES; }
 
-    // One PNG page image per A4 sheet (2480 × 3507, 8-bit RGB, 300 dpi), in page order; the first
+    // Told of each finished page (its index and PNG) on the thread that drew it, pages of
+    // different runs in any order; returning false stops the drawing (what is done is returned).
+    using PageReady = std::function<bool(qsizetype index, const QByteArray& png)>;
+
+    // One PNG page image per A4 sheet (2480 × 3507, 8-bit grayscale, 300 dpi), in page order; the first
     // sheet begins at the 1-based slot `start_position`. Empty for no items. Refuses an unknown key.
+    // Labels are black and white: a grayscale page is a third of an RGB one. Runs of pages are
+    // drawn side by side.
     QList<QByteArray> generate_sheet(const QString& template_key, const std::vector<LabelItem>& items,
-                                     const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1) const;
+                                     const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1,
+                                     const PageReady& on_page = {}) const;
     // The same sheets as one PDF document, one page of 595.2 × 841.68 points per sheet.
     QByteArray generate_pdf(const QString& template_key, const std::vector<LabelItem>& items,
                             const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1) const;

@@ -8,7 +8,9 @@
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/file_output.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -149,6 +152,10 @@ void LabelPrintDialog::_create_widgets() {
     _preview_label->setTextFormat(Qt::PlainText);
     _preview_scroll->setWidget(_preview_label);
 
+    _render_progress = tag_member(new QProgressBar, "_render_progress");
+    _render_progress->setFormat(tr_text("Sayfalar hazırlanıyor: %v/%m"));
+    _render_progress->setVisible(false);
+
     _page_label = tag_member(new QLabel(QStringLiteral("Sayfa 1/1")), "_page_label");
     _page_label->setAlignment(Qt::AlignCenter);
     _page_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -238,6 +245,7 @@ void LabelPrintDialog::_create_layout() {
     auto* preview_group = new QGroupBox(tr_text("Önizleme"));
     auto* preview_layout = new QVBoxLayout(preview_group);
     preview_layout->addWidget(_preview_scroll);
+    preview_layout->addWidget(_render_progress);
     auto* nav = new QHBoxLayout;
     nav->addWidget(_prev_page_btn);
     nav->addWidget(_page_label);
@@ -316,17 +324,103 @@ void LabelPrintDialog::_update_preview() {
                              .arg(tpl.rows)
                              .arg(per_sheet));
 
-    try {
-        _current_pages = _label_service.generate_sheet(key, items, barcode_type, start_position);
-        _current_page_idx = 0;
-        if (_current_pages.isEmpty()) _preview_label->clear();
-        _show_page(0);
-    } catch (...) {
-        _preview_label->setText(tr_text("Önizleme hatası:\n") + error_text(std::current_exception()));
+    // Every sheet is drawn again for each change, on a worker: the window stays responsive, the
+    // first sheet is shown as soon as it is drawn, and a render overtaken by a newer change is
+    // stopped and dropped.
+    if (_render_stop) *_render_stop = true;
+    const int generation = ++_render_generation;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    _render_stop = stop;
+    _current_pages.clear();
+    _current_page_idx = 0;
+    _preview_label->clear();
+    _preview_label->setText(sheets > 0 ? tr_text("Önizleme hazırlanıyor...") : QString());
+    _render_progress->setRange(0, int(std::max<qsizetype>(1, sheets)));
+    _render_progress->setValue(0);
+    _render_progress->setVisible(sheets > 0);
+    _set_rendering(true);
+    _update_page_nav();
+
+    auto done = std::make_shared<std::atomic<int>>(0);
+    const services::LabelService::PageReady on_page = [this, generation, stop, done](qsizetype index, const QByteArray& png) {
+        if (*stop) return false;
+        const int count = ++*done;
+        // Queued to the dialog: dropped by Qt when the dialog is gone, and by the generation check
+        // when a newer render has begun.
+        QMetaObject::invokeMethod(this, [this, generation, index, png, count] {
+            if (generation != _render_generation) return;
+            _render_progress->setValue(count);
+            if (index == 0 && _current_pages.isEmpty()) _show_first_page(png);
+        }, Qt::QueuedConnection);
+        return !*stop;
+    };
+    const services::LabelService* service = &_label_service;
+    // Stopped renders still run to their next page: the dialog waits for all of them when it goes.
+    _stale_renders.erase(std::remove_if(_stale_renders.begin(), _stale_renders.end(),
+                                        [](const QFuture<void>& f) { return f.isFinished(); }),
+                         _stale_renders.end());
+    if (_render_future.isValid() && !_render_future.isFinished()) _stale_renders.push_back(_render_future);
+    _render_future = QtConcurrent::run([this, service, key, items, barcode_type, start_position, generation, stop, on_page] {
+        QList<QByteArray> pages;
+        std::exception_ptr error;
+        try {
+            pages = service->generate_sheet(key, items, barcode_type, start_position, on_page);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (*stop) return;
+        QMetaObject::invokeMethod(this, [this, generation, pages = std::move(pages), error] {
+            if (generation != _render_generation) return;
+            _finish_render(pages, error);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void LabelPrintDialog::_set_rendering(bool rendering) {
+    if (rendering == _rendering) return;
+    _rendering = rendering;
+    if (rendering)
+        QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void LabelPrintDialog::_show_first_page(const QByteArray& png) {
+    QImage image;
+    if (!image.loadFromData(png, "PNG")) return;
+    const int target_width = std::max(400, _preview_scroll->width() - 30);
+    _preview_label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
+}
+
+void LabelPrintDialog::_finish_render(const QList<QByteArray>& pages, const std::exception_ptr& error) {
+    _set_rendering(false);
+    _render_progress->setVisible(false);
+    if (error) {
+        _preview_label->setText(tr_text("Önizleme hatası:\n") + error_text(error));
         _current_pages.clear();
         _current_page_idx = 0;
+    } else {
+        _current_pages = pages;
+        _current_page_idx = 0;
+        if (_current_pages.isEmpty()) _preview_label->clear();
+        guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _show_page(0); });
     }
     _update_page_nav();
+}
+
+void LabelPrintDialog::wait_for_preview() {
+    while (_rendering) {
+        _render_future.waitForFinished();
+        QCoreApplication::sendPostedEvents(this);
+        QCoreApplication::processEvents();
+    }
+}
+
+LabelPrintDialog::~LabelPrintDialog() {
+    if (_render_stop) *_render_stop = true;
+    _render_future.waitForFinished();
+    for (QFuture<void>& stale : _stale_renders) stale.waitForFinished();
+    _set_rendering(false);
 }
 
 void LabelPrintDialog::_show_page(int idx) {
@@ -345,6 +439,9 @@ void LabelPrintDialog::_update_page_nav() {
     _page_label->setText(QStringLiteral("Sayfa %1/%2").arg(i + 1).arg(std::max(1, total)));
     _prev_page_btn->setEnabled(i > 0);
     _next_page_btn->setEnabled(i < total - 1);
+    // Printing and the page picture need the sheets of the settings shown.
+    _print_btn->setEnabled(!_rendering);
+    _save_png_btn->setEnabled(!_rendering);
 }
 
 void LabelPrintDialog::_on_prev_page() {

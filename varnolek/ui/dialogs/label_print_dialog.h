@@ -15,13 +15,18 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -33,13 +38,26 @@ class LabelPrintDialog : public QDialog {
 
 public:
     explicit LabelPrintDialog(std::vector<services::EquipmentRow> equipment_list, QWidget* parent = nullptr);
+    // Stops a render in progress and waits for its worker.
+    ~LabelPrintDialog() override;
+
+    // Returns once the sheets of the settings shown are drawn and shown (the preview renders on
+    // a worker; a caller that needs the sheets at once waits here).
+    void wait_for_preview();
 
     // The labels of the items with the content the boxes choose, one per item in list order.
     std::vector<services::LabelItem> _build_items() const;
 
-    // The PNG sheets of the last preview, in page order (empty after a failed one), and the page shown.
-    const QList<QByteArray>& current_pages() const { return _current_pages; }
-    int current_page_idx() const { return _current_page_idx; }
+    // The PNG sheets of the settings shown, in page order (empty after a failed preview), and the
+    // page shown; both wait for a render in progress.
+    const QList<QByteArray>& current_pages() {
+        wait_for_preview();
+        return _current_pages;
+    }
+    int current_page_idx() {
+        wait_for_preview();
+        return _current_page_idx;
+    }
 
 private:
     void _setup_dialog();
@@ -49,6 +67,9 @@ private:
 
     void _on_settings_changed();
     void _update_preview();
+    void _set_rendering(bool rendering);
+    void _show_first_page(const QByteArray& png);
+    void _finish_render(const QList<QByteArray>& pages, const std::exception_ptr& error);
     void _show_page(int idx);
     void _update_page_nav();
     void _on_prev_page();
@@ -66,6 +87,11 @@ private:
     services::LabelService _label_service;
     QList<QByteArray> _current_pages;
     int _current_page_idx = 0;
+    int _render_generation = 0;
+    bool _rendering = false;
+    std::shared_ptr<std::atomic<bool>> _render_stop;
+    QFuture<void> _render_future;
+    std::vector<QFuture<void>> _stale_renders;
 
     QComboBox* _template_combo = nullptr;
     QComboBox* _barcode_type_combo = nullptr;
@@ -78,6 +104,7 @@ private:
     QScrollArea* _preview_scroll = nullptr;
     QLabel* _preview_label = nullptr;
     QLabel* _page_label = nullptr;
+    QProgressBar* _render_progress = nullptr;
     QPushButton* _prev_page_btn = nullptr;
     QPushButton* _next_page_btn = nullptr;
     QPushButton* _print_btn = nullptr;
