@@ -57,11 +57,14 @@ protected:
         int error = 0;
         zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         EXPECT_NE(za, nullptr);
-        static const char before[] = "önce";
-        static const char after[] = "{\"sonra\": true}";
-        zip_file_add(za, "before.txt", zip_source_buffer(za, before, sizeof before - 1, 0), ZIP_FL_ENC_UTF_8);
+        const auto add_bytes = [&](const char* name, const QByteArray& bytes) {
+            const zip_int64_t index =
+                zip_file_add(za, name, zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0), ZIP_FL_ENC_UTF_8);
+            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);  // as the backup adds its members
+        };
+        add_bytes("before.txt", before);
         add_deflated_member(za, QStringLiteral("varnolek.db"), stream, deflated, MTIME);
-        zip_file_add(za, "manifest.json", zip_source_buffer(za, after, sizeof after - 1, 0), ZIP_FL_ENC_UTF_8);
+        add_bytes("manifest.json", after);
         const int rc = zip_close(za);
         if (rc != 0) zip_discard(za);
         return rc;
@@ -73,6 +76,8 @@ protected:
     QString archive = dir.filePath("archive.zip");
     QByteArray content;
     DeflateResult deflated;
+    const QByteArray before = QByteArray("önce ").repeated(40);
+    const QByteArray after = QByteArray("{\"sonra\": true}").repeated(40);
 };
 
 TEST_F(DeflatedMember, TheArchiveReadsBackInUnzipPythonAndLibzip) {
@@ -104,11 +109,19 @@ TEST_F(DeflatedMember, TheArchiveReadsBackInUnzipPythonAndLibzip) {
     EXPECT_EQ(lines[1], sha256_hex(content));
     EXPECT_EQ(lines[2], "before.txt varnolek.db manifest.json");
 
+    // The deflate option bits say what the level was, as libzip's own members at that level say it.
+    const auto central = varnolek::testing::central_directory(archive);
+    ASSERT_EQ(central.size(), 3u);
+    EXPECT_EQ(central[1].method, 8);
+    EXPECT_EQ(central[2].flags & 0x0006, 0x0002) << "libzip's default level is the maximum";
+    EXPECT_EQ(central[1].flags & 0x0006, 0x0002);
+
     const auto members = read_zip(archive);
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[1].name, "varnolek.db");
     EXPECT_EQ(members[1].data, content);
-    EXPECT_EQ(members[2].data, "{\"sonra\": true}");
+    EXPECT_EQ(members[0].data, before);
+    EXPECT_EQ(members[2].data, after);
 }
 
 TEST_F(DeflatedMember, AStreamThatCannotBeReadFailsTheClose) {

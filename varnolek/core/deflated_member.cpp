@@ -53,6 +53,17 @@ zip_int64_t member_source(void* userdata, void* data, zip_uint64_t len, zip_sour
         st->mtime = m->mtime;
         return sizeof(zip_stat_t);
     }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        // The deflate option bits of the general purpose flags, set as libzip sets them for its own
+        // deflate at the same level: maximum above 7, fast below 3.
+        auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &m->error);
+        if (!attributes) return -1;
+        const int level = m->deflated.level < 0 ? 6 : m->deflated.level;
+        attributes->general_purpose_bit_flags = level > 7 ? 0x0002 : level < 3 ? 0x0004 : 0;
+        attributes->general_purpose_bit_mask = 0x0006;
+        attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+        return 0;
+    }
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&m->error, data, len);
     case ZIP_SOURCE_FREE:
@@ -61,7 +72,7 @@ zip_int64_t member_source(void* userdata, void* data, zip_uint64_t len, zip_sour
         return 0;
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
         zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;

@@ -164,6 +164,7 @@ DeflateResult parallel_deflate(QIODevice& input, QIODevice& output, const Deflat
     std::deque<std::unique_ptr<Block>> window;  // before the pool, which is joined first
     Pool pool(threads, options.level);
     DeflateResult result;
+    result.level = options.level;
     Bytes next = read_block(input, block_size);
     Bytes previous_tail;
     bool all_submitted = false;

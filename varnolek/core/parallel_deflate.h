@@ -25,6 +25,7 @@ struct DeflateResult {
     std::uint64_t size = 0;             // bytes read
     std::uint64_t compressed_size = 0;  // bytes written
     std::uint32_t crc32 = 0;            // of the bytes read
+    int level = 0;                      // the level it was made at
 };
 
 // Reads `input` to its end and writes the raw deflate stream of it to `output`. Both devices are
