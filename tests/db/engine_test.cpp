@@ -28,12 +28,20 @@ QString pragma(Session& s, const char* name) {
     return read_text(q.getColumn(0));
 }
 
-QStringList settings_of(Session& s) {
-    return {pragma(s, "foreign_keys"), pragma(s, "journal_mode"), pragma(s, "synchronous"),
-            pragma(s, "cache_size"), pragma(s, "temp_store"), pragma(s, "busy_timeout")};
+std::optional<QString> folded(Session& s, const std::optional<QString>& text) {
+    SQLite::Statement q(s.db(), "SELECT search_fold(?)");
+    if (text) q.bind(1, text->toStdString());
+    q.executeStep();
+    return read_optional_text(q.getColumn(0));
 }
 
-const QStringList EXPECTED_SETTINGS{"1", "wal", "1", "-64000", "2", "5000"};
+QStringList settings_of(Session& s) {
+    return {pragma(s, "foreign_keys"), pragma(s, "journal_mode"), pragma(s, "synchronous"),
+            pragma(s, "cache_size"), pragma(s, "temp_store"), pragma(s, "busy_timeout"),
+            folded(s, QStringLiteral("İSMAİL Işık")).value_or(QStringLiteral("(null)"))};
+}
+
+const QStringList EXPECTED_SETTINGS{"1", "wal", "1", "-64000", "2", "5000", "ismail işik"};
 
 TEST(Engine, MakesTheMissingFolderButNotTheFile) {
     TempDataDir dir;
@@ -60,6 +68,31 @@ TEST(Engine, EveryConnectionHasTheSettingsAndIdleOnesAreReused) {
     const auto before = database.engine().connections_opened();
     for (int i = 0; i < 3; ++i) database.session().get_session([](Session& s) { settings_of(s); });
     EXPECT_EQ(database.engine().connections_opened(), before);
+}
+
+TEST(Engine, TheSearchFoldTakesTurkishCapitalsAndLeavesWildCards) {
+    TestDatabase database;
+    const struct {
+        std::optional<QString> text;
+        std::optional<QString> expected;
+    } cases[] = {
+        {QStringLiteral("İsmail"), QStringLiteral("ismail")},
+        {QStringLiteral("ISMAIL"), QStringLiteral("ismail")},
+        {QStringLiteral("ısmaıl"), QStringLiteral("ismail")},
+        {QStringLiteral("ŞULE ÇAĞLAR ÖĞÜT"), QStringLiteral("şule çağlar öğüt")},
+        {QStringLiteral("AB_%c"), QStringLiteral("ab_%c")},
+        {QStringLiteral("ÀÉ Straße"), QStringLiteral("àé straße")},
+        {QString(), QString()},
+        {std::nullopt, std::nullopt},
+    };
+    database.session().get_session([&](Session& s) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(folded(s, c.text), c.expected) << c.text.value_or(QStringLiteral("(null)")).toStdString();
+            if (c.text) {
+                EXPECT_EQ(search_fold(*c.text), *c.expected);
+            }
+        }
+    });
 }
 
 TEST(Engine, NonDatabaseFileFailsAtTheFirstStatementAndTheProbeSaysFalse) {

@@ -186,8 +186,10 @@ TEST_F(EquipmentServiceTest, SearchAndFilters) {
         {"barcode or brand, A-Z folded", QStringLiteral("ab"), std::nullopt, std::nullopt,
          {QStringLiteral("Q-2"), QStringLiteral("XAB-1")}},
         {"search with category", QStringLiteral("ab"), category.id, std::nullopt, {QStringLiteral("XAB-1")}},
-        {"Turkish letters fold no case", QStringLiteral("şimşek"), std::nullopt, std::nullopt, {}},
-        {"Turkish letters in their case", QStringLiteral("Şim"), std::nullopt, std::nullopt, {QStringLiteral("Ş-3")}},
+        {"Turkish letters fold", QStringLiteral("şimşek"), std::nullopt, std::nullopt, {QStringLiteral("Ş-3")}},
+        {"Turkish capitals fold", QStringLiteral("ŞİMŞEK"), std::nullopt, std::nullopt, {QStringLiteral("Ş-3")}},
+        {"dotless I meets dotted i", QStringLiteral("SIMSEK"), std::nullopt, std::nullopt, {}},  // ş is no s
+        {"dotted and dotless alike", QStringLiteral("şımşek"), std::nullopt, std::nullopt, {QStringLiteral("Ş-3")}},
         {"percent matches everything", QStringLiteral("%"), std::nullopt, std::nullopt,
          {QStringLiteral("Q-2"), QStringLiteral("XAB-1"), QStringLiteral("b-4"), QStringLiteral("Ş-3")}},
         {"underscore matches one character", QStringLiteral("b_4"), std::nullopt, std::nullopt, {QStringLiteral("b-4")}},

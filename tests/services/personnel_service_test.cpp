@@ -101,7 +101,7 @@ TEST_F(PersonnelServiceTest, ListsOrderBySurnameThenFirstNameInCharacterCodeOrde
     });
 }
 
-TEST_F(PersonnelServiceTest, SearchOverTheFixedColumnsWithTheDatabasesCaseFolding) {
+TEST_F(PersonnelServiceTest, SearchOverTheFixedColumnsAndTheFullName) {
     auto add = [&](const char* sicil, const char* ad, const char* soyad, std::optional<QString> rutbe, bool active = true) {
         auto p = database.add_personnel(QString::fromUtf8(sicil), QString::fromUtf8(ad), QString::fromUtf8(soyad), rutbe, active);
         return p;
@@ -123,11 +123,14 @@ TEST_F(PersonnelServiceTest, SearchOverTheFixedColumnsWithTheDatabasesCaseFoldin
         {QString(), false, {"P-5123", "P-1234"}},
         {QString(), true, {"P-9000", "P-5123", "P-1234"}},
         {QStringLiteral("a"), false, {"P-5123", "P-1234"}},  // small a finds capital A
-        {QStringLiteral("şahin"), false, {}},                  // ş does not find Ş
+        {QStringLiteral("şahin"), false, {"P-1234"}},          // ş finds Ş
         {QStringLiteral("Şah"), false, {"P-1234"}},
         {QStringLiteral("123"), false, {"P-5123", "P-1234"}},
-        {QStringLiteral("yüzbaşı"), false, {"P-1234"}},  // Y folds; ü, ş and ı are already small
-        {QStringLiteral("YÜZBAŞI"), false, {}},
+        {QStringLiteral("yüzbaşı"), false, {"P-1234"}},
+        {QStringLiteral("YÜZBAŞI"), false, {"P-1234"}},
+        {QStringLiteral("ali şahin"), false, {"P-1234"}},  // the full name as one text
+        {QStringLiteral("ayşe kaya"), false, {"P-5123"}},
+        {QStringLiteral("kaya ayşe"), false, {}},
         {QStringLiteral("zbaş"), false, {"P-1234"}},
         {QStringLiteral("muhafız"), true, {"P-9000"}},
         {QStringLiteral("muhafız"), false, {}},
@@ -139,6 +142,45 @@ TEST_F(PersonnelServiceTest, SearchOverTheFixedColumnsWithTheDatabasesCaseFoldin
         EXPECT_EQ(sicils(work([&](db::Session& s) { return PersonnelService(s, admin).search(c.query, c.include_inactive); })),
                   c.sicils);
     }
+}
+
+// Turkish letters in both cases, with "I" and "İ" folded to one letter, as the desk's person
+// picker and the personnel page search.
+TEST_F(PersonnelServiceTest, SearchFoldsTurkishLettersOnBothSides) {
+    database.add_personnel(QStringLiteral("T-1"), QStringLiteral("İsmail"), QStringLiteral("Öztürk"), QStringLiteral("Yüzbaşı"));
+    database.add_personnel(QStringLiteral("T-2"), QStringLiteral("Şule"), QStringLiteral("Işık"));
+    database.add_personnel(QStringLiteral("T-3"), QStringLiteral("Ilgın"), QStringLiteral("Çağlar"));
+    database.add_personnel(QStringLiteral("T-4"), QStringLiteral("Zeynep"), QStringLiteral("Kaya"));
+    const struct {
+        const char* query;
+        std::vector<QString> sicils;
+    } cases[] = {
+        {"ismail", {"T-1"}},       {"İSMAİL", {"T-1"}},     {"ISMAIL", {"T-1"}},      {"İsmail", {"T-1"}},
+        {"ısmaıl", {"T-1"}},       {"öztürk", {"T-1"}},     {"ÖZTÜRK", {"T-1"}},      {"şule", {"T-2"}},
+        {"ŞULE", {"T-2"}},         {"IŞIK", {"T-2"}},       {"ışık", {"T-2"}},        {"isik", {}},
+        {"ılgın", {"T-3"}},        {"ILGIN", {"T-3"}},      {"ilgin", {"T-3"}},       {"ÇAĞLAR", {"T-3"}},
+        {"zeynep kaya", {"T-4"}},  {"ZEYNEP KAYA", {"T-4"}}, {"p ka", {"T-4"}},       {"ş_le", {"T-2"}},
+        {"i%k", {"T-2", "T-1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(sicils(work([&](db::Session& s) { return PersonnelService(s, admin).search(QString::fromUtf8(c.query)); })),
+                  c.sicils);
+    }
+}
+
+// A search text longer than a search field takes is cut to it, never an error of the database's
+// pattern limit.
+TEST_F(PersonnelServiceTest, AVeryLongSearchTextIsCutNotRefused) {
+    database.add_personnel(QStringLiteral("T-1"), QStringLiteral("Zeynep"), QStringLiteral("Kaya"));
+    const QString huge(32767, QLatin1Char('z'));
+    EXPECT_TRUE(work([&](db::Session& s) { return PersonnelService(s, admin).search(huge); }).empty());
+    EXPECT_EQ(work([&](db::Session& s) { return PersonnelService(s, admin).search(QStringLiteral("%").repeated(40000)); }).size(),
+              1u);
+    EXPECT_EQ(services::search_text(huge).size(), services::MAX_SEARCH_LENGTH);
+    // Counted in letters: a letter outside the basic plane stays whole at the cut.
+    const QString wide = QString(99, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600") + QStringLiteral("bbb");
+    EXPECT_EQ(services::search_text(wide), QString(99, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600"));
 }
 
 TEST_F(PersonnelServiceTest, DeactivationAndReactivationAreAuditedEveryTime) {

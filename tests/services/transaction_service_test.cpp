@@ -355,7 +355,7 @@ TEST_F(TransactionServiceTest, ListFiltersLimitsAndDayBounds) {
     });
 }
 
-TEST_F(TransactionServiceTest, SearchOverBarcodeAndPersonWithTheDatabasesCaseFolding) {
+TEST_F(TransactionServiceTest, SearchOverBarcodeAndPersonFoldingTurkishLetters) {
     const auto other = database.add_item(QStringLiteral("XYZ-9"), category.id);
     at(item, ali, CIKIS, t0);                            // 1: TAB-001, Ali Yılmaz S100
     at(other, veli, CIKIS, t0 + hours(1));               // 2: XYZ-9, Veli Şahin S200
@@ -378,8 +378,10 @@ TEST_F(TransactionServiceTest, SearchOverBarcodeAndPersonWithTheDatabasesCaseFol
         {QStringLiteral("xyz"), {3, 2}},
         {QStringLiteral("ALI"), {1}},
         {QStringLiteral("s200"), {2}},
-        {QStringLiteral("şahin"), {}},  // only the letters A to Z fold
+        {QStringLiteral("şahin"), {2}},  // Turkish letters fold too
         {QStringLiteral("Şahin"), {2}},
+        {QStringLiteral("YILMAZ"), {1}},
+        {QStringLiteral("yilmaz"), {1}},  // ı and i alike
         {QStringLiteral("S_00"), {2, 1}},
     };
     for (const auto& c : cases) {

@@ -26,7 +26,47 @@ int echo_statement(unsigned type, void*, void*, void* x) {
     return 0;
 }
 
+// search_fold in SQL. Plain ASCII, the common case, is folded byte by byte without decoding.
+void search_fold_sql(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = sqlite3_value_text(argv[0]);
+    const int size = sqlite3_value_bytes(argv[0]);
+    if (text == nullptr) {
+        sqlite3_result_null(context);
+        return;
+    }
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i) ascii = text[i] < 0x80;
+    if (ascii) {
+        auto* out = static_cast<char*>(sqlite3_malloc(size + 1));
+        if (out == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        for (int i = 0; i < size; ++i) {
+            const unsigned char c = text[i];
+            out[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        sqlite3_result_text(context, out, size, sqlite3_free);
+        return;
+    }
+    const QByteArray folded = search_fold(QString::fromUtf8(reinterpret_cast<const char*>(text), size)).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
+
+QString search_fold(const QString& text) {
+    QString folded = text;
+    folded.replace(QChar(0x0130), QLatin1Char('i'));  // İ
+    folded.replace(QLatin1Char('I'), QChar(0x0131));  // I is the capital of ı
+    folded = folded.toLower();
+    folded.replace(QChar(0x0131), QLatin1Char('i'));  // ı and i alike
+    return folded;
+}
 
 std::string key_pragma(const QString& key) {
     std::string literal = key.toStdString();
@@ -48,6 +88,10 @@ Connection::Connection(const std::string& path, const std::optional<QString>& ke
     db_.exec("PRAGMA synchronous = NORMAL");
     db_.exec("PRAGMA cache_size = -64000");
     db_.exec("PRAGMA temp_store = MEMORY");
+    const int registered =
+        sqlite3_create_function_v2(db_.getHandle(), SEARCH_FOLD, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, &search_fold_sql, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK) throw SQLite::Exception(db_.getHandle(), registered);
     if (key && !key->isEmpty()) {
         SQLite::Statement set_key(db_, key_pragma(*key));
         set_key.exec();

@@ -113,4 +113,13 @@ bool verify_database(Engine& engine) noexcept;
 // The statement that sets a database key: the key as one correctly quoted SQL string literal.
 std::string key_pragma(const QString& key);
 
+// The SQL function, registered on every connection, that folds a text for searching: used on both
+// sides of every search comparison, "search_fold(column) LIKE search_fold(?)". NULL stays NULL.
+inline constexpr char SEARCH_FOLD[] = "search_fold";
+
+// The fold itself, Turkish-aware: "İ" becomes "i" and "I" becomes "ı", then the Unicode lower case,
+// and "ı" is taken as "i", so that "ismail", "İSMAİL" and "ISMAIL" all meet "İsmail". "%" and "_"
+// are left as they are.
+QString search_fold(const QString& text);
+
 }  // namespace varnolek::db

@@ -60,7 +60,7 @@ QString equipment_conditions(const QString& alias, const std::optional<QString>&
     if (query) {
         QStringList any;
         for (const char* column : {"barcode", "seri_no", "marka", "model", "konum"}) {
-            any << QStringLiteral("lower(%1.%2) LIKE lower(?)").arg(alias, QLatin1String(column));
+            any << QStringLiteral("search_fold(%1.%2) LIKE search_fold(?)").arg(alias, QLatin1String(column));
             values.emplace_back(like_pattern(*query));
         }
         where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');

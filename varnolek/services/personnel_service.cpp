@@ -98,11 +98,13 @@ std::optional<models::Personnel> PersonnelService::get_by_sicil(const QString& s
 
 std::vector<models::Personnel> PersonnelService::search(const QString& query, bool include_inactive) {
     const QString pattern = like_pattern(query);
-    const QString tail = QStringLiteral("WHERE (lower(ad) LIKE lower(?) OR lower(soyad) LIKE lower(?) OR "
-                                        "lower(sicil_no) LIKE lower(?) OR lower(birim) LIKE lower(?) OR "
-                                        "lower(rutbe) LIKE lower(?))") +
+    // The full name "ad soyad" as one text finds "zeynep kaya", and the name or the surname alone
+    // as well, since the pattern is open at both ends.
+    const QString tail = QStringLiteral("WHERE (search_fold(ad || ' ' || soyad) LIKE search_fold(?) OR "
+                                        "search_fold(sicil_no) LIKE search_fold(?) OR search_fold(birim) LIKE search_fold(?) OR "
+                                        "search_fold(rutbe) LIKE search_fold(?))") +
                          (include_inactive ? QString() : QStringLiteral(" AND is_active = 1")) + ORDER;
-    return _session.select<models::Personnel>(tail, pattern, pattern, pattern, pattern, pattern);
+    return _session.select<models::Personnel>(tail, pattern, pattern, pattern, pattern);
 }
 
 models::Personnel PersonnelService::create(const NewPersonnel& args) {

@@ -72,7 +72,16 @@ std::optional<QString> optional_trimmed(const std::optional<QString>& text) {
     return text->trimmed();
 }
 
-QString like_pattern(const QString& query) { return QLatin1Char('%') + query + QLatin1Char('%'); }
+QString search_text(const QString& query) {
+    if (query.size() <= MAX_SEARCH_LENGTH) return query;
+    // Counted in code points: a letter outside the basic plane is never split.
+    qsizetype end = 0;
+    for (int taken = 0; end < query.size() && taken < MAX_SEARCH_LENGTH; ++taken)
+        end += query.at(end).isHighSurrogate() && end + 1 < query.size() && query.at(end + 1).isLowSurrogate() ? 2 : 1;
+    return query.left(end);
+}
+
+QString like_pattern(const QString& query) { return QLatin1Char('%') + search_text(query) + QLatin1Char('%'); }
 
 void ServiceBase::_require_write() const {
     if (_current_user && !_current_user->can_write()) throw Refusal(NO_WRITE_RIGHT);

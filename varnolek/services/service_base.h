@@ -130,7 +130,15 @@ UpdatableField<Row> updatable(const char* name, T Row::*member) {
 // is judged before trimming, so blanks only become the empty text.
 std::optional<QString> optional_trimmed(const std::optional<QString>& text);
 
-// "%" + query + "%", the query as passed: "%" and "_" in it stay wild cards.
+// The most characters a search takes: a search field holds no more, and a longer text from any
+// caller is cut to this length (a longer pattern could exceed what SQLite's LIKE accepts).
+inline constexpr int MAX_SEARCH_LENGTH = 100;
+
+// The query cut to MAX_SEARCH_LENGTH code points.
+QString search_text(const QString& query);
+
+// "%" + query + "%", the query as passed (cut to MAX_SEARCH_LENGTH): "%" and "_" in it stay wild
+// cards. Compared through db::SEARCH_FOLD on both sides.
 QString like_pattern(const QString& query);
 
 class ServiceBase {

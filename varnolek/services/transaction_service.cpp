@@ -103,8 +103,8 @@ std::vector<TransactionRow> TransactionService::get_personnel_history(std::int64
 
 std::vector<TransactionRow> TransactionService::search(const QString& query_text, int limit) {
     const QString pattern = like_pattern(query_text);
-    return query(QStringLiteral("(lower(e.barcode) LIKE lower(?) OR lower(p.ad) LIKE lower(?) OR "
-                                "lower(p.soyad) LIKE lower(?) OR lower(p.sicil_no) LIKE lower(?))"),
+    return query(QStringLiteral("(search_fold(e.barcode) LIKE search_fold(?) OR search_fold(p.ad) LIKE search_fold(?) OR "
+                                "search_fold(p.soyad) LIKE search_fold(?) OR search_fold(p.sicil_no) LIKE search_fold(?))"),
                  {pattern, pattern, pattern, pattern}, limit);
 }
 
