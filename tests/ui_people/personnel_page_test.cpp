@@ -152,13 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"ServiceNumberInLowerCase", "t-1", {"Çağrı İnce"}},
                       SearchCase{"RankMatches", "yüzbaşı", {"Ali Yılmaz"}},
                       SearchCase{"UnitMatchesTrimmed", "  asayiş ", {"Işıl Demir"}},
-                      SearchCase{"SmallCedillaMissesTheCapital", "ç", {}},
+                      SearchCase{"SmallCedillaFindsTheCapital", "ç", {"Çağrı İnce"}},
                       SearchCase{"CapitalCedillaFoundAsTyped", "Ç", {"Çağrı İnce"}},
                       SearchCase{"DotlessINotFoundByCapitalI", "ISIL", {}},
-                      SearchCase{"SmallIDoesNotFindDottedCapital", "ince", {}},
-                      SearchCase{"FirstAndLastNameTogetherMatchNobody", "Ali Yılmaz", {}},
+                      SearchCase{"SmallIFindsDottedCapital", "ince", {"Çağrı İnce"}},
+                      SearchCase{"FirstAndLastNameTogether", "ali yilmaz", {"Ali Yılmaz"}},
                       SearchCase{"UnderscoreIsAWildcard", "_1", {"Ali Yılmaz", "Çağrı İnce"}},
-                      SearchCase{"PercentIsAWildcard", "a%a", {"Veli Kaya", "Işıl Demir"}},
+                      SearchCase{"PercentIsAWildcard", "a%a", {"Ali Yılmaz", "Veli Kaya", "Işıl Demir"}},
                       SearchCase{"NoMatch", "zzz", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
