@@ -52,7 +52,7 @@ std::vector<Json> definitions(const std::optional<Json>& schema, bool log);
 // them, and the editor writes them back where they were.
 std::vector<std::pair<std::size_t, Json>> unshown_entries(const std::optional<Json>& schema);
 
-// A text member, `fallback` when missing or null.
+// A text member, `fallback` when missing, null or not text.
 QString text_member(const Json& definition, const char* name, const QString& fallback = QString());
 // "key", empty when missing.
 QString key_of(const Json& definition);
@@ -63,7 +63,7 @@ QString label_of(const Json& definition);
 std::optional<QString> type_of(const Json& definition);
 // Whether "required" is the boolean true (any other kind counts as missing: false).
 bool required_of(const Json& definition);
-// "order" as a number, `fallback` when missing.
+// "order" as a number, `fallback` when missing or not a number.
 double order_of(const Json& definition, double fallback);
 // "options", empty when missing.
 Json options_of(const Json& definition);
