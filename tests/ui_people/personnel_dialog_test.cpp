@@ -283,6 +283,28 @@ TEST_F(PersonnelDialogTest, APhotoPickedWhileEditingTravelsWithTheBackupAndARest
     EXPECT_EQ(photo(again)->pixmap().size(), QSize(58, 116));
 }
 
+// Picking the stored copy itself again copies nothing and keeps the path.
+TEST_F(PersonnelDialogTest, PickingTheStoredCopyAgainKeepsItAsItIs) {
+    const auto person = database.add_personnel("S1");
+    QDir().mkpath(services::default_photos_dir());
+    QImage image(40, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    const QString copy = QDir(services::default_photos_dir()).filePath(QStringLiteral("S1.png"));
+    ASSERT_TRUE(image.save(copy));
+    auto stored_person = *stored(person.id);
+    stored_person.photo_path = copy;
+    database.session().get_session([&](db::Session& s) { s.update(stored_person); });
+
+    PersonnelDialog d(database.session(), admin, person.id);
+    prompts.next_file(copy);
+    testing::click(button(d, "_photo_btn"));
+    testing::click(button(d, "_save_btn"));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.boxes().empty());
+    EXPECT_EQ(stored(person.id)->photo_path, copy);
+    EXPECT_FALSE(QImage(copy).isNull());
+}
+
 // A picture far larger than the preview is read at the preview's size, within Qt's allocation limit.
 TEST_F(PersonnelDialogTest, APhotoLargerThanQtAllocatesAtOnceIsStillShown) {
     QImage image(2400, 1600, QImage::Format_RGB32);
