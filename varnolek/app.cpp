@@ -367,7 +367,8 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     }
 
     platform::InstanceLock instance_lock(config.data_dir);
-    if (!instance_lock.acquire()) {
+    // The wait covers the program that restarts itself after a restore and is still closing.
+    if (!instance_lock.acquire(5000)) {
         ui::prompts::information(nullptr, QString::fromUtf8(app_name), QStringLiteral("VARNOLEK zaten çalışıyor."));
         return 0;
     }

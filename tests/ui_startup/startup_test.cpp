@@ -33,6 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 
 namespace varnolek {
@@ -231,10 +234,17 @@ TEST_F(StartupTest, ASecondStartOnALockedDataFolderShowsTheNoticeAndExitsWithZer
     EXPECT_FALSE(QFileInfo::exists(db_path()));
     EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
 
-    // Once the first program has ended, the next start runs normally.
-    running.unlock();
+    // A program that ends within a few seconds (one restarting itself after a restore) leaves the
+    // lock to the next start, which then runs normally.
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        running.unlock();
+    });
+    prompts.clear();
     EXPECT_EQ(run(), 0);
+    ending.join();
     EXPECT_TRUE(wizard_shown);
+    EXPECT_TRUE(prompts.asked().empty());
 }
 
 // A lock left by a program that crashed is taken over: the program starts.

@@ -17,9 +17,9 @@ InstanceLock::InstanceLock(const QString& data_dir)
 
 InstanceLock::~InstanceLock() = default;
 
-bool InstanceLock::acquire() {
+bool InstanceLock::acquire(int wait_ms) {
     QDir().mkpath(QFileInfo(_path).path());
-    if (_lock->tryLock(0)) return true;
+    if (_lock->tryLock(wait_ms)) return true;
     switch (_lock->error()) {
         case QLockFile::LockFailedError: {
             qint64 pid = 0;

@@ -21,10 +21,12 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // False only when another running program holds the lock. A lock left behind by a program that
-    // is no longer running is taken over. When no lock file can be made at all (a folder without
-    // write permission), that is logged and the start goes on: the database reports that folder.
-    bool acquire();
+    // False only when another running program still holds the lock after `wait_ms` milliseconds
+    // (a program restarting itself after a restore starts its successor just before it ends). A
+    // lock left behind by a program that is no longer running is taken over. When no lock file can
+    // be made at all (a folder without write permission), that is logged and the start goes on:
+    // the database reports that folder.
+    bool acquire(int wait_ms = 0);
 
     QString file_path() const { return _path; }
 
