@@ -11,6 +11,7 @@
 #include "tests/ui_labels/label_fixture.h"
 #include "tests/ui_labels/package_reader.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -267,6 +268,24 @@ TEST_F(LabelPrintDialogTest, CloseAcceptsAndTheWindowCloseRejects) {
         EXPECT_EQ(dialog.result(), by_button ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_FALSE(dialog.isVisible());
     }
+}
+
+// The sheets are drawn on a worker: a change made while they are drawn drops the stale render,
+// and what stays is the render of the settings shown, with the busy cursor gone.
+TEST_F(LabelPrintDialogTest, AChangeDuringARenderDropsTheStaleOne) {
+    items.add_many(30);
+    LabelPrintDialog dialog(items.rows());
+    const Screen s{dialog};
+    s.choose_template("1");  // 30 full pages: still drawing when the next change comes
+    s.choose_template("4");
+    s.choose_qr();
+    ASSERT_EQ(dialog.current_pages().size(), 8);
+    EXPECT_EQ(testing::decode(testing::png_image(dialog.current_pages()[7]), ZXing::BarcodeFormat::QRCode,
+                              slot_rect("4", 2)),
+              "LBL-030");
+    EXPECT_EQ(s.page(), "Sayfa 1/8");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(find_member<QWidget>(&dialog, "_render_progress")->isVisible());
 }
 
 // ---- printing

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -116,6 +117,9 @@ void LabelPrintDialog::_setup_dialog() {
     setWindowTitle(tr_text("Toplu Etiket Basımı"));
     setMinimumSize(950, 680);
     resize(1050, 750);
+    // On a 1024 × 768 screen the window must not open larger than the screen.
+    if (const QScreen* shown_on = screen())
+        resize(size().boundedTo(shown_on->availableGeometry().size()).expandedTo(minimumSize()));
     setModal(true);
 }
 
