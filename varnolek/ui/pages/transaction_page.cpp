@@ -126,6 +126,14 @@ void set_caption_within(QPushButton* button, const QString& text, int max_width 
     if (elided != text) button->setToolTip(text);
 }
 
+// Wrapped texts shown after the dialog opened get the height they need at the dialog's width.
+void grow_to_fit(QDialog& dialog) {
+    QLayout* layout = dialog.layout();
+    if (!layout || !layout->hasHeightForWidth()) return;
+    const int needed = layout->totalHeightForWidth(dialog.width());
+    if (needed > dialog.height()) dialog.resize(dialog.width(), needed);
+}
+
 // A holder dialog never grows wider than the screen it opens on.
 void fit_to_screen(QDialog& dialog) {
     const QScreen* screen = dialog.screen();
@@ -631,6 +639,7 @@ HolderChoice TransactionPage::_show_personnel_picker(const Equipment& equipment,
             if (people.size() > shown) {
                 more_label->setText(QStringLiteral("… ve %1 kişi daha: aramayı daraltın").arg(people.size() - shown));
                 more_label->setVisible(true);
+                grow_to_fit(dialog);
             }
         });
         searched = query;
@@ -671,6 +680,7 @@ HolderChoice TransactionPage::_show_personnel_picker(const Equipment& equipment,
                 confirm_btn->setEnabled(true);
             });
             combo->setToolTip(combo->currentText());
+            grow_to_fit(dialog);
         });
     };
 
