@@ -1,7 +1,6 @@
 #include "varnolek/ui/pages/transaction_page.h"
 
 #include "varnolek/config.h"
-#include "varnolek/constants.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 #include "varnolek/ui/main_window.h"
 
@@ -869,7 +868,7 @@ TEST_F(DeskPage, DeskFitsSmallAndLargeScreens) {
     const Personnel ali = person("S100", "Ali", "Yılmaz", QStringLiteral("Çvş."), QStringLiteral("1. Bölük"));
     for (int i = 0; i < 12; ++i)
         issue_at(item(QStringLiteral("TBC%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Glock 17 Gen5")), ali, today(9, i));
-    QFile qss(constants::STYLESHEET_PATH());
+    QFile qss(QStringLiteral(VARNOLEK_SOURCE_DIR "/varnolek/ui/resources/style.qss"));  // the program's own look
     ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
     qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
     const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
