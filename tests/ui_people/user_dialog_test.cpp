@@ -102,6 +102,7 @@ TEST_F(UserDialogTest, UnknownStoredRoleSelectsNoneAndSavingAsksForOne) {
     UserDialog d(nullptr, &odd, &me);
     auto* role = find_member<QComboBox>(&d, "_role_combo");
     EXPECT_EQ(role->currentIndex(), -1);
+    EXPECT_EQ(role->placeholderText(), "Rol seçin");
     d.show();
     save(d);
     EXPECT_NE(d.result(), QDialog::Accepted);

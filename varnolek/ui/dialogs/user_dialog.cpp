@@ -59,6 +59,7 @@ void UserDialog::_setup_ui(const User* user, const User* current_user) {
     _role_combo->addItem(QStringLiteral("Yönetici"), QString::fromLatin1(UserRole::ADMIN));
     _role_combo->addItem(QStringLiteral("Operatör"), QString::fromLatin1(UserRole::OPERATOR));
     _role_combo->addItem(QStringLiteral("Okuyucu"), QString::fromLatin1(UserRole::READER));
+    _role_combo->setPlaceholderText(QStringLiteral("Rol seçin"));  // shown only while none is selected
     form->addRow(QStringLiteral("Rol:"), _role_combo);
 
     auto* role_description = new QLabel(QStringLiteral("• Yönetici: Tüm yetkiler\n"
