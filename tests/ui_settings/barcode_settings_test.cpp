@@ -169,8 +169,12 @@ TEST_F(BarcodeSettingsTest, SavingStoresTheThreeRowsAndChangesNoControl) {
 TEST_F(BarcodeSettingsTest, APrefixTheBarcodeRuleRefusesIsNotStored) {
     auto page = make_page(user);
     auto* prefix = member<QLineEdit>(page.get(), "_barcode_prefix");
-    for (const char* refused : {"AB C", "şirket", "VRN/1", "Ç"}) {
+    auto* length = member<QSpinBox>(page.get(), "_barcode_length");
+    // The last case hides its blank from a six-character sample: the prefix itself is checked too.
+    const std::pair<const char*, int> cases[] = {{"AB C", 12}, {"şirket", 12}, {"VRN/1", 12}, {"Ç", 12}, {"ABCDEF GH", 6}};
+    for (const auto& [refused, size] : cases) {
         prompts.clear();
+        length->setValue(size);
         testing::type_text(prefix, QString::fromUtf8(refused));
         testing::click(member<QPushButton>(page.get(), "_barcode_save_btn"));
         EXPECT_EQ(prompts.boxes(),

@@ -709,8 +709,12 @@ void SettingsPage::_save_barcode_settings() {
     if (prefix.isEmpty()) prefix = DEFAULT_PREFIX;
     // A prefix that gives barcodes the barcode rule refuses (blanks, Turkish letters, signs) would be
     // stored and only fail later, when a label is printed: it is refused here with that rule's words.
-    if (const auto refused = utils::validate_barcode(services::BarcodeService::generate_unique_barcode(
-            prefix, _barcode_length->value(), _barcode_include_date->isChecked()))) {
+    // Both the prefix as a whole (a short length cuts it in the sample) and the sample are checked.
+    auto refused = utils::validate_barcode(prefix.toUpper().leftJustified(6, QLatin1Char('0')));
+    if (!refused)
+        refused = utils::validate_barcode(services::BarcodeService::generate_unique_barcode(
+            prefix, _barcode_length->value(), _barcode_include_date->isChecked()));
+    if (refused) {
         prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Önek kullanılamaz: ") + *refused);
         _barcode_prefix->setFocus();
         return;
