@@ -1,6 +1,7 @@
 // Saving the last generated report of a tab through the save dialog, and reading the files back.
 #include "tests/ui_reports/report_page_fixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -221,8 +222,9 @@ TEST_F(Export, AFileThatCannotBeWrittenIsReportedAndThePageStaysUsable) {
         ASSERT_EQ(asked.size(), 2u) << name;
         EXPECT_EQ(asked[1].kind, Kind::Critical);
         EXPECT_EQ(asked[1].title, "Hata");
-        EXPECT_TRUE(asked[1].text.startsWith("Rapor kaydedilemedi:\n")) << asked[1].text.toStdString();
-        EXPECT_GT(asked[1].text.size(), QString("Rapor kaydedilemedi:\n").size()) << "the cause follows";
+        // What failed and why, in Turkish.
+        EXPECT_EQ(asked[1].text, "Rapor kaydedilemedi:\nDosya yazılamadı: " + QDir::toNativeSeparators(path) +
+                                     "\nKlasör bulunamadı.");
         EXPECT_FALSE(QFileInfo::exists(path));
     }
     // The page is still usable and its data unchanged.

@@ -6,6 +6,7 @@
 #include "varnolek/export/xlsx_writer.h"
 #include "varnolek/services/latest_transactions.h"
 #include "varnolek/services/refusal.h"
+#include "varnolek/utils/file_output.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -766,7 +767,8 @@ ExportResult ReportService::export_to_excel(const QString& report_type, const Re
         break;
     }
     if (has_path(file_path)) {
-        book.save(*file_path);
+        // Written by the one file writer, whose failure says in Turkish what failed and why.
+        utils::write_file_atomic(*file_path, book.to_bytes());
         return *file_path;
     }
     return book.to_bytes();
