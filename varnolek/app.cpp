@@ -472,7 +472,10 @@ int run_application(int& argc, char** argv, QApplication* existing) {
         std::fprintf(stderr, "Start-up failed: %s\n", english.toUtf8().constData());
         LOG_ERROR(QStringLiteral("Start-up failed: ") + english);
         try {
-            if (QApplication::instance() == nullptr) own_app = make_application(argc, argv);
+            if (QApplication::instance() == nullptr) {
+                own_app = make_application(argc, argv);
+                ui::setup_turkish();  // the box's own button in Turkish too
+            }
             ui::prompts::critical(nullptr, QStringLiteral("Başlatma Hatası"), text);
         } catch (...) {
         }
