@@ -833,7 +833,7 @@ TEST_F(DeskPage, PickerServesTheKeyboardAndSaysWhenTheListIsCut) {
         auto* more = testing::find_member<QLabel>(d, "more_label");
         cut_note = more->isVisible() ? more->text() : QString();
         auto* search = testing::find_member<QLineEdit>(d, "search_input");
-        testing::type_text(search, QStringLiteral("zeynep"));
+        testing::type_text(search, QStringLiteral("zeynep kaya"));  // the full name as one text
         testing::press_enter(search);  // searches and chooses the only match
         after_search = more->isVisible() ? more->text() : QStringLiteral("hidden");
         testing::press_enter(search);  // confirms it
