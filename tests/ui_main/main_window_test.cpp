@@ -1,5 +1,7 @@
 #include "varnolek/ui/main_window.h"
 
+#include "varnolek/app.h"
+
 #include "varnolek/core/backup.h"
 #include "varnolek/ui/pages/home_page.h"
 
@@ -12,7 +14,10 @@
 #include "tests/support/printers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QListView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -595,6 +600,38 @@ TEST_F(DashboardWindowTest, AMissingDatabaseFileMakesNoArchiveAndStillCloses) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(prompts.asked().size(), 1u);
     EXPECT_TRUE(backup_archives(config).isEmpty());
+}
+
+}  // namespace
+}  // namespace varnolek::ui
+
+namespace varnolek::ui {
+namespace {
+
+// Qt's own file dialog names its side panel "sidebar" too: the program's dark sidebar colour must
+// stay on the main window and never reach that panel, whose entries would turn unreadable.
+TEST_F(WindowTest, TheSidebarColourStaysOffQtsFileDialog) {
+    qApp->setStyleSheet(app::_load_stylesheet());
+    const User admin = make_user(QStringLiteral("admin"));
+    MainWindow window(config, nullptr, &admin);
+    window.resize(1024, 768);
+    window.show();
+    QFileDialog dialog(nullptr, QStringLiteral("Kaydet"), QDir::tempPath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.resize(800, 500);
+    dialog.show();
+    QApplication::processEvents();
+
+    QWidget* program_sidebar = testing::find_named<QWidget>(&window, QStringLiteral("sidebar"));
+    auto* dialog_sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(program_sidebar, nullptr);
+    ASSERT_NE(dialog_sidebar, nullptr);
+    const QColor program = program_sidebar->grab().toImage().pixelColor(5, program_sidebar->height() - 5);
+    const QColor panel = dialog_sidebar->viewport()->grab().toImage().pixelColor(
+        dialog_sidebar->viewport()->width() - 3, dialog_sidebar->viewport()->height() - 3);
+    qApp->setStyleSheet(QString());
+    EXPECT_LT(program.lightness(), 80) << program.name().toStdString();
+    EXPECT_GT(panel.lightness(), 200) << panel.name().toStdString();
 }
 
 }  // namespace
