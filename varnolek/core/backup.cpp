@@ -497,7 +497,8 @@ void take_snapshot(const QString& db_path, const QString& snapshot_path) {
         fail(QStringLiteral("the database copy did not complete"), QStringLiteral("veritabanının kopyası alınamadı."));
 }
 
-// The raw deflate stream of `source` at `target`, made on every core at the library's default level.
+// The raw deflate stream of `source` at `target`, made on every core at the level libzip uses for
+// its own deflate members.
 DeflateResult deflate_file(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
