@@ -166,6 +166,12 @@ TEST_F(EquipmentPageTest, TypingReloadsNothingUntilTheSearchIsSubmitted) {
     EXPECT_EQ(stats(page), "Toplam: 1 | Aktif: 1");
 }
 
+TEST_F(EquipmentPageTest, APastedSearchKeepsTheLengthASearchCanHave) {
+    EquipmentPage page(database.session(), admin);
+    search(page)->insert(QString(150, u'İ'));
+    EXPECT_EQ(search(page)->text(), QString(100, u'İ'));
+}
+
 TEST_F(EquipmentPageTest, RefreshKeepsTheChosenCategoryWhileItExists) {
     EquipmentPage page(database.session(), admin);
     auto* category = filter(page, "_category_filter");

@@ -115,7 +115,9 @@ TEST_F(PersonnelPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
         table(page)->clearSelection();
         EXPECT_FALSE(button(page, "_view_btn")->isEnabled());
         EXPECT_FALSE(button(page, "_edit_btn")->isEnabled());
-        if (c.can_write) EXPECT_EQ(button(page, "_edit_btn")->toolTip(), pick);
+        if (c.can_write) {
+            EXPECT_EQ(button(page, "_edit_btn")->toolTip(), pick);
+        }
     }
 }
 
@@ -178,6 +180,13 @@ TEST_F(PersonnelPageTest, EnterSearchesAndRefreshBringsBackTheTotalsKeepingTheSe
     EXPECT_EQ(table(page)->rowCount(), 3);
     EXPECT_EQ(stats(page), "Toplam: 3 | Aktif: 2");
     EXPECT_EQ(search->text(), "veli");
+}
+
+TEST_F(PersonnelPageTest, APastedSearchKeepsTheLengthASearchCanHave) {
+    PersonnelPage page(database.session(), admin);
+    auto* search = find_member<QLineEdit>(&page, "_search_input");
+    search->insert(QString(150, u'ş'));
+    EXPECT_EQ(search->text(), QString(100, u'ş'));
 }
 
 TEST_F(PersonnelPageTest, AHeaderSortChosenByTheUserSurvivesAReload) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +36,8 @@ public:
 
 private:
     void _setup_ui();
+    // The category and status filters of the list.
+    QHBoxLayout* _create_filters();
     void _connect_signals();
     void _load_categories();
     void _load_equipment();

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +18,10 @@ class QTableWidget;
 
 namespace varnolek::db {
 class DatabaseSession;
+}
+
+namespace varnolek::services {
+class PersonnelService;
 }
 
 namespace varnolek::ui::pages {
@@ -28,13 +34,18 @@ public:
     PersonnelPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent = nullptr);
 
     // Rebuilds the table from every person and writes the counts line. Reports nothing: a failure
-    // leaves the table emptied so far, the counts line as it was and sorting off, and is thrown on.
+    // leaves the table emptied, the counts line as it was and sorting off, and is thrown on.
     void refresh_data();
 
 private:
     void _setup_ui();
     void _connect_signals();
-    void _add_table_row(const db::models::Personnel& person);
+    // Empties the table, then fills it in one unit of work with the people `read` returns and
+    // writes `counts` of them on the counts line.
+    void _show_people(const std::function<std::vector<db::models::Personnel>(services::PersonnelService&)>& read,
+                      const std::function<QString(const std::vector<db::models::Personnel>&)>& counts);
+    // Fills row `row` (already counted in the table) with one person.
+    void _add_table_row(int row, const db::models::Personnel& person);
     void _on_selection_changed();
     std::optional<std::int64_t> _get_selected_id() const;
     void _on_add_clicked();

@@ -1,0 +1,141 @@
+#include "varnolek/ui/pages/list_page.h"
+
+#include "varnolek/services/service_base.h"
+#include "varnolek/ui/feedback.h"
+#include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/pages/page_title.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varnolek::ui::pages {
+
+QVBoxLayout* make_page_layout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(15);
+    return layout;
+}
+
+QHBoxLayout* make_page_header(const QString& title, std::initializer_list<QPushButton*> buttons) {
+    auto* header = new QHBoxLayout();
+    header->addWidget(make_page_title(title));
+    header->addStretch();
+    for (QPushButton* button : buttons) header->addWidget(button);
+    return header;
+}
+
+QPushButton* make_tall_button(const QString& text, const char* member, int min_width) {
+    auto* button = tag_member(new QPushButton(text), member);
+    button->setMinimumWidth(min_width);
+    button->setMinimumHeight(40);
+    return button;
+}
+
+SearchRow make_search_row(const QString& placeholder) {
+    SearchRow row{};
+    row.layout = new QHBoxLayout();
+    row.input = tag_member(new QLineEdit(), "_search_input");
+    row.input->setPlaceholderText(placeholder);
+    row.input->setMinimumHeight(40);
+    row.input->setClearButtonEnabled(true);
+    row.input->setMaxLength(services::MAX_SEARCH_LENGTH);
+    row.layout->addWidget(row.input, 1);
+    row.search_btn = make_tall_button(QStringLiteral("Ara"), "_search_btn", 80);
+    row.layout->addWidget(row.search_btn);
+    row.refresh_btn = make_tall_button(QStringLiteral("Yenile"), "_refresh_btn", 80);
+    // Coloured by the style sheet's tone, which also greys it out while it is disabled.
+    row.refresh_btn->setProperty("tone", QStringLiteral("neutral"));
+    row.layout->addWidget(row.refresh_btn);
+    return row;
+}
+
+QTableWidget* make_list_table(const QStringList& headers, const std::vector<QHeaderView::ResizeMode>& modes,
+                              std::initializer_list<std::pair<int, int>> widths) {
+    auto* table = tag_member(new QTableWidget(), "_table");
+    table->setObjectName(QStringLiteral("dataTable"));
+    table->setColumnCount(static_cast<int>(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSortingEnabled(true);
+    table->verticalHeader()->setVisible(false);
+    QHeaderView* columns = table->horizontalHeader();
+    for (std::size_t c = 0; c < modes.size(); ++c) columns->setSectionResizeMode(static_cast<int>(c), modes[c]);
+    for (const auto& [column, width] : widths) table->setColumnWidth(column, width);
+    table->setColumnHidden(0, true);
+    return table;
+}
+
+QPushButton* make_action_button(const QString& text, const char* member) {
+    auto* button = tag_member(new QPushButton(text), member);
+    button->setMinimumHeight(38);
+    return button;
+}
+
+QLabel* make_stats_label() {
+    auto* label = tag_member(new QLabel(), "_stats_label");
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
+    return label;
+}
+
+QHBoxLayout* make_action_row(std::initializer_list<QPushButton*> buttons, QLabel* stats_label) {
+    auto* actions = new QHBoxLayout();
+    for (QPushButton* button : buttons) actions->addWidget(button);
+    actions->addStretch();
+    actions->addWidget(stats_label);
+    return actions;
+}
+
+std::optional<std::int64_t> selected_id(const QTableWidget* table) {
+    const QList<QTableWidgetItem*> selected = table->selectedItems();
+    if (selected.isEmpty()) return std::nullopt;
+    const QTableWidgetItem* id_item = table->item(selected.first()->row(), 0);
+    if (!id_item) return std::nullopt;
+    bool ok = false;
+    const std::int64_t id = id_item->text().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return id;
+}
+
+void gate_row_actions(const QTableWidget* table, const db::models::User& user,
+                      std::initializer_list<QPushButton*> readers, std::initializer_list<QPushButton*> writers,
+                      const QString& pick_reason) {
+    const bool has_selection = !table->selectedItems().isEmpty();
+    const QString why_not = user.can_write() ? pick_reason : services::NO_WRITE_RIGHT;
+    for (QPushButton* button : readers) enable_with_reason(button, has_selection, pick_reason);
+    for (QPushButton* button : writers) enable_with_reason(button, has_selection && user.can_write(), why_not);
+}
+
+void gate_write_buttons(const db::models::User& user, std::initializer_list<QPushButton*> buttons) {
+    if (user.can_write()) return;
+    for (QPushButton* button : buttons) enable_with_reason(button, false, services::NO_WRITE_RIGHT);
+}
+
+QTableWidgetItem* centred(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+QString or_dash(const std::optional<QString>& text) {
+    return text && !text->isEmpty() ? *text : QStringLiteral("-");
+}
+
+void run_record_dialog(QWidget* page, QDialog& dialog, const std::function<void()>& reload) {
+    if (dialog.exec() == QDialog::Accepted) reload_after_commit(page, reload);
+}
+
+void commit_and_report(QWidget* page, const QString& failure_prefix, const std::function<void()>& commit,
+                       const QString& success_text, const std::function<void()>& reload) {
+    if (guard_slot(page, failure_prefix, commit)) report_committed(page, success_text, reload);
+}
+
+}  // namespace varnolek::ui::pages
