@@ -22,7 +22,9 @@ void keep(QWidget& widget, const QString& name) {
     const QImage picture = widget.grab().toImage();
     EXPECT_FALSE(picture.isNull());
     const QString dir = qEnvironmentVariable("VARNOLEK_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) EXPECT_TRUE(picture.save(QDir(dir).filePath(name)));
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(name)));
+    }
 }
 
 void open_page(MainWindow& window, const char* page_id) {

@@ -40,8 +40,12 @@ TEST_P(SplashBarTest, ClampsTheProgressAndFillsFourPixelsPerPercent) {
     EXPECT_EQ(splash.progress(), c.stored);
     const QImage face = splash.grab().toImage();
     // Away from the rounded ends: inside the fill and just past it.
-    if (c.fill_width >= 4) EXPECT_TRUE(filled(face, 50 + c.fill_width / 2));
-    if (c.fill_width < 400) EXPECT_FALSE(filled(face, 50 + c.fill_width + 2));
+    if (c.fill_width >= 4) {
+        EXPECT_TRUE(filled(face, 50 + c.fill_width / 2));
+    }
+    if (c.fill_width < 400) {
+        EXPECT_FALSE(filled(face, 50 + c.fill_width + 2));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Progress, SplashBarTest,

@@ -1,13 +1,19 @@
 // The settings page: program information and counts, backups, barcode settings, own password and user administration.
+//
+// The page is one class whose parts live in a file each: the frame (settings_page.cpp), the
+// information tab (settings_info_tab.cpp), the backup tab and its list (settings_backup_tab.cpp),
+// creating and restoring an archive (settings_backup_operations.cpp, the job itself in
+// backup_worker.h), the barcode tab (settings_barcode_tab.cpp) and the own account tab
+// (settings_account_tab.cpp). The user administration tab is UserManagementPage.
 #pragma once
 
 #include "varnolek/config.h"
 #include "varnolek/core/backup.h"
 #include "varnolek/db/models/user.h"
+#include "varnolek/ui/pages/backup_worker.h"
 
 #include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -15,6 +21,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressDialog;
@@ -25,39 +32,9 @@ class QTableWidget;
 
 namespace varnolek::db {
 class DatabaseSession;
-class Engine;
 }  // namespace varnolek::db
 
 namespace varnolek::ui::pages {
-
-// Runs one backup ("create") or one restore ("restore") on a thread of its own and reports the
-// outcome once through `finished`. It touches no widget; its owner keeps it until the thread has
-// ended. Any other operation text runs nothing and emits nothing.
-class BackupWorker : public QThread {
-    Q_OBJECT
-
-public:
-    // A restore needs `engine`, the program's engine on the live database, closed by the caller
-    // (db::Engine::close_all) before the worker starts.
-    BackupWorker(core::BackupService& backup_service, QString operation,
-                 std::optional<QString> backup_path = std::nullopt, QString description = QString(),
-                 const db::Engine* engine = nullptr);
-
-Q_SIGNALS:
-    // Takes the place of QThread's own end-of-run notification for the worker's users.
-    void finished(bool success, const QString& message);
-    void progress(const QString& message);
-
-protected:
-    void run() override;
-
-private:
-    core::BackupService& _backup_service;
-    const QString _operation;
-    const std::optional<QString> _backup_path;
-    const QString _description;
-    const db::Engine* const _engine;
-};
 
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -77,11 +54,19 @@ public:
 private:
     void _setup_ui();
     QWidget* _create_barcode_settings_tab();
+    QGroupBox* _create_barcode_group();
+    QGroupBox* _create_label_defaults_group();
     void _load_barcode_settings();
     void _update_barcode_preview();
     void _save_barcode_settings();
     QWidget* _create_backup_tab();
+    QGroupBox* _create_backup_create_group();
+    QGroupBox* _create_backup_list_group();
+    QGroupBox* _create_auto_backup_group();
+    // Changing backups is an administrator's; everyone may look at the list and the folder.
+    void _limit_backups_to_admin();
     QWidget* _create_info_tab();
+    QGroupBox* _create_stats_group();
     QWidget* _create_user_settings_tab();
     QWidget* _create_user_management_tab();
     void _connect_signals();

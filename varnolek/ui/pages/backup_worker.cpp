@@ -1,0 +1,44 @@
+#include "varnolek/ui/pages/backup_worker.h"
+
+#include "varnolek/ui/slot_guard.h"
+
+#include <QDir>
+
+#include <stdexcept>
+
+namespace varnolek::ui::pages {
+
+BackupWorker::BackupWorker(core::BackupService& backup_service, QString operation, std::optional<QString> backup_path,
+                           QString description, const db::Engine* engine)
+    : QThread(nullptr),
+      _backup_service(backup_service),
+      _operation(std::move(operation)),
+      _backup_path(std::move(backup_path)),
+      _description(std::move(description)),
+      _engine(engine) {}
+
+void BackupWorker::run() {
+    const bool create = _operation == QLatin1String("create");
+    if (!create && _operation != QLatin1String("restore")) return;
+    try {
+        if (create) {
+            Q_EMIT progress(QStringLiteral("Yedek oluşturuluyor..."));
+            const QString path = _backup_service.create_backup(_description, false);
+            // The path is shown to the user as the system writes it.
+            Q_EMIT finished(true, QStringLiteral("Yedek oluşturuldu:\n") + QDir::toNativeSeparators(path));
+        } else {
+            Q_EMIT progress(QStringLiteral("Yedek geri yükleniyor..."));
+            if (!_engine) throw std::logic_error("restore without the database engine");
+            if (!_backup_path) throw core::BackupError(QStringLiteral("Yedek dosyası bulunamadı."));
+            _backup_service.restore_backup(*_backup_path, *_engine);
+            Q_EMIT finished(true, QStringLiteral("Geri yükleme tamamlandı.\n\n"
+                                                 "Değişikliklerin etkili olması için uygulamayı yeniden başlatın."));
+        }
+    } catch (const core::BackupError& e) {
+        Q_EMIT finished(false, e.message());
+    } catch (...) {
+        Q_EMIT finished(false, QStringLiteral("Beklenmeyen hata: ") + error_text(std::current_exception()));
+    }
+}
+
+}  // namespace varnolek::ui::pages
