@@ -1,6 +1,8 @@
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 
 #include "varnolek/db/models/transaction.h"
+#include "varnolek/services/equipment_service.h"
+#include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/file_saving.h"
@@ -109,7 +111,33 @@ void write_pdf(const QString& html, const QString& path) {
     utils::write_file_atomic(path, bytes);
 }
 
+QString or_dash(const std::optional<QString>& text) {
+    return text && !text->isEmpty() ? *text : QStringLiteral("-");
+}
+
 }  // namespace
+
+ReceiptRecord receipt_record(db::Session& session, const db::models::User& user, const services::TransactionRow& row) {
+    ReceiptRecord r;
+    r.id = row.transaction.id;
+    r.type = row.transaction.type;
+    r.timestamp = row.transaction.timestamp.value_or(utils::LocalDateTime());
+    const db::models::Equipment& item = row.equipment;
+    r.equipment_barcode = item.barcode;
+    r.equipment_name = item.display_name();
+    const auto category = services::CategoryService(session).get_by_id(item.category_id);
+    r.equipment_category = category ? category->name : QStringLiteral("-");
+    r.equipment_seri_no = or_dash(item.seri_no);
+    services::AccessoryService accessories(session, user);
+    r.equipment_accessories = static_cast<std::int64_t>(accessories.get_by_equipment(item.id).size());
+    if (row.personnel) {
+        r.personnel_name = row.personnel->display_name();
+        r.personnel_sicil = row.personnel->sicil_no;
+        r.personnel_birim = or_dash(row.personnel->birim);
+    }
+    r.operator_name = row.operator_name.value_or(QStringLiteral("-"));
+    return r;
+}
 
 ReceiptDialog::ReceiptDialog(ReceiptList receipt_data, QWidget* parent)
     : QDialog(parent), _receipt_data(std::move(receipt_data)) {

@@ -14,6 +14,18 @@
 class QPushButton;
 class QTextEdit;
 
+namespace varnolek::db {
+class Session;
+}
+
+namespace varnolek::db::models {
+struct User;
+}
+
+namespace varnolek::services {
+struct TransactionRow;
+}
+
 namespace varnolek::ui::dialogs {
 
 // One recorded transaction with its item, person and operator, copied inside the unit of work
@@ -34,6 +46,10 @@ struct ReceiptRecord {
     QString personnel_birim = QStringLiteral("-");
     QString operator_name = QStringLiteral("-");
 };
+
+// The receipt record of `row`, with its item's category name and number of accessories read in
+// `session` as `user`.
+ReceiptRecord receipt_record(db::Session& session, const db::models::User& user, const services::TransactionRow& row);
 
 // The records of one receipt, one item row each. The kind, time, number, person and operator come
 // from the first record alone.

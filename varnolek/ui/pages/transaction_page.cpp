@@ -1,41 +1,36 @@
 #include "varnolek/ui/pages/transaction_page.h"
 
-#include "varnolek/ui/pages/page_title.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
-#include "varnolek/services/transaction_service.h"
 #include "varnolek/services/refusal.h"
+#include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 #include "varnolek/ui/feedback.h"
-#include "varnolek/ui/text.h"
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/pages/page_title.h"
+#include "varnolek/ui/pages/person_picker.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/barcode_scanner.h"
+#include "varnolek/ui/widgets/stat_card.h"
+#include "varnolek/ui/widgets/table_columns.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialog>
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
-#include <QShortcut>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace varnolek::ui::pages {
 
@@ -44,14 +39,10 @@ namespace {
 using db::models::Equipment;
 using db::models::Personnel;
 using db::models::TransactionType;
+using widgets::share_free_width;
 
-constexpr int PICKER_LIMIT = 30;
 constexpr int RECENT_LIMIT = 100;
 const QString FAILURE_PREFIX = QStringLiteral("İşlem başarısız:");
-
-QString or_dash(const std::optional<QString>& text) {
-    return text && !text->isEmpty() ? *text : QStringLiteral("-");
-}
 
 // A calendar day as stored time stamps see it: both ends inclusive, to the microsecond.
 utils::LocalDateTime day_start(const QDate& day) { return utils::LocalDateTime(day, QTime(0, 0, 0), 0); }
@@ -73,71 +64,20 @@ QString mode_button_style(const char* color, const char* checked_color) {
         .arg(QLatin1String(color), QLatin1String(checked_color));
 }
 
+QPushButton* mode_button(const QString& text, const char* name, bool checked, const char* color,
+                         const char* checked_color) {
+    auto* button = tag_member(new QPushButton(text), name);
+    button->setMinimumHeight(50);
+    button->setCheckable(true);
+    button->setChecked(checked);
+    button->setStyleSheet(mode_button_style(color, checked_color));
+    return button;
+}
+
 QString category_name_of(db::Session& session, const Equipment& item) {
     services::CategoryService categories(session);
     const auto category = categories.get_by_id(item.category_id);
     return category ? category->name : QStringLiteral("-");
-}
-
-// The picker's entry text: service number and name, then the rank and the unit when present.
-QString picker_entry_text(const Personnel& person) {
-    QString text = person.sicil_no + QStringLiteral(" - ") + person.ad + QLatin1Char(' ') + person.soyad;
-    if (person.rutbe && !person.rutbe->isEmpty()) text += QStringLiteral(" | ") + *person.rutbe;
-    if (person.birim && !person.birim->isEmpty()) text += QStringLiteral(" | ") + *person.birim;
-    return text;
-}
-
-// Columns that take the width the others leave, like stretched ones, but never narrower than a
-// readable name: on a small screen the table scrolls inside itself instead.
-class FreeWidthSharing : public QObject {
-public:
-    FreeWidthSharing(QTableWidget* table, QList<int> columns)
-        : QObject(table), _table(table), _columns(std::move(columns)) {
-        table->viewport()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && watched == _table->viewport()) share();
-        return false;
-    }
-
-private:
-    void share() {
-        int taken = 0;
-        for (int c = 0; c < _table->columnCount(); ++c)
-            if (!_columns.contains(c)) taken += _table->columnWidth(c);
-        const int free = _table->viewport()->width() - taken;
-        const int each = std::max(MIN_NAME_COLUMN, free / int(_columns.size()));
-        for (int c : _columns) _table->setColumnWidth(c, each);
-    }
-
-    static constexpr int MIN_NAME_COLUMN = 150;
-    QTableWidget* _table;
-    QList<int> _columns;
-};
-
-void share_free_width(QTableWidget* table, QList<int> columns) { new FreeWidthSharing(table, std::move(columns)); }
-
-// A caption made from stored names: "&" shown as written, a long one elided with the whole text
-// as tooltip, so that the button never widens its dialog past a small screen.
-void set_caption_within(QPushButton* button, const QString& text, int max_width = 520) {
-    const QString elided = button->fontMetrics().elidedText(text, Qt::ElideRight, max_width);
-    button->setText(escape_mnemonic(elided));
-    if (elided != text) button->setToolTip(text);
-}
-
-// Wrapped texts shown after the dialog opened get the height they need at the dialog's width.
-void grow_to_fit(QDialog& dialog) {
-    QLayout* layout = dialog.layout();
-    if (!layout || !layout->hasHeightForWidth()) return;
-    const int needed = layout->totalHeightForWidth(dialog.width());
-    if (needed > dialog.height()) dialog.resize(dialog.width(), needed);
-}
-
-// A holder dialog never grows wider than the screen it opens on.
-void fit_to_screen(QDialog& dialog) {
-    const QScreen* screen = dialog.screen();
-    if (screen) dialog.setMaximumWidth(screen->availableGeometry().width());
 }
 
 }  // namespace
@@ -149,6 +89,8 @@ TransactionPage::TransactionPage(db::DatabaseSession& db_session, const db::mode
     _connect_signals();
     _refresh_recent_transactions();
 }
+
+// ---- construction ----
 
 void TransactionPage::_setup_ui() {
     auto* page_layout = new QVBoxLayout(this);
@@ -169,28 +111,30 @@ void TransactionPage::_setup_ui() {
     content_layout->addLayout(right, 1);
 
     // Left panel: mode, scanner, pending list, process button.
-    auto* title = make_page_title(QStringLiteral("Giriş / Çıkış İşlemleri"));
-    left->addWidget(title);
-
-    auto* mode_group = new QGroupBox(QStringLiteral("İşlem Tipi"));
-    auto* mode_layout = new QHBoxLayout(mode_group);
-    _checkout_btn = tag_member(new QPushButton(QStringLiteral("📤 Çıkış (Zimmet)")), "_checkout_btn");
-    _checkout_btn->setMinimumHeight(50);
-    _checkout_btn->setCheckable(true);
-    _checkout_btn->setChecked(true);
-    _checkout_btn->setStyleSheet(mode_button_style("#e74c3c", "#c0392b"));
-    mode_layout->addWidget(_checkout_btn);
-    _checkin_btn = tag_member(new QPushButton(QStringLiteral("📥 Giriş (İade)")), "_checkin_btn");
-    _checkin_btn->setMinimumHeight(50);
-    _checkin_btn->setCheckable(true);
-    _checkin_btn->setChecked(false);
-    _checkin_btn->setStyleSheet(mode_button_style("#27ae60", "#1e8449"));
-    mode_layout->addWidget(_checkin_btn);
-    left->addWidget(mode_group);
-
+    left->addWidget(make_page_title(QStringLiteral("Giriş / Çıkış İşlemleri")));
+    left->addWidget(_build_mode_group());
     _scanner = tag_member(new widgets::BarcodeScannerWidget, "_scanner");
     left->addWidget(_scanner);
+    left->addWidget(_build_pending_group());
+    left->addWidget(_build_process_button());
+    left->addStretch();
 
+    // Right panel: counters and the day's recorded transactions.
+    right->addLayout(_build_stat_cards());
+    right->addWidget(_build_recent_group());
+}
+
+QGroupBox* TransactionPage::_build_mode_group() {
+    auto* mode_group = new QGroupBox(QStringLiteral("İşlem Tipi"));
+    auto* mode_layout = new QHBoxLayout(mode_group);
+    _checkout_btn = mode_button(QStringLiteral("📤 Çıkış (Zimmet)"), "_checkout_btn", true, "#e74c3c", "#c0392b");
+    mode_layout->addWidget(_checkout_btn);
+    _checkin_btn = mode_button(QStringLiteral("📥 Giriş (İade)"), "_checkin_btn", false, "#27ae60", "#1e8449");
+    mode_layout->addWidget(_checkin_btn);
+    return mode_group;
+}
+
+QGroupBox* TransactionPage::_build_pending_group() {
     auto* pending_group = new QGroupBox(QStringLiteral("İşlem Listesi"));
     auto* pending_layout = new QVBoxLayout(pending_group);
     _pending_table = tag_member(new QTableWidget, "_pending_table");
@@ -213,9 +157,10 @@ void TransactionPage::_setup_ui() {
     _pending_count_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
     pending_row->addWidget(_pending_count_label);
     pending_layout->addLayout(pending_row);
-    left->addWidget(pending_group);
+    return pending_group;
+}
 
-    auto* process_row = new QHBoxLayout;
+QPushButton* TransactionPage::_build_process_button() {
     _process_btn = tag_member(new QPushButton(QStringLiteral("İŞLEMİ TAMAMLA")), "_process_btn");
     _process_btn->setMinimumHeight(50);
     _process_btn->setEnabled(false);
@@ -233,11 +178,10 @@ void TransactionPage::_setup_ui() {
         "QPushButton:disabled {\n"
         "    background-color: #bdc3c7;\n"
         "}"));
-    process_row->addWidget(_process_btn);
-    left->addLayout(process_row);
-    left->addStretch();
+    return _process_btn;
+}
 
-    // Right panel: counters and the day's recorded transactions.
+QGridLayout* TransactionPage::_build_stat_cards() {
     auto* cards = new QGridLayout;
     _stat_out = tag_member(_create_stat_card(QStringLiteral("Dışarıda"), QStringLiteral("0"), QStringLiteral("#e74c3c")),
                            "_stat_out");
@@ -251,10 +195,21 @@ void TransactionPage::_setup_ui() {
     cards->addWidget(_stat_today_out, 0, 1);
     cards->addWidget(_stat_today_in, 1, 0);
     cards->addWidget(_stat_total, 1, 1);
-    right->addLayout(cards);
+    return cards;
+}
 
+QGroupBox* TransactionPage::_build_recent_group() {
     auto* recent_group = new QGroupBox(QStringLiteral("Son İşlemler"));
     auto* recent_layout = new QVBoxLayout(recent_group);
+    recent_layout->addLayout(_build_filter_row());
+    // The actions get a row of their own: on one row with the filter the panel could not shrink
+    // to half of a 1024 pixel screen.
+    recent_layout->addLayout(_build_action_row());
+    recent_layout->addWidget(_build_transactions_table());
+    return recent_group;
+}
+
+QHBoxLayout* TransactionPage::_build_filter_row() {
     auto* filter_row = new QHBoxLayout;
     _filter_type = tag_member(new QComboBox, "_filter_type");
     _filter_type->addItem(QStringLiteral("Tümü"));
@@ -270,8 +225,10 @@ void TransactionPage::_setup_ui() {
     _filter_btn = tag_member(new QPushButton(QStringLiteral("Filtrele")), "_filter_btn");
     filter_row->addWidget(_filter_btn);
     filter_row->addStretch();
-    // The actions get a row of their own: on one row with the filter the panel could not shrink
-    // to half of a 1024 pixel screen.
+    return filter_row;
+}
+
+QHBoxLayout* TransactionPage::_build_action_row() {
     auto* action_row = new QHBoxLayout;
     _refresh_btn = tag_member(new QPushButton(QStringLiteral("Yenile")), "_refresh_btn");
     _refresh_btn->setStyleSheet(QStringLiteral("background-color: #7f8c8d; color: white;"));
@@ -281,9 +238,10 @@ void TransactionPage::_setup_ui() {
     _list_receipt_btn->setEnabled(false);
     action_row->addWidget(_list_receipt_btn);
     action_row->addStretch();
-    recent_layout->addLayout(filter_row);
-    recent_layout->addLayout(action_row);
+    return action_row;
+}
 
+QTableWidget* TransactionPage::_build_transactions_table() {
     _transactions_table = tag_member(new QTableWidget, "_transactions_table");
     _transactions_table->setColumnCount(6);
     _transactions_table->setHorizontalHeaderLabels({QStringLiteral("Tarih/Saat"), QStringLiteral("Tip"),
@@ -295,44 +253,21 @@ void TransactionPage::_setup_ui() {
     _transactions_table->setSortingEnabled(true);
     QHeaderView* header = _transactions_table->horizontalHeader();
     header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Interactive);
-    header->setSectionResizeMode(1, QHeaderView::Interactive);
-    header->setSectionResizeMode(2, QHeaderView::Interactive);
-    header->setSectionResizeMode(5, QHeaderView::Interactive);
-    _transactions_table->setColumnWidth(0, 145);
-    _transactions_table->setColumnWidth(1, 60);
-    _transactions_table->setColumnWidth(2, 130);
-    _transactions_table->setColumnWidth(5, 110);
+    // The time, kind, barcode and operator keep their widths; the item and person share the rest.
+    const std::pair<int, int> fixed[] = {{0, 145}, {1, 60}, {2, 130}, {5, 110}};
+    for (const auto& [column, width] : fixed) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        _transactions_table->setColumnWidth(column, width);
+    }
     share_free_width(_transactions_table, {3, 4});
-    recent_layout->addWidget(_transactions_table);
-    right->addWidget(recent_group);
+    return _transactions_table;
 }
 
 QFrame* TransactionPage::_create_stat_card(const QString& title, const QString& value, const QString& color) {
-    auto* card = new QFrame;
-    card->setStyleSheet(QStringLiteral(
-                            "QFrame {\n"
-                            "    background-color: %1;\n"
-                            "    border-radius: 8px;\n"
-                            "    padding: 10px;\n"
-                            "}\n"
-                            "QLabel {\n"
-                            "    color: white;\n"
-                            "}")
-                            .arg(color));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(15, 10, 15, 10);
-    auto* value_label = new QLabel(value);
-    value_label->setObjectName(QStringLiteral("stat_") + title);
-    value_label->setStyleSheet(QStringLiteral("font-size: 24pt; font-weight: bold;"));
-    value_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(value_label);
-    auto* title_label = new QLabel(title);
-    title_label->setStyleSheet(QStringLiteral("font-size: 10pt;"));
-    title_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title_label);
-    return card;
+    return widgets::make_stat_card(title, value, color, QStringLiteral("stat_") + title);
 }
+
+void TransactionPage::_update_stat_card(QFrame* card, const QString& value) { widgets::set_stat_card_value(card, value); }
 
 bool TransactionPage::_guarded(const std::function<void()>& body) { return guard_slot(this, FAILURE_PREFIX, body); }
 
@@ -481,231 +416,20 @@ bool TransactionPage::_take_scan(const QString& barcode) {
 
 HolderChoice TransactionPage::_confirm_assigned_personnel(const Equipment& equipment, const Personnel& person,
                                                           const QString& category_name) {
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Zimmet Onayı — Tanımlı Personel"));
-    dialog.setMinimumWidth(420);
-    dialog.setModal(true);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setSpacing(12);
-    layout->setContentsMargins(20, 20, 20, 20);
-
-    // Plain text: names and barcodes are stored values and must not be read as markup.
-    auto* equip_label = tag_member(
-        new QLabel(QStringLiteral("📦 ") + equipment.display_name() + QStringLiteral("\nBarkod: ") + equipment.barcode),
-        "equip_label");
-    equip_label->setTextFormat(Qt::PlainText);
-    equip_label->setWordWrap(true);
-    equip_label->setStyleSheet(QStringLiteral("background-color: #e8f4fd; padding: 10px; border-radius: 6px; "
-                                              "font-size: 11pt; border: 1px solid #3498db;"));
-    layout->addWidget(equip_label);
-
-    auto* person_label = tag_member(
-        new QLabel(QStringLiteral("👤 Bu ekipmanın tanımlı sahibi:\n\n  Ad Soyad: ") + person.ad + QLatin1Char(' ') +
-                   person.soyad + QStringLiteral("\n  Sicil No: ") + person.sicil_no + QStringLiteral("\n  Rütbe: ") +
-                   or_dash(person.rutbe) + QStringLiteral("\n  Birim: ") + or_dash(person.birim)),
-        "person_label");
-    person_label->setTextFormat(Qt::PlainText);
-    person_label->setWordWrap(true);
-    person_label->setStyleSheet(QStringLiteral("background-color: #d4edda; padding: 12px; border-radius: 6px; "
-                                               "font-size: 11pt; border: 1px solid #27ae60;"));
-    layout->addWidget(person_label);
-
-    auto* btn_layout = new QHBoxLayout;
-    auto* other_btn = tag_member(new QPushButton(QStringLiteral("Başka Personele Zimmetle")), "other_btn");
-    other_btn->setMinimumHeight(40);
-    other_btn->setStyleSheet(QStringLiteral("background-color: #f39c12; color: white;"));
-    auto* cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "cancel_btn");
-    cancel_btn->setMinimumHeight(40);
-    cancel_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6; color: white;"));
-    auto* confirm_btn = tag_member(new QPushButton, "confirm_btn");
-    set_caption_within(confirm_btn, QStringLiteral("✓ ") + person.ad + QLatin1Char(' ') + person.soyad +
-                                        QStringLiteral("'a Zimmetle"));
-    confirm_btn->setMinimumHeight(40);
-    confirm_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c; color: white; font-weight: bold;"));
-    btn_layout->addWidget(other_btn);
-    btn_layout->addWidget(cancel_btn);
-    btn_layout->addWidget(confirm_btn);
-    layout->addLayout(btn_layout);
-    // A QDialog makes its first push button the default for Enter; this one has none.
-    for (QPushButton* b : {other_btn, cancel_btn, confirm_btn}) b->setAutoDefault(false);
-    // Enter confirms the owner, as the keyboard's way to the most common answer.
-    confirm_btn->setDefault(true);
-    fit_to_screen(dialog);
-
-    std::optional<QString> action;
-    connect(confirm_btn, &QPushButton::clicked, &dialog, [&] {
-        action = QStringLiteral("confirm");
-        dialog.accept();
-    });
-    connect(other_btn, &QPushButton::clicked, &dialog, [&] {
-        action = QStringLiteral("other");
-        dialog.accept();
-    });
-    connect(cancel_btn, &QPushButton::clicked, &dialog, &QDialog::reject);
-
-    if (dialog.exec() != QDialog::Accepted) return {};
-    if (action == QLatin1String("confirm"))
+    switch (ask_owner_confirmation(this, equipment, person)) {
+    case OwnerAnswer::Confirm:
         return {person.id, person.sicil_no + QStringLiteral(" - ") + person.ad + QLatin1Char(' ') + person.soyad};
-    if (action == QLatin1String("other")) return _show_personnel_picker(equipment, category_name);
+    case OwnerAnswer::Other:
+        return _show_personnel_picker(equipment, category_name);
+    case OwnerAnswer::Cancel:
+        break;
+    }
     return {};
 }
 
 HolderChoice TransactionPage::_show_personnel_picker(const Equipment& equipment, const QString& category_name) {
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Personel Seçimi — Zimmet"));
-    dialog.setMinimumWidth(450);
-    dialog.setModal(true);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setSpacing(12);
-    layout->setContentsMargins(20, 20, 20, 20);
-
-    auto* equip_info = tag_member(new QLabel(QStringLiteral("📦 ") + equipment.display_name() +
-                                             QStringLiteral("\nBarkod: ") + equipment.barcode +
-                                             QStringLiteral(" | Kategori: ") +
-                                             (category_name.isEmpty() ? QStringLiteral("-") : category_name)),
-                                  "equip_info");
-    equip_info->setTextFormat(Qt::PlainText);
-    equip_info->setWordWrap(true);
-    equip_info->setStyleSheet(QStringLiteral("background-color: #e8f4fd; padding: 10px; border-radius: 6px; "
-                                             "font-size: 11pt; border: 1px solid #3498db;"));
-    layout->addWidget(equip_info);
-
-    auto* search_layout = new QHBoxLayout;
-    auto* search_input = tag_member(new QLineEdit, "search_input");
-    search_input->setPlaceholderText(QStringLiteral("Ad, soyad veya sicil no ile ara..."));
-    search_input->setMinimumHeight(38);
-    auto* search_btn = tag_member(new QPushButton(QStringLiteral("Ara")), "search_btn");
-    search_btn->setMinimumHeight(38);
-    search_layout->addWidget(search_input);
-    search_layout->addWidget(search_btn);
-    layout->addLayout(search_layout);
-
-    auto* combo = tag_member(new QComboBox, "combo");
-    combo->setMinimumHeight(40);
-    // A long name must not widen the dialog: the box keeps its width and elides, the full text
-    // is the entry's tooltip.
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(30);
-    combo->addItem(QStringLiteral("-- Personel Seçin --"));
-    layout->addWidget(combo);
-
-    auto* more_label = tag_member(new QLabel, "more_label");
-    more_label->setTextFormat(Qt::PlainText);
-    more_label->setWordWrap(true);
-    more_label->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
-    more_label->setVisible(false);
-    layout->addWidget(more_label);
-
-    auto* info_card = tag_member(new QLabel, "info_card");
-    info_card->setTextFormat(Qt::PlainText);
-    info_card->setWordWrap(true);
-    info_card->setVisible(false);
-    info_card->setStyleSheet(QStringLiteral("background-color: #d4edda; padding: 12px; border-radius: 6px; "
-                                            "font-size: 11pt; border: 1px solid #27ae60;"));
-    layout->addWidget(info_card);
-
-    auto* btn_layout = new QHBoxLayout;
-    auto* cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "cancel_btn");
-    cancel_btn->setMinimumHeight(40);
-    cancel_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6; color: white;"));
-    auto* confirm_btn = tag_member(new QPushButton(QStringLiteral("✓ Zimmetle")), "confirm_btn");
-    confirm_btn->setMinimumHeight(40);
-    confirm_btn->setEnabled(false);
-    confirm_btn->setStyleSheet(
-        QStringLiteral("background-color: #e74c3c; color: white; font-weight: bold; font-size: 12pt;"));
-    btn_layout->addWidget(cancel_btn);
-    btn_layout->addWidget(confirm_btn);
-    layout->addLayout(btn_layout);
-    // Enter in the search field searches (and, once the search stands, confirms); it must not
-    // also press a default button.
-    for (QPushButton* b : {search_btn, cancel_btn, confirm_btn}) b->setAutoDefault(false);
-    fit_to_screen(dialog);
-
-    std::optional<QString> searched;  // the query of the list shown
-    const auto load_personnel = [&](const QString& query) {
-        combo->clear();
-        combo->addItem(QStringLiteral("-- Personel Seçin --"));
-        more_label->setVisible(false);
-        searched.reset();
-        _db_session->get_session([&](db::Session& s) {
-            services::PersonnelService service(s, _current_user);
-            const std::vector<Personnel> people = query.isEmpty() ? service.get_all(false) : service.search(query, false);
-            const std::size_t shown = std::min<std::size_t>(people.size(), PICKER_LIMIT);
-            for (std::size_t i = 0; i < shown; ++i) {
-                const QString text = picker_entry_text(people[i]);
-                combo->addItem(text, QVariant::fromValue<qint64>(people[i].id));
-                combo->setItemData(combo->count() - 1, text, Qt::ToolTipRole);
-            }
-            if (people.size() > shown) {
-                more_label->setText(QStringLiteral("… ve %1 kişi daha: aramayı daraltın").arg(people.size() - shown));
-                more_label->setVisible(true);
-                grow_to_fit(dialog);
-            }
-        });
-        searched = query;
-        // The first match of a search is chosen, so that Enter can confirm it at once; the whole
-        // list at opening chooses nobody.
-        if (!query.isEmpty() && combo->count() > 1) combo->setCurrentIndex(1);
-    };
-    const auto confirm_if_chosen = [&] {
-        if (confirm_btn->isEnabled()) dialog.accept();
-    };
-    const auto on_search = [&] {
-        _guarded([&] {
-            const QString query = search_input->text().trimmed();
-            // Enter on a search already shown confirms its chosen person.
-            if (searched && *searched == query && confirm_btn->isEnabled()) {
-                dialog.accept();
-                return;
-            }
-            load_personnel(query);
-        });
-    };
-    const auto on_selected = [&] {
-        _guarded([&] {
-            const QVariant data = combo->currentData();
-            if (!data.isValid()) {
-                info_card->setVisible(false);
-                confirm_btn->setEnabled(false);
-                return;
-            }
-            _db_session->get_session([&](db::Session& s) {
-                services::PersonnelService service(s, _current_user);
-                const auto person = service.get_by_id(data.toLongLong());
-                if (!person) return;
-                info_card->setText(QStringLiteral("👤 ") + person->ad + QLatin1Char(' ') + person->soyad +
-                                   QStringLiteral("\nSicil: ") + person->sicil_no + QStringLiteral("\nRütbe: ") +
-                                   or_dash(person->rutbe) + QStringLiteral("\nBirim: ") + or_dash(person->birim));
-                info_card->setVisible(true);
-                confirm_btn->setEnabled(true);
-            });
-            combo->setToolTip(combo->currentText());
-            grow_to_fit(dialog);
-        });
-    };
-
-    connect(search_btn, &QPushButton::clicked, &dialog, [&] { _guarded([&] { load_personnel(search_input->text().trimmed()); }); });
-    connect(search_input, &QLineEdit::returnPressed, &dialog, on_search);
-    // Enter on the list (closed) confirms the chosen person.
-    auto* enter_on_list = new QShortcut(QKeySequence(Qt::Key_Return), combo, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(enter_on_list, &QShortcut::activated, &dialog, confirm_if_chosen);
-    auto* enter_on_keypad = new QShortcut(QKeySequence(Qt::Key_Enter), combo, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(enter_on_keypad, &QShortcut::activated, &dialog, confirm_if_chosen);
-    connect(combo, &QComboBox::currentIndexChanged, &dialog, on_selected);
-    connect(cancel_btn, &QPushButton::clicked, &dialog, &QDialog::reject);
-    connect(confirm_btn, &QPushButton::clicked, &dialog, &QDialog::accept);
-
-    // The first load happens before the dialog shows: a failure here reaches the scan's caller.
-    load_personnel(QString());
-    search_input->setFocus();
-
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    // The handlers above hold references to this call's locals; nothing may reach them later.
-    combo->blockSignals(true);
-    if (!accepted) return {};
-    const QVariant data = combo->currentData();
-    if (!data.isValid()) return {};
-    return {data.toLongLong(), combo->currentText()};
+    PersonPicker picker(*_db_session, _current_user, equipment, category_name, this);
+    return picker.choose();
 }
 
 // ---- pending list and batch ----
@@ -848,15 +572,6 @@ void TransactionPage::_refresh_stats() {
     });
 }
 
-void TransactionPage::_update_stat_card(QFrame* card, const QString& value) {
-    for (QLabel* label : card->findChildren<QLabel*>()) {
-        if (label->styleSheet().contains(QLatin1String("24pt"))) {
-            label->setText(value);
-            return;
-        }
-    }
-}
-
 void TransactionPage::refresh_data() {
     _refresh_recent_transactions();
     _refresh_stats();
@@ -882,24 +597,7 @@ void TransactionPage::_on_print_selected_receipt() {
                 prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("İşlem bulunamadı."));
                 return std::nullopt;
             }
-            dialogs::ReceiptRecord r;
-            r.id = row->transaction.id;
-            r.type = row->transaction.type;
-            r.timestamp = row->transaction.timestamp.value_or(utils::LocalDateTime());
-            const Equipment& item = row->equipment;
-            r.equipment_barcode = item.barcode;
-            r.equipment_name = item.display_name();
-            r.equipment_category = category_name_of(s, item);
-            r.equipment_seri_no = or_dash(item.seri_no);
-            services::AccessoryService accessories(s, _current_user);
-            r.equipment_accessories = static_cast<std::int64_t>(accessories.get_by_equipment(item.id).size());
-            if (row->personnel) {
-                r.personnel_name = row->personnel->display_name();
-                r.personnel_sicil = row->personnel->sicil_no;
-                r.personnel_birim = or_dash(row->personnel->birim);
-            }
-            r.operator_name = row->operator_name.value_or(QStringLiteral("-"));
-            return r;
+            return dialogs::receipt_record(s, _current_user, *row);
         });
     if (!record) return;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "varnolek/db/models/models.h"
+#include "varnolek/ui/pages/person_picker.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,9 @@
 class QComboBox;
 class QDateEdit;
 class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -41,12 +45,6 @@ struct PendingItem {
     QString category;                              // "-" when the item has no category
     std::optional<std::int64_t> personnel_id;      // receiver (issue) or current holder (return)
     std::optional<QString> personnel_display;      // shown as "-" when there is none
-};
-
-// The person chosen in a holder dialog; no id and "" when the operator chose nobody.
-struct HolderChoice {
-    std::optional<std::int64_t> personnel_id;
-    QString display;
 };
 
 class TransactionPage : public QWidget {
@@ -88,6 +86,15 @@ protected:
 
 private:
     void _setup_ui();
+    // The builders of the page's parts, top left to bottom right; each makes its members.
+    QGroupBox* _build_mode_group();
+    QGroupBox* _build_pending_group();
+    QPushButton* _build_process_button();
+    QGridLayout* _build_stat_cards();
+    QGroupBox* _build_recent_group();
+    QHBoxLayout* _build_filter_row();
+    QHBoxLayout* _build_action_row();
+    QTableWidget* _build_transactions_table();
     void _connect_signals();
     static QFrame* _create_stat_card(const QString& title, const QString& value, const QString& color);
     void _add_transaction_row(const services::TransactionRow& trans);
