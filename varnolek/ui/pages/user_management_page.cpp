@@ -1,8 +1,8 @@
 #include "varnolek/ui/pages/user_management_page.h"
 
 #include "varnolek/core/crypto.h"
-#include "varnolek/db/models/transaction.h"
 #include "varnolek/db/session.h"
+#include "varnolek/services/account_service.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/services/service_base.h"
 #include "varnolek/ui/dialogs/user_dialog.h"
@@ -27,22 +27,7 @@ using db::models::UserRole;
 
 const QString ERROR_TITLE = QStringLiteral("Hata");
 
-bool is_active_admin(const User& user) { return user.is_admin() && user.is_active; }
-
-// The program must keep one way in: a change that takes away the last active administrator is undone.
-void require_an_active_admin(db::Session& s) {
-    if (s.count<User>(QStringLiteral("WHERE role = ? AND is_active = 1"), QString::fromLatin1(UserRole::ADMIN)) == 0)
-        throw services::Refusal(QStringLiteral("Sistemde en az bir aktif yönetici kalmalıdır."));
-}
-
 QString quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
-
-const QString HAS_TRANSACTIONS = QStringLiteral("Bu kullanıcının kayıtlı işlemleri var; silmek yerine pasif yapın.");
-
-// The ledger names the operator of every transaction: such an account can only be made passive.
-bool recorded_transactions(db::Session& s, std::int64_t user_id) {
-    return s.count<db::models::Transaction>(QStringLiteral("WHERE operator_user_id = ?"), user_id) > 0;
-}
 
 }  // namespace
 
@@ -120,7 +105,7 @@ void UserManagementPage::refresh_data() {
     _table->setSortingEnabled(false);
     _table->setRowCount(0);
     _db_session->get_session([&](db::Session& s) {
-        for (const User& user : s.select<User>(QStringLiteral("ORDER BY users.username ASC"))) _add_user_row(user);
+        for (const User& user : services::AccountService(s).list_users()) _add_user_row(user);
     });
     _table->setSortingEnabled(true);
 }
@@ -162,8 +147,7 @@ void UserManagementPage::_add_user_row(const User& user) {
     auto* edit_btn = tag_member(new QPushButton(QStringLiteral("✏\uFE0F Düzenle")), "edit_btn");
     edit_btn->setMinimumWidth(90);
     edit_btn->setMinimumHeight(30);
-    edit_btn->setStyleSheet(QStringLiteral(
-        "background-color: #3498db; color: white; font-size: 10pt; padding: 5px 10px; border-radius: 4px;"));
+    edit_btn->setProperty("tone", QStringLiteral("info"));
     // The reload at the end of an action replaces this very button while its click is being
     // delivered; the table disposes of removed cell widgets only once control is back in the event loop.
     connect(edit_btn, &QPushButton::clicked, this, [this, user](bool) {
@@ -175,8 +159,7 @@ void UserManagementPage::_add_user_row(const User& user) {
     auto* delete_btn = tag_member(new QPushButton(QStringLiteral("🗑 Sil")), "delete_btn");
     delete_btn->setMinimumWidth(70);
     delete_btn->setMinimumHeight(30);
-    delete_btn->setStyleSheet(QStringLiteral(
-        "background-color: #e74c3c; color: white; font-size: 10pt; padding: 5px 10px; border-radius: 4px;"));
+    delete_btn->setProperty("tone", QStringLiteral("danger"));
     connect(delete_btn, &QPushButton::clicked, this, [this, user](bool) {
         const User row_user = user;
         guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _on_delete_user(row_user); });
@@ -247,7 +230,7 @@ void UserManagementPage::_on_edit_user(const User& user) {
         if (dialog.exec() != QDialog::Accepted) return;
         const dialogs::UserData data = dialog.get_data();
         try {
-            const bool was_active_admin = is_active_admin(*fresh);
+            const User stored = *fresh;
             fresh->full_name = data.full_name;
             // The signed-in account keeps its role and active flag, whatever the form delivered.
             if (fresh->id != _current_user.id) {
@@ -255,8 +238,7 @@ void UserManagementPage::_on_edit_user(const User& user) {
                 fresh->is_active = data.is_active;
             }
             if (data.password) fresh->password_hash = core::hash_password(*data.password);
-            s.update(*fresh);
-            if (was_active_admin && !is_active_admin(*fresh)) require_an_active_admin(s);
+            services::AccountService(s).update_user(stored, *fresh);
             s.commit();
             updated_name = fresh->username;
         } catch (...) {
@@ -279,8 +261,9 @@ void UserManagementPage::_on_delete_user(const User& user) {
         prompts::warning(this, ERROR_TITLE, QStringLiteral("Kendi hesabınızı silemezsiniz."));
         return;
     }
-    if (_db_session->get_session([&](db::Session& s) { return recorded_transactions(s, user.id); })) {
-        prompts::warning(this, ERROR_TITLE, HAS_TRANSACTIONS);
+    // The ledger names the operator of every transaction: such an account can only be made passive.
+    if (_db_session->get_session([&](db::Session& s) { return services::AccountService(s).has_transactions(user.id); })) {
+        prompts::warning(this, ERROR_TITLE, services::USER_HAS_TRANSACTIONS);
         return;
     }
     const auto reply = prompts::question(
@@ -293,11 +276,8 @@ void UserManagementPage::_on_delete_user(const User& user) {
         this, QStringLiteral("Kullanıcı silinemedi:"),
         [&] {
             _db_session->get_session([&](db::Session& s) {
-                if (std::optional<User> user_to_delete = s.get<User>(user.id)) {
-                    if (recorded_transactions(s, user_to_delete->id)) throw services::Refusal(HAS_TRANSACTIONS);
-                    s.remove(*user_to_delete);
-                    if (is_active_admin(*user_to_delete)) require_an_active_admin(s);
-                }
+                if (std::optional<User> user_to_delete = s.get<User>(user.id))
+                    services::AccountService(s).remove_user(*user_to_delete);
             });
             report_committed(this, quoted(user.username) + QStringLiteral(" kullanıcısı silindi."),
                              [this] { refresh_data(); });
