@@ -1,5 +1,8 @@
 #include "varnolek/ui/dialogs/category_dialog.h"
 
+#include "varnolek/ui/dialogs/field_table.h"
+#include "varnolek/ui/dialogs/record_dialog.h"
+
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/ui/feedback.h"
@@ -7,9 +10,6 @@
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/field_list.h"
-
-#include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -27,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace varnolek::ui::dialogs {
@@ -38,38 +37,14 @@ using services::CategoryService;
 
 namespace {
 
-enum Column { KEY = 0, LABEL, TYPE, REQUIRED, OPTIONS, ORDER };
-
-// The definition a loaded row was read from, as JSON text on its key cell: a save keeps the
-// members that the table does not show.
-constexpr int LOADED_DEFINITION_ROLE = Qt::UserRole;
-
-QComboBox* new_type_combo() {
-    auto* combo = new QComboBox;
-    combo->addItems(fl::TYPE_NAMES);
-    return combo;
-}
-
-QSpinBox* new_order_spin() {
-    auto* spin = new QSpinBox;
-    spin->setRange(1, 100);
-    return spin;
-}
-
 const QString STORED_FIELDS_UNREADABLE = QStringLiteral("Kayıtlı alanlar okunamadı.");
 const QString NAME_TAKEN = QStringLiteral("Bu kategori adı zaten mevcut: ");
-
-// An order read from the field list, brought into what a spin box can be given.
-int editor_order(const Json& definition) {
-    const double order = fl::order_of(definition, 1);
-    return static_cast<int>(std::clamp(std::round(order), -1.0e9, 1.0e9));
-}
 
 }  // namespace
 
 CategoryManagementDialog::CategoryManagementDialog(db::DatabaseSession& db_session,
                                                    const db::models::User& current_user, QWidget* parent)
-    : QDialog(parent), _db_session(&db_session), _current_user(current_user) {
+    : RecordDialog(db_session, current_user, parent) {
     _setup_dialog();
     _create_widgets();
     _create_layout();
@@ -77,24 +52,12 @@ CategoryManagementDialog::CategoryManagementDialog(db::DatabaseSession& db_sessi
     try {
         _load_categories();
     } catch (...) {
-        _load_failed = true;
+        _ended_before_shown = true;
         report_exception(this, QStringLiteral("Kategoriler yüklenemedi:"), std::current_exception());
     }
 }
 
-int CategoryManagementDialog::exec() {
-    if (_load_failed) {
-        setResult(QDialog::Rejected);
-        return QDialog::Rejected;
-    }
-    return QDialog::exec();
-}
-
-void CategoryManagementDialog::_setup_dialog() {
-    setWindowTitle(QStringLiteral("Kategori Yönetimi"));
-    setMinimumSize(850, 550);
-    setModal(true);
-}
+void CategoryManagementDialog::_setup_dialog() { _set_up_window(QStringLiteral("Kategori Yönetimi"), 850, 550); }
 
 void CategoryManagementDialog::_create_widgets() {
     _category_list = tag_member(new QListWidget, "_category_list");
@@ -107,9 +70,7 @@ void CategoryManagementDialog::_create_widgets() {
     _delete_cat_btn->setProperty("tone", QStringLiteral("danger"));
     _delete_cat_btn->setEnabled(false);
 
-    _name_input = tag_member(new QLineEdit, "_name_input");
-    _name_input->setPlaceholderText(QStringLiteral("Kategori adı"));
-    _name_input->setMaxLength(100);
+    _name_input = make_input("_name_input", QStringLiteral("Kategori adı"), 100);
 
     _desc_input = tag_member(new QTextEdit, "_desc_input");
     _desc_input->setPlaceholderText(QStringLiteral("Açıklama (opsiyonel)"));
@@ -122,50 +83,7 @@ void CategoryManagementDialog::_create_widgets() {
     _stored_fields_label->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
     _stored_fields_label->setVisible(false);
 
-    _fields_table = tag_member(new QTableWidget(0, 6), "_fields_table");
-    _fields_table->setHorizontalHeaderLabels({QStringLiteral("Alan Adı"), QStringLiteral("Etiket"), QStringLiteral("Tip"),
-                                              QStringLiteral("Zorunlu"), QStringLiteral("Seçenekler"),
-                                              QStringLiteral("Sıra")});
-    _fields_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _fields_table->verticalHeader()->setDefaultSectionSize(38);
-    QHeaderView* header = _fields_table->horizontalHeader();
-    header->setSectionResizeMode(KEY, QHeaderView::Interactive);
-    header->setSectionResizeMode(LABEL, QHeaderView::Stretch);
-    header->setSectionResizeMode(TYPE, QHeaderView::Interactive);
-    header->setSectionResizeMode(REQUIRED, QHeaderView::Interactive);
-    header->setSectionResizeMode(OPTIONS, QHeaderView::Stretch);
-    header->setSectionResizeMode(ORDER, QHeaderView::Fixed);
-    _fields_table->setColumnWidth(KEY, 120);
-    _fields_table->setColumnWidth(TYPE, 110);
-    _fields_table->setColumnWidth(REQUIRED, 80);
-    _fields_table->setColumnWidth(ORDER, 55);
-
-    _field_key_input = tag_member(new QLineEdit, "_field_key_input");
-    _field_key_input->setPlaceholderText(QStringLiteral("alan_adi"));
-    _field_key_input->setMaxLength(50);
-
-    _field_label_input = tag_member(new QLineEdit, "_field_label_input");
-    _field_label_input->setPlaceholderText(QStringLiteral("Görünen Ad"));
-    _field_label_input->setMaxLength(100);
-
-    _field_type_combo = tag_member(new_type_combo(), "_field_type_combo");
-
-    _field_required_combo = tag_member(new QComboBox, "_field_required_combo");
-    _field_required_combo->addItem(QStringLiteral("Hayır"), false);
-    _field_required_combo->addItem(QStringLiteral("Evet"), true);
-
-    _field_options_input = tag_member(new QLineEdit, "_field_options_input");
-    _field_options_input->setPlaceholderText(QStringLiteral("opt1,opt2,opt3 (select için)"));
-
-    _field_order_spin = tag_member(new_order_spin(), "_field_order_spin");
-    _field_order_spin->setValue(1);
-
-    _add_field_btn = tag_member(new QPushButton(QStringLiteral("Alan Ekle")), "_add_field_btn");
-    _add_field_btn->setMaximumWidth(100);
-
-    _remove_field_btn = tag_member(new QPushButton(QStringLiteral("Kaldır")), "_remove_field_btn");
-    _remove_field_btn->setMaximumWidth(80);
-    _remove_field_btn->setProperty("tone", QStringLiteral("danger"));
+    _create_field_widgets();
 
     _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet")), "_save_btn");
     _save_btn->setMinimumHeight(40);
@@ -183,6 +101,31 @@ void CategoryManagementDialog::_create_widgets() {
             button->setToolTip(services::NO_WRITE_RIGHT);
         }
     }
+}
+
+void CategoryManagementDialog::_create_field_widgets() {
+    _fields_table = tag_member(field_table::make_table(), "_fields_table");
+
+    _field_key_input = make_input("_field_key_input", QStringLiteral("alan_adi"), 50);
+    _field_label_input = make_input("_field_label_input", QStringLiteral("Görünen Ad"), 100);
+
+    _field_type_combo = tag_member(field_table::new_type_combo(), "_field_type_combo");
+
+    _field_required_combo = tag_member(new QComboBox, "_field_required_combo");
+    _field_required_combo->addItem(QStringLiteral("Hayır"), false);
+    _field_required_combo->addItem(QStringLiteral("Evet"), true);
+
+    _field_options_input = make_input("_field_options_input", QStringLiteral("opt1,opt2,opt3 (select için)"), 0);
+
+    _field_order_spin = tag_member(field_table::new_order_spin(), "_field_order_spin");
+    _field_order_spin->setValue(1);
+
+    _add_field_btn = tag_member(new QPushButton(QStringLiteral("Alan Ekle")), "_add_field_btn");
+    _add_field_btn->setMaximumWidth(100);
+
+    _remove_field_btn = tag_member(new QPushButton(QStringLiteral("Kaldır")), "_remove_field_btn");
+    _remove_field_btn->setMaximumWidth(80);
+    _remove_field_btn->setProperty("tone", QStringLiteral("danger"));
 }
 
 void CategoryManagementDialog::_create_layout() {
@@ -209,6 +152,19 @@ void CategoryManagementDialog::_create_layout() {
     info_layout->addRow(QStringLiteral("Açıklama:"), _desc_input);
     right_panel->addWidget(info_group);
 
+    // The field table takes the height the window has; the name and description keep theirs.
+    right_panel->addWidget(_create_fields_group(), 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(_close_btn);
+    bottom->addWidget(_save_btn);
+    right_panel->addLayout(bottom);
+
+    layout->addLayout(right_panel, 1);
+}
+
+QGroupBox* CategoryManagementDialog::_create_fields_group() {
     auto* fields_group = new QGroupBox(QStringLiteral("Dinamik Alanlar"));
     auto* fields_layout = new QVBoxLayout(fields_group);
     fields_layout->addWidget(_stored_fields_label);
@@ -233,16 +189,7 @@ void CategoryManagementDialog::_create_layout() {
     add_field_layout2->addWidget(_add_field_btn);
     add_field_layout2->addWidget(_remove_field_btn);
     fields_layout->addLayout(add_field_layout2);
-    // The field table takes the height the window has; the name and description keep theirs.
-    right_panel->addWidget(fields_group, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(_close_btn);
-    bottom->addWidget(_save_btn);
-    right_panel->addLayout(bottom);
-
-    layout->addLayout(right_panel, 1);
+    return fields_group;
 }
 
 void CategoryManagementDialog::_connect_signals() {
@@ -313,17 +260,11 @@ std::pair<QString, bool> CategoryManagementDialog::_show_input_dialog(const QStr
 void CategoryManagementDialog::_on_add_category() {
     const auto [name, ok] = _show_input_dialog(QStringLiteral("Yeni Kategori"), QStringLiteral("Kategori adı:"));
     if (!ok || name.trimmed().isEmpty()) return;
+    // A name another window took between the service's check and the commit is refused by name.
     const bool created = guard_slot(this, QStringLiteral("Kategori eklenemedi:"), [&] {
-        try {
-            _db_session->get_session([&](db::Session& session) {
-                CategoryService service(session, _current_user);
-                service.create(name);
-            });
-        } catch (const SQLite::Exception& e) {
-            // Another window took the name between the service's check and the commit.
-            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE) throw services::Refusal(NAME_TAKEN + name);
-            throw;
-        }
+        refuse_unique_as(NAME_TAKEN + name, [&] {
+            _db_session->get_session([&](db::Session& session) { CategoryService(session, _current_user).create(name); });
+        });
     });
     if (!created) return;
     reload_after_commit(this, [&] {
@@ -371,34 +312,15 @@ void CategoryManagementDialog::_load_fields(const std::optional<Json>& schema) {
             options << (element.is_object() ? fl::value_text(fl::option_of(element).value) : fl::value_text(element));
         _add_field_row(fl::text_member(definition, "key"), fl::text_member(definition, "label"),
                        fl::text_member(definition, "type", QStringLiteral("text")), fl::required_of(definition),
-                       options, editor_order(definition));
-        _fields_table->item(_fields_table->rowCount() - 1, KEY)
-            ->setData(LOADED_DEFINITION_ROLE, QString::fromStdString(definition.dump()));
+                       options, field_table::editor_order(definition));
+        _fields_table->item(_fields_table->rowCount() - 1, field_table::KEY)
+            ->setData(field_table::LOADED_DEFINITION_ROLE, QString::fromStdString(definition.dump()));
     }
 }
 
 void CategoryManagementDialog::_add_field_row(const QString& key, const QString& label, const QString& field_type,
                                               bool required, const QStringList& options, int order) {
-    const int row = _fields_table->rowCount();
-    _fields_table->insertRow(row);
-    _fields_table->setItem(row, KEY, new QTableWidgetItem(key));
-    _fields_table->setItem(row, LABEL, new QTableWidgetItem(label));
-
-    QComboBox* type = new_type_combo();
-    if (const int index = type->findText(field_type, Qt::MatchExactly | Qt::MatchCaseSensitive); index >= 0)
-        type->setCurrentIndex(index);
-    _fields_table->setCellWidget(row, TYPE, type);
-
-    auto* required_combo = new QComboBox;
-    required_combo->addItems({QStringLiteral("Hayır"), QStringLiteral("Evet")});
-    required_combo->setCurrentIndex(required ? 1 : 0);
-    _fields_table->setCellWidget(row, REQUIRED, required_combo);
-
-    _fields_table->setItem(row, OPTIONS, new QTableWidgetItem(options.join(QLatin1Char(','))));
-
-    QSpinBox* order_spin = new_order_spin();
-    order_spin->setValue(order);
-    _fields_table->setCellWidget(row, ORDER, order_spin);
+    field_table::add_row(_fields_table, key, label, field_type, required, options, order);
 }
 
 void CategoryManagementDialog::_clear_form() {
@@ -420,7 +342,7 @@ void CategoryManagementDialog::_on_add_field() {
     }
     if (label.isEmpty()) label = key;
     for (int row = 0; row < _fields_table->rowCount(); ++row) {
-        const QTableWidgetItem* cell = _fields_table->item(row, KEY);
+        const QTableWidgetItem* cell = _fields_table->item(row, field_table::KEY);
         if (cell && cell->text() == key) {
             prompts::warning(this, QStringLiteral("Uyarı"),
                              QStringLiteral("'") + key + QStringLiteral("' anahtarı zaten mevcut."));
@@ -448,26 +370,7 @@ void CategoryManagementDialog::_on_remove_field() {
 }
 
 Json CategoryManagementDialog::_get_schema_from_table() const {
-    Json fields = Json::array();
-    for (int row = 0; row < _fields_table->rowCount(); ++row) {
-        const QTableWidgetItem* key_cell = _fields_table->item(row, KEY);
-        const QTableWidgetItem* label_cell = _fields_table->item(row, LABEL);
-        const QTableWidgetItem* options_cell = _fields_table->item(row, OPTIONS);
-        const auto* type = qobject_cast<const QComboBox*>(_fields_table->cellWidget(row, TYPE));
-        const auto* required = qobject_cast<const QComboBox*>(_fields_table->cellWidget(row, REQUIRED));
-        const auto* order = qobject_cast<const QSpinBox*>(_fields_table->cellWidget(row, ORDER));
-
-        std::optional<Json> loaded;
-        if (key_cell) {
-            const QVariant stored = key_cell->data(LOADED_DEFINITION_ROLE);
-            if (stored.isValid()) loaded = Json::parse(stored.toString().toStdString());
-        }
-        fields.push_back(fl::editor_definition(
-            key_cell ? key_cell->text() : QString(), label_cell ? label_cell->text() : QString(),
-            type ? type->currentText() : QStringLiteral("text"),
-            required && required->currentText() == QLatin1String("Evet"), order ? order->value() : row + 1,
-            options_cell ? options_cell->text() : QString(), loaded));
-    }
+    Json fields = field_table::definitions(_fields_table);
     // Entries no row can show go back where they were, as far as the rows still reach.
     for (const auto& [index, entry] : _unshown_entries) {
         const std::size_t at = std::min(index, fields.size());
@@ -478,17 +381,7 @@ Json CategoryManagementDialog::_get_schema_from_table() const {
     return schema;
 }
 
-std::optional<QString> CategoryManagementDialog::_key_problem() const {
-    QSet<QString> seen;
-    for (int row = 0; row < _fields_table->rowCount(); ++row) {
-        const QTableWidgetItem* cell = _fields_table->item(row, KEY);
-        const QString key = cell ? cell->text() : QString();
-        if (key.trimmed().isEmpty()) return QStringLiteral("Alan anahtarı boş olamaz (satır %1).").arg(row + 1);
-        if (seen.contains(key)) return QStringLiteral("Alan anahtarı tekrar ediyor: ") + key;
-        seen.insert(key);
-    }
-    return std::nullopt;
-}
+std::optional<QString> CategoryManagementDialog::_key_problem() const { return field_table::key_problem(_fields_table); }
 
 void CategoryManagementDialog::_on_save() {
     QListWidgetItem* current = _category_list->currentItem();
@@ -515,30 +408,26 @@ void CategoryManagementDialog::_on_save() {
     Json schema = _get_schema_from_table();
 
     bool found = false;
-    const bool saved = guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
-        try {
-            _db_session->get_session([&](db::Session& session) {
-                CategoryService service(session, _current_user);
-                auto category = service.get_by_id(category_id);
-                if (!category) return;
-                found = true;
-                const auto other = service.get_by_name(name);
-                if (other && other->id != category_id) throw services::Refusal(NAME_TAKEN + name);
-                // Members of the stored list beside "fields" are not the table's: they stay.
-                if (category->dynamic_schema && category->dynamic_schema->is_object())
-                    for (auto it = category->dynamic_schema->begin(); it != category->dynamic_schema->end(); ++it)
-                        if (it.key() != "fields") schema[it.key()] = it.value();
-                service.update(*category, services::FieldValues()
-                                              .set("name", name)
-                                              .set("description", description)
-                                              .set("dynamic_schema", schema));
-            });
-        } catch (const SQLite::Exception& e) {
-            // Another window took the name between the check and the commit.
-            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE) throw services::Refusal(NAME_TAKEN + name);
-            throw;
-        }
-    });
+    // A name another window took between the check and the commit is refused by name.
+    const bool saved = save_in_unit(
+        this, *_db_session,
+        [&](db::Session& session) {
+            CategoryService service(session, _current_user);
+            auto category = service.get_by_id(category_id);
+            if (!category) return;
+            found = true;
+            const auto other = service.get_by_name(name);
+            if (other && other->id != category_id) throw services::Refusal(NAME_TAKEN + name);
+            // Members of the stored list beside "fields" are not the table's: they stay.
+            if (category->dynamic_schema && category->dynamic_schema->is_object())
+                for (auto it = category->dynamic_schema->begin(); it != category->dynamic_schema->end(); ++it)
+                    if (it.key() != "fields") schema[it.key()] = it.value();
+            service.update(*category, services::FieldValues()
+                                          .set("name", name)
+                                          .set("description", description)
+                                          .set("dynamic_schema", schema));
+        },
+        NAME_TAKEN + name);
     if (!saved) return;
     if (!found) {
         // Saying "saved" here would be wrong: another window removed the category meanwhile.

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "varnolek/db/models/user.h"
+#include "varnolek/ui/dialogs/record_dialog.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -34,7 +35,7 @@ class DatabaseSession;
 
 namespace varnolek::ui::dialogs {
 
-class CategoryManagementDialog : public QDialog {
+class CategoryManagementDialog : public RecordDialog {
     Q_OBJECT
 
 public:
@@ -42,15 +43,15 @@ public:
 
     CategoryManagementDialog(db::DatabaseSession& db_session, const db::models::User& current_user,
                              QWidget* parent = nullptr);
-
-    // When the categories could not be read while building, the error has been shown and the
-    // dialog ends at once, rejected, without being shown.
-    int exec() override;
+    // When the categories could not be read while building, the error has been shown and exec()
+    // ends at once, rejected, without showing the dialog.
 
 private:
     void _setup_dialog();
     void _create_widgets();
+    void _create_field_widgets();
     void _create_layout();
+    QGroupBox* _create_fields_group();
     void _connect_signals();
 
     void _load_categories();
@@ -72,9 +73,6 @@ private:
     void _on_save();
     void _show_stored_fields_state(bool unreadable);
 
-    db::DatabaseSession* _db_session;
-    db::models::User _current_user;
-    bool _load_failed = false;
     // The current category's stored field list could not be read: a save replaces it, after a question.
     bool _stored_fields_unreadable = false;
     // Entries of the current category's "fields" that no row can show, with their index: written back.

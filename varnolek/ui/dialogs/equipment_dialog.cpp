@@ -1,7 +1,8 @@
 #include "varnolek/ui/dialogs/equipment_dialog.h"
 
+#include "varnolek/ui/dialogs/barcode_proposal.h"
+
 #include "varnolek/db/session.h"
-#include "varnolek/services/barcode_service.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
 #include "varnolek/ui/member_tag.h"
@@ -9,9 +10,6 @@
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/dynamic_form.h"
 #include "varnolek/ui/widgets/field_list.h"
-
-#include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -37,14 +35,6 @@ using Json = nlohmann::ordered_json;
 
 const QString NEW_ROW = QStringLiteral("new");
 const QString NO_VALUE = QStringLiteral("-");
-const QString DEFAULT_PREFIX = QStringLiteral("VRN");
-constexpr int DEFAULT_LENGTH = 12;
-
-std::optional<QString> optional_text(const QLineEdit* input) {
-    const QString text = input->text().trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    return text;
-}
 
 QString shown(const std::optional<QString>& text) {
     return text && !text->isEmpty() ? *text : NO_VALUE;
@@ -66,25 +56,11 @@ bool has_fields(const std::optional<Json>& schema) {
 const QString ITEM_FIELDS_UNREADABLE = QStringLiteral("Kayıtlı alanlar okunamadı.");
 const QString CATEGORY_FIELDS_UNREADABLE = QStringLiteral("Kategorinin alan listesi okunamadı.");
 
-// The automatic number with its trailing random digits counted up by one (wrapping to zeros).
-QString next_number(QString barcode, int digits) {
-    for (qsizetype i = barcode.size() - 1; i >= barcode.size() - digits && i >= 0; --i) {
-        if (barcode[i] != u'9') {
-            barcode[i] = QChar(barcode[i].unicode() + 1);
-            return barcode;
-        }
-        barcode[i] = u'0';
-    }
-    return barcode;
-}
-
 }  // namespace
 
 EquipmentDialog::EquipmentDialog(db::DatabaseSession& db_session, const db::models::User& current_user,
                                  std::optional<std::int64_t> equipment_id, bool readonly, QWidget* parent)
-    : QDialog(parent),
-      _db_session(&db_session),
-      _current_user(current_user),
+    : RecordDialog(db_session, current_user, parent),
       _equipment_id(equipment_id && *equipment_id != 0 ? equipment_id : std::nullopt),
       _readonly(readonly) {
     _setup_dialog();
@@ -95,17 +71,10 @@ EquipmentDialog::EquipmentDialog(db::DatabaseSession& db_session, const db::mode
     if (_equipment_id) _load_equipment();
 }
 
-int EquipmentDialog::exec() {
-    if (_ended_before_shown) return QDialog::Rejected;
-    return QDialog::exec();
-}
-
 void EquipmentDialog::_setup_dialog() {
-    QString title = QStringLiteral("Yeni Ekipman");
-    if (_equipment_id) title = _readonly ? QStringLiteral("Ekipman Detayları") : QStringLiteral("Ekipman Düzenle");
-    setWindowTitle(title);
-    setMinimumSize(600, 650);
-    setModal(true);
+    _set_up_window(record_title(_equipment_id.has_value(), _readonly, QStringLiteral("Yeni Ekipman"),
+                                QStringLiteral("Ekipman Detayları"), QStringLiteral("Ekipman Düzenle")),
+                   600, 650);
 }
 
 void EquipmentDialog::_load_categories() {
@@ -116,16 +85,23 @@ void EquipmentDialog::_load_categories() {
 }
 
 void EquipmentDialog::_create_widgets() {
-    const auto line = [](const char* member, const QString& placeholder, int max_length, QWidget* parent = nullptr) {
-        auto* edit = tag_member(new QLineEdit(parent), member);
-        edit->setPlaceholderText(placeholder);
-        if (max_length > 0) edit->setMaxLength(max_length);
-        return edit;
-    };
-
     _tabs = tag_member(new QTabWidget(), "_tabs");
+    _create_basic_widgets();
+    _create_dynamic_tab();
+    _create_accessory_widgets();
+    const DialogButtons buttons = make_dialog_buttons(this);
+    _save_btn = buttons.save;
+    _cancel_btn = buttons.cancel;
+    if (_readonly)
+        apply_view_mode(_cancel_btn, {_barcode_input, _serial_input, _brand_input, _model_input, _location_input},
+                        {_category_combo, _status_combo, _assigned_combo},
+                        {_generate_barcode_btn, _acc_add_btn, _acc_remove_btn, _acc_name_input, _acc_serial_input,
+                         _acc_note_input, _save_btn});
+}
+
+void EquipmentDialog::_create_basic_widgets() {
     _basic_tab = tag_member(new QWidget(), "_basic_tab");
-    _barcode_input = line("_barcode_input", QStringLiteral("Örn: VRN240417001"), 100);
+    _barcode_input = make_input("_barcode_input", QStringLiteral("Örn: VRN240417001"), 100);
     _generate_barcode_btn = tag_member(new QPushButton(QStringLiteral("Otomatik")), "_generate_barcode_btn");
     _generate_barcode_btn->setMaximumWidth(90);
     // Coloured by the program's style sheet, which greys it out while it is disabled (edit mode).
@@ -136,9 +112,9 @@ void EquipmentDialog::_create_widgets() {
     _category_combo->addItem(QStringLiteral("-- Kategori Seçin --"));
     for (const auto& category : _categories) _category_combo->addItem(category.name, qlonglong(category.id));
 
-    _serial_input = line("_serial_input", QStringLiteral("Seri numarası"), 100);
-    _brand_input = line("_brand_input", QStringLiteral("Marka"), 100);
-    _model_input = line("_model_input", QStringLiteral("Model"), 100);
+    _serial_input = make_input("_serial_input", QStringLiteral("Seri numarası"), 100);
+    _brand_input = make_input("_brand_input", QStringLiteral("Marka"), 100);
+    _model_input = make_input("_model_input", QStringLiteral("Model"), 100);
 
     _status_combo = tag_member(new QComboBox(), "_status_combo");
     _status_combo->addItem(QStringLiteral("Aktif"), QString::fromLatin1(EquipmentStatus::AKTIF));
@@ -146,15 +122,17 @@ void EquipmentDialog::_create_widgets() {
     _status_combo->addItem(QStringLiteral("Hurda"), QString::fromLatin1(EquipmentStatus::HURDA));
     _status_combo->addItem(QStringLiteral("Kayıp"), QString::fromLatin1(EquipmentStatus::KAYIP));
 
-    _location_input = line("_location_input", QStringLiteral("Depo / Konum"), 200);
+    _location_input = make_input("_location_input", QStringLiteral("Depo / Konum"), 200);
 
     _assigned_combo = tag_member(new QComboBox(), "_assigned_combo");
     _assigned_combo->addItem(QStringLiteral("-- Tanımlı personel yok --"));
     _load_personnel_combo();
+}
 
+void EquipmentDialog::_create_dynamic_tab() {
     // The fields scroll: a category with many of them keeps every input at its height, also at 1024×768.
-    _dynamic_tab = tag_member(new QScrollArea(), "_dynamic_tab");
-    auto* dynamic_scroll = static_cast<QScrollArea*>(_dynamic_tab);
+    auto* dynamic_scroll = tag_member(new QScrollArea(), "_dynamic_tab");
+    _dynamic_tab = dynamic_scroll;
     dynamic_scroll->setWidgetResizable(true);
     dynamic_scroll->setFrameShape(QFrame::NoFrame);
     dynamic_scroll->viewport()->setAutoFillBackground(false);  // the tab's own background shows
@@ -176,7 +154,9 @@ void EquipmentDialog::_create_widgets() {
     _dynamic_container->addStretch();
     dynamic_scroll->setWidget(dynamic_content);
     dynamic_content->setAutoFillBackground(false);  // setWidget turned it on
+}
 
+void EquipmentDialog::_create_accessory_widgets() {
     _accessories_tab = tag_member(new QWidget(), "_accessories_tab");
     _acc_table = tag_member(new QTableWidget(), "_acc_table");
     _acc_table->setColumnCount(4);
@@ -187,43 +167,38 @@ void EquipmentDialog::_create_widgets() {
     _acc_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     // Parented to the dialog: in view mode they never join the layout that would otherwise adopt them.
-    _acc_name_input = line("_acc_name_input", QStringLiteral("Aksesuar adı"), 0, this);
-    _acc_serial_input = line("_acc_serial_input", QStringLiteral("Seri no (opsiyonel)"), 0, this);
-    _acc_note_input = line("_acc_note_input", QStringLiteral("Not (opsiyonel)"), 0, this);
+    _acc_name_input = make_input("_acc_name_input", QStringLiteral("Aksesuar adı"), 0, this);
+    _acc_serial_input = make_input("_acc_serial_input", QStringLiteral("Seri no (opsiyonel)"), 0, this);
+    _acc_note_input = make_input("_acc_note_input", QStringLiteral("Not (opsiyonel)"), 0, this);
     _acc_add_btn = tag_member(new QPushButton(QStringLiteral("Ekle"), this), "_acc_add_btn");
     _acc_add_btn->setMaximumWidth(80);
     _acc_remove_btn = tag_member(new QPushButton(QStringLiteral("Kaldır"), this), "_acc_remove_btn");
     _acc_remove_btn->setMaximumWidth(80);
     _acc_remove_btn->setProperty("tone", QStringLiteral("danger"));
-
-    _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet"), this), "_save_btn");
-    _save_btn->setMinimumHeight(40);
-    _save_btn->setMinimumWidth(100);
-    _cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "_cancel_btn");
-    _cancel_btn->setMinimumHeight(40);
-    _cancel_btn->setMinimumWidth(100);
-    _cancel_btn->setProperty("tone", QStringLiteral("muted"));
-
-    if (_readonly) {
-        _barcode_input->setReadOnly(true);
-        _category_combo->setEnabled(false);
-        for (QLineEdit* edit : {_serial_input, _brand_input, _model_input}) edit->setReadOnly(true);
-        _status_combo->setEnabled(false);
-        _location_input->setReadOnly(true);
-        _assigned_combo->setEnabled(false);
-        for (QWidget* w : std::initializer_list<QWidget*>{_generate_barcode_btn, _acc_add_btn, _acc_remove_btn,
-                                                          _acc_name_input, _acc_serial_input, _acc_note_input,
-                                                          _save_btn})
-            w->hide();
-        _cancel_btn->setText(QStringLiteral("Kapat"));
-    }
 }
 
 void EquipmentDialog::_create_layout() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(15);
-    layout->setContentsMargins(20, 20, 20, 20);
+    auto* layout = make_dialog_layout(this);
+    _lay_out_basic_tab();
+    auto* acc_layout = new QVBoxLayout(_accessories_tab);
+    acc_layout->setContentsMargins(10, 10, 10, 10);
+    acc_layout->addWidget(_acc_table);
+    if (!_readonly) {
+        auto* input_row = new QHBoxLayout();
+        for (QWidget* w : std::initializer_list<QWidget*>{_acc_name_input, _acc_serial_input, _acc_note_input,
+                                                          _acc_add_btn, _acc_remove_btn})
+            input_row->addWidget(w);
+        acc_layout->addLayout(input_row);
+    }
 
+    _tabs->addTab(_basic_tab, QStringLiteral("Temel Bilgiler"));
+    _tabs->addTab(_dynamic_tab, QStringLiteral("Ek Alanlar"));
+    _tabs->addTab(_accessories_tab, QStringLiteral("Aksesuarlar"));
+    layout->addWidget(_tabs);
+    layout->addLayout(make_button_row(_cancel_btn, _save_btn, _readonly));
+}
+
+void EquipmentDialog::_lay_out_basic_tab() {
     auto* basic_layout = new QVBoxLayout(_basic_tab);
     basic_layout->setContentsMargins(10, 10, 10, 10);
     auto* barcode_group = new QGroupBox(QStringLiteral("Barkod"));
@@ -243,34 +218,8 @@ void EquipmentDialog::_create_layout() {
     form->addRow(QStringLiteral("Konum:"), _location_input);
     form->addRow(QStringLiteral("Tanımlı Personel:"), _assigned_combo);
     basic_layout->addWidget(details_group);
-    if (!_readonly) {
-        auto* note = tag_member(new QLabel(QStringLiteral("* Zorunlu alanlar")), "note");
-        note->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
-        basic_layout->addWidget(note);
-    }
+    if (!_readonly) basic_layout->addWidget(make_required_note());
     basic_layout->addStretch();
-
-    auto* acc_layout = new QVBoxLayout(_accessories_tab);
-    acc_layout->setContentsMargins(10, 10, 10, 10);
-    acc_layout->addWidget(_acc_table);
-    if (!_readonly) {
-        auto* input_row = new QHBoxLayout();
-        for (QWidget* w : std::initializer_list<QWidget*>{_acc_name_input, _acc_serial_input, _acc_note_input,
-                                                          _acc_add_btn, _acc_remove_btn})
-            input_row->addWidget(w);
-        acc_layout->addLayout(input_row);
-    }
-
-    _tabs->addTab(_basic_tab, QStringLiteral("Temel Bilgiler"));
-    _tabs->addTab(_dynamic_tab, QStringLiteral("Ek Alanlar"));
-    _tabs->addTab(_accessories_tab, QStringLiteral("Aksesuarlar"));
-    layout->addWidget(_tabs);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(_cancel_btn);
-    if (!_readonly) buttons->addWidget(_save_btn);
-    layout->addLayout(buttons);
 }
 
 void EquipmentDialog::_load_personnel_combo() {
@@ -298,9 +247,7 @@ void EquipmentDialog::_load_equipment() {
         services::EquipmentService service(s, _current_user);
         _equipment = service.get_by_id(*_equipment_id);
         if (!_equipment) {
-            prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Ekipman bulunamadı."));
-            _ended_before_shown = true;
-            reject();
+            _end_not_found(QStringLiteral("Ekipman bulunamadı."));
             return;
         }
         const Equipment& item = *_equipment;
@@ -331,8 +278,7 @@ void EquipmentDialog::_load_equipment() {
             _dynamic_form->set_values(item.dynamic_fields);
         _load_accessories();
         if (!_readonly) {
-            _barcode_input->setReadOnly(true);
-            _barcode_input->setStyleSheet(QStringLiteral("background-color: #ecf0f1;"));
+            lock_stored_key(_barcode_input);
             _generate_barcode_btn->setEnabled(false);
         }
     });
@@ -360,29 +306,8 @@ void EquipmentDialog::_add_accessory_row(std::optional<std::int64_t> acc_id, con
 }
 
 void EquipmentDialog::_on_generate_barcode() {
-    QString prefix = DEFAULT_PREFIX;
-    int length = DEFAULT_LENGTH;
-    bool include_date = true;
-    try {
-        _db_session->get_session([&](db::Session& s) {
-            using db::models::Setting;
-            const auto prefix_row = s.first<Setting>(QStringLiteral("WHERE key = ?"), QStringLiteral("barcode_prefix"));
-            // A row without a value is a prefix nobody set: the default stands.
-            if (prefix_row && prefix_row->value) prefix = *prefix_row->value;
-            const auto length_row = s.first<Setting>(QStringLiteral("WHERE key = ?"), QStringLiteral("barcode_length"));
-            if (length_row && length_row->value) {
-                bool ok = false;
-                const int stored = length_row->value->trimmed().toInt(&ok);
-                // A length below 1 would give an empty number or cut it from the end.
-                if (ok && stored >= 1) length = stored;
-            }
-            const auto date_row = s.first<Setting>(QStringLiteral("WHERE key = ?"), QStringLiteral("barcode_include_date"));
-            if (date_row && date_row->value) include_date = *date_row->value != QLatin1String("false");
-        });
-    } catch (...) {
-        // Unreadable settings leave the defaults; the number is only a proposal the user can change.
-    }
-    if (const auto barcode = _free_barcode(prefix, length, include_date)) {
+    const BarcodeForm form = read_barcode_form(*_db_session);
+    if (const auto barcode = _free_barcode(form.prefix, form.length, form.include_date)) {
         _barcode_input->setText(*barcode);
         return;
     }
@@ -390,32 +315,7 @@ void EquipmentDialog::_on_generate_barcode() {
 }
 
 std::optional<QString> EquipmentDialog::_free_barcode(const QString& prefix, int length, bool include_date) {
-    const QString proposal = services::BarcodeService::generate_unique_barcode(prefix, length, include_date);
-    // The drawn digits end the number; when they are taken, the next numbers up are tried in turn.
-    const auto points = [](const QString& text) { return static_cast<qsizetype>(text.toUcs4().size()); };
-    const qsizetype digits = std::max<qsizetype>(0, qsizetype(length) - points(prefix) - (include_date ? 6 : 0));
-    try {
-        return _db_session->get_session([&](db::Session& s) -> std::optional<QString> {
-            services::EquipmentService service(s, _current_user);
-            if (!service.get_by_barcode(proposal)) return proposal;
-            if (digits == 0) return std::nullopt;
-            // Among (taken numbers of this form + 1) consecutive numbers one is free, unless all are taken.
-            const QString stem = proposal.left(proposal.size() - digits);
-            const std::int64_t taken =
-                s.count<Equipment>(QStringLiteral("WHERE substr(barcode, 1, ?) = ?"), std::int64_t(points(stem)), stem);
-            std::int64_t numbers = 1;
-            for (qsizetype i = 0; i < digits && numbers <= taken; ++i) numbers *= 10;
-            QString candidate = proposal;
-            for (std::int64_t tried = 1; tried < std::min(numbers, taken + 1); ++tried) {
-                candidate = next_number(candidate, int(digits));
-                if (!service.get_by_barcode(candidate)) return candidate;
-            }
-            return std::nullopt;
-        });
-    } catch (...) {
-        // The look-up failed: the number stays a proposal, and a clash is refused at save.
-        return proposal;
-    }
+    return free_barcode(*_db_session, _current_user, {prefix, length, include_date});
 }
 
 bool EquipmentDialog::_category_fields_unreadable(const QVariant& category_id) const {
@@ -476,16 +376,10 @@ void EquipmentDialog::_on_remove_accessory() {
 }
 
 bool EquipmentDialog::_validate() {
-    if (_barcode_input->text().trimmed().isEmpty()) {
-        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Barkod zorunludur."));
-        _barcode_input->setFocus();
-        return false;
-    }
-    if (!_category_combo->currentData().isValid()) {
-        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Kategori seçimi zorunludur."));
-        _category_combo->setFocus();
-        return false;
-    }
+    if (_barcode_input->text().trimmed().isEmpty())
+        return refuse_at(this, QStringLiteral("Barkod zorunludur."), _barcode_input);
+    if (!_category_combo->currentData().isValid())
+        return refuse_at(this, QStringLiteral("Kategori seçimi zorunludur."), _category_combo);
     if (_dynamic_form) {
         if (const auto [valid, message] = _dynamic_form->validate(); !valid) {
             prompts::warning(this, QStringLiteral("Uyarı"), message);
@@ -508,63 +402,58 @@ void EquipmentDialog::_on_save() {
         return;
     const QString barcode = _barcode_input->text().trimmed();
     bool item_missing = false;
-    const bool saved = guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
-        try {
-            _db_session->get_session([&](db::Session& s) {
-                services::EquipmentService equipment_service(s, _current_user);
-                services::AccessoryService acc_service(s, _current_user);
-                const std::int64_t category_id = _category_combo->currentData().toLongLong();
-                const auto seri_no = optional_text(_serial_input);
-                const auto marka = optional_text(_brand_input);
-                const auto model = optional_text(_model_input);
-                const QString durum = _status_combo->currentData().toString();
-                const auto konum = optional_text(_location_input);
-                std::optional<std::int64_t> owner;
-                if (const QVariant data = _assigned_combo->currentData(); data.isValid()) owner = data.toLongLong();
-                const Json dynamic_fields = _dynamic_form ? _dynamic_form->get_values() : Json::object();
+    // A barcode another window stored between the service's check and the insert is refused by name.
+    const bool saved = save_in_unit(
+        this, *_db_session,
+        [&](db::Session& s) {
+            services::EquipmentService equipment_service(s, _current_user);
+            services::AccessoryService acc_service(s, _current_user);
+            const std::int64_t category_id = _category_combo->currentData().toLongLong();
+            const auto seri_no = optional_text(_serial_input);
+            const auto marka = optional_text(_brand_input);
+            const auto model = optional_text(_model_input);
+            const QString durum = _status_combo->currentData().toString();
+            const auto konum = optional_text(_location_input);
+            std::optional<std::int64_t> owner;
+            if (const QVariant data = _assigned_combo->currentData(); data.isValid()) owner = data.toLongLong();
+            const Json dynamic_fields = _dynamic_form ? _dynamic_form->get_values() : Json::object();
 
-                if (_equipment_id) {
-                    auto item = equipment_service.get_by_id(*_equipment_id);
-                    if (!item) {
-                        item_missing = true;
-                        return;
-                    }
-                    services::FieldValues values;
-                    values.set("category_id", category_id)
-                        .set("seri_no", seri_no)
-                        .set("marka", marka)
-                        .set("model", model)
-                        .set("durum", durum)
-                        .set("konum", konum)
-                        .set("assigned_personnel_id", owner);
-                    if (!keep_stored_values) values.set("dynamic_fields", dynamic_fields);
-                    equipment_service.update(*item, values);
-                    _save_accessories(acc_service, item->id);
-                } else {
-                    Equipment item = equipment_service.create({.barcode = barcode,
-                                                               .category_id = category_id,
-                                                               .seri_no = seri_no,
-                                                               .marka = marka,
-                                                               .model = model,
-                                                               .durum = durum,
-                                                               .konum = konum,
-                                                               .dynamic_fields = dynamic_fields});
-                    // The owner is no argument of the creation: it is written as a plain change of
-                    // the new row, which the creation's audit entry therefore does not carry.
-                    if (owner) {
-                        item.assigned_personnel_id = owner;
-                        s.update(item);
-                    }
-                    _save_accessories(acc_service, item.id);
+            if (_equipment_id) {
+                auto item = equipment_service.get_by_id(*_equipment_id);
+                if (!item) {
+                    item_missing = true;
+                    return;
                 }
-            });
-        } catch (const SQLite::Exception& e) {
-            // Another window stored the same barcode between the service's check and the insert.
-            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE)
-                throw services::Refusal(QStringLiteral("Bu barkod zaten kayıtlı: ") + barcode);
-            throw;
-        }
-    });
+                services::FieldValues values;
+                values.set("category_id", category_id)
+                    .set("seri_no", seri_no)
+                    .set("marka", marka)
+                    .set("model", model)
+                    .set("durum", durum)
+                    .set("konum", konum)
+                    .set("assigned_personnel_id", owner);
+                if (!keep_stored_values) values.set("dynamic_fields", dynamic_fields);
+                equipment_service.update(*item, values);
+                _save_accessories(acc_service, item->id);
+            } else {
+                Equipment item = equipment_service.create({.barcode = barcode,
+                                                           .category_id = category_id,
+                                                           .seri_no = seri_no,
+                                                           .marka = marka,
+                                                           .model = model,
+                                                           .durum = durum,
+                                                           .konum = konum,
+                                                           .dynamic_fields = dynamic_fields});
+                // The owner is no argument of the creation: it is written as a plain change of
+                // the new row, which the creation's audit entry therefore does not carry.
+                if (owner) {
+                    item.assigned_personnel_id = owner;
+                    s.update(item);
+                }
+                _save_accessories(acc_service, item.id);
+            }
+        },
+        QStringLiteral("Bu barkod zaten kayıtlı: ") + barcode);
     if (!saved) return;
     // The item was removed after the dialog opened: nothing was written, and the user is told so
     // rather than shown a save that did not happen; the page's reload then drops the row.

@@ -4,8 +4,8 @@
 
 #include "varnolek/db/models/equipment.h"
 #include "varnolek/db/models/user.h"
+#include "varnolek/ui/dialogs/record_dialog.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QString>
 
@@ -39,7 +39,7 @@ namespace varnolek::ui::dialogs {
 // `readonly`. An item that cannot be found is reported while the dialog is built, and exec() then
 // returns Rejected without showing anything. exec() is Accepted only after a committed save. The
 // barcode of a stored item is never changed here.
-class EquipmentDialog : public QDialog {
+class EquipmentDialog : public RecordDialog {
     Q_OBJECT
 
 public:
@@ -47,13 +47,15 @@ public:
                     std::optional<std::int64_t> equipment_id = std::nullopt, bool readonly = false,
                     QWidget* parent = nullptr);
 
-    int exec() override;
-
 private:
     void _setup_dialog();
     void _load_categories();
     void _create_widgets();
+    void _create_basic_widgets();
+    void _create_dynamic_tab();
+    void _create_accessory_widgets();
     void _create_layout();
+    void _lay_out_basic_tab();
     void _load_personnel_combo();
     void _connect_signals();
     void _load_equipment();
@@ -73,14 +75,11 @@ private:
     void _on_save();
     void _save_accessories(services::AccessoryService& acc_service, std::int64_t equipment_id);
 
-    db::DatabaseSession* _db_session;
-    db::models::User _current_user;
     std::optional<std::int64_t> _equipment_id;
     bool _readonly;
     std::optional<db::models::Equipment> _equipment;
     std::vector<db::models::EquipmentCategory> _categories;
     QPointer<widgets::DynamicFormWidget> _dynamic_form;
-    bool _ended_before_shown = false;
 
     QTabWidget* _tabs = nullptr;
     QWidget* _basic_tab = nullptr;

@@ -1,5 +1,7 @@
 #include "varnolek/ui/dialogs/personnel_dialog.h"
 
+#include "varnolek/ui/dialogs/record_dialog.h"
+
 #include "varnolek/db/session.h"
 #include "varnolek/services/personnel_service.h"
 #include "varnolek/ui/member_tag.h"
@@ -33,19 +35,11 @@ bool same_file(const QString& a, const QString& b) {
     return !real_a.isEmpty() && real_a == QFileInfo(b).canonicalFilePath();
 }
 
-std::optional<QString> optional_text(const QLineEdit* input) {
-    const QString text = input->text().trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    return text;
-}
-
 }  // namespace
 
 PersonnelDialog::PersonnelDialog(db::DatabaseSession& db_session, const db::models::User& current_user,
                                  std::optional<std::int64_t> personnel_id, bool readonly, QWidget* parent)
-    : QDialog(parent),
-      _db_session(&db_session),
-      _current_user(current_user),
+    : RecordDialog(db_session, current_user, parent),
       _personnel_id(personnel_id && *personnel_id != 0 ? personnel_id : std::nullopt),
       _readonly(readonly) {
     _setup_dialog();
@@ -55,17 +49,10 @@ PersonnelDialog::PersonnelDialog(db::DatabaseSession& db_session, const db::mode
     if (_personnel_id) _load_personnel();
 }
 
-int PersonnelDialog::exec() {
-    if (_ended_before_shown) return QDialog::Rejected;
-    return QDialog::exec();
-}
-
 void PersonnelDialog::_setup_dialog() {
-    QString title = QStringLiteral("Yeni Personel");
-    if (_personnel_id) title = _readonly ? QStringLiteral("Personel Detayları") : QStringLiteral("Personel Düzenle");
-    setWindowTitle(title);
-    setMinimumSize(500, 550);
-    setModal(true);
+    _set_up_window(record_title(_personnel_id.has_value(), _readonly, QStringLiteral("Yeni Personel"),
+                                QStringLiteral("Personel Detayları"), QStringLiteral("Personel Düzenle")),
+                   500, 550);
 }
 
 void PersonnelDialog::_create_widgets() {
@@ -81,46 +68,29 @@ void PersonnelDialog::_create_widgets() {
     _photo_btn->setMinimumWidth(100);
     _photo_clear_btn = tag_member(new QPushButton(QStringLiteral("Kaldır")), "_photo_clear_btn");
     _photo_clear_btn->setMinimumWidth(60);
-    _photo_clear_btn->setStyleSheet(QStringLiteral("background-color: #e74c3c;"));
+    // Coloured by the style sheet's tone, which also greys it out while it is disabled.
+    _photo_clear_btn->setProperty("tone", QStringLiteral("danger"));
 
-    const auto input = [](const char* member, const QString& placeholder, int max_length) {
-        auto* edit = tag_member(new QLineEdit(), member);
-        edit->setPlaceholderText(placeholder);
-        edit->setMaxLength(max_length);
-        return edit;
-    };
-    _sicil_input = input("_sicil_input", QStringLiteral("Örn: A12345"), 50);
-    _ad_input = input("_ad_input", QStringLiteral("Personel adı"), 50);
-    _soyad_input = input("_soyad_input", QStringLiteral("Personel soyadı"), 50);
-    _rutbe_input = input("_rutbe_input", QStringLiteral("Örn: Yüzbaşı, Komiser, vb."), 50);
-    _birim_input = input("_birim_input", QStringLiteral("Görev yeri / birimi"), 100);
-    _telefon_input = input("_telefon_input", QStringLiteral("05XX XXX XX XX"), 20);
-    _email_input = input("_email_input", QStringLiteral("ornek@kurum.gov.tr"), 100);
+    _sicil_input = make_input("_sicil_input", QStringLiteral("Örn: A12345"), 50);
+    _ad_input = make_input("_ad_input", QStringLiteral("Personel adı"), 50);
+    _soyad_input = make_input("_soyad_input", QStringLiteral("Personel soyadı"), 50);
+    _rutbe_input = make_input("_rutbe_input", QStringLiteral("Örn: Yüzbaşı, Komiser, vb."), 50);
+    _birim_input = make_input("_birim_input", QStringLiteral("Görev yeri / birimi"), 100);
+    _telefon_input = make_input("_telefon_input", QStringLiteral("05XX XXX XX XX"), 20);
+    _email_input = make_input("_email_input", QStringLiteral("ornek@kurum.gov.tr"), 100);
 
-    // Parented here: in view mode it never joins the layout that would otherwise adopt it.
-    _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet"), this), "_save_btn");
-    _save_btn->setMinimumHeight(40);
-    _save_btn->setMinimumWidth(100);
-    _cancel_btn = tag_member(new QPushButton(QStringLiteral("İptal")), "_cancel_btn");
-    _cancel_btn->setMinimumHeight(40);
-    _cancel_btn->setMinimumWidth(100);
-    _cancel_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+    const DialogButtons buttons = make_dialog_buttons(this);
+    _save_btn = buttons.save;
+    _cancel_btn = buttons.cancel;
 
-    if (_readonly) {
-        for (QLineEdit* edit :
-             {_sicil_input, _ad_input, _soyad_input, _rutbe_input, _birim_input, _telefon_input, _email_input})
-            edit->setReadOnly(true);
-        _photo_btn->hide();
-        _photo_clear_btn->hide();
-        _save_btn->hide();
-        _cancel_btn->setText(QStringLiteral("Kapat"));
-    }
+    if (_readonly)
+        apply_view_mode(_cancel_btn,
+                        {_sicil_input, _ad_input, _soyad_input, _rutbe_input, _birim_input, _telefon_input, _email_input},
+                        {}, {_photo_btn, _photo_clear_btn, _save_btn});
 }
 
 void PersonnelDialog::_create_layout() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(15);
-    layout->setContentsMargins(20, 20, 20, 20);
+    auto* layout = make_dialog_layout(this);
 
     auto* photo_group = new QGroupBox(QStringLiteral("Fotoğraf"));
     auto* photo_layout = new QVBoxLayout(photo_group);
@@ -147,18 +117,9 @@ void PersonnelDialog::_create_layout() {
     form_layout->addRow(QStringLiteral("E-posta:"), _email_input);
     layout->addWidget(form_group);
 
-    if (!_readonly) {
-        auto* note = tag_member(new QLabel(QStringLiteral("* Zorunlu alanlar")), "note");
-        note->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
-        layout->addWidget(note);
-    }
+    if (!_readonly) layout->addWidget(make_required_note());
     layout->addStretch();
-
-    auto* btn_layout = new QHBoxLayout();
-    btn_layout->addStretch();
-    btn_layout->addWidget(_cancel_btn);
-    if (!_readonly) btn_layout->addWidget(_save_btn);
-    layout->addLayout(btn_layout);
+    layout->addLayout(make_button_row(_cancel_btn, _save_btn, _readonly));
 }
 
 void PersonnelDialog::_connect_signals() {
@@ -174,9 +135,7 @@ void PersonnelDialog::_load_personnel() {
         services::PersonnelService service(s, _current_user);
         _personnel = service.get_by_id(*_personnel_id);
         if (!_personnel) {
-            prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Personel bulunamadı."));
-            _ended_before_shown = true;
-            reject();
+            _end_not_found(QStringLiteral("Personel bulunamadı."));
             return;
         }
         _sicil_input->setText(_personnel->sicil_no);
@@ -190,10 +149,7 @@ void PersonnelDialog::_load_personnel() {
             _photo_path = _personnel->photo_path;
             _update_photo_preview();
         }
-        if (!_readonly) {
-            _sicil_input->setReadOnly(true);
-            _sicil_input->setStyleSheet(QStringLiteral("background-color: #ecf0f1;"));
-        }
+        if (!_readonly) lock_stored_key(_sicil_input);
     });
 }
 
@@ -237,64 +193,56 @@ void PersonnelDialog::_update_photo_preview() {
 }
 
 bool PersonnelDialog::_validate() {
-    const QString sicil = _sicil_input->text().trimmed();
-    const QString ad = _ad_input->text().trimmed();
-    const QString soyad = _soyad_input->text().trimmed();
-    const auto refuse = [this](const QString& message, QLineEdit* field) {
-        prompts::warning(this, QStringLiteral("Uyarı"), message);
-        field->setFocus();
-        return false;
-    };
-    if (sicil.isEmpty()) return refuse(QStringLiteral("Sicil no zorunludur."), _sicil_input);
-    if (ad.isEmpty()) return refuse(QStringLiteral("Ad zorunludur."), _ad_input);
-    if (soyad.isEmpty()) return refuse(QStringLiteral("Soyad zorunludur."), _soyad_input);
+    if (_sicil_input->text().trimmed().isEmpty())
+        return refuse_at(this, QStringLiteral("Sicil no zorunludur."), _sicil_input);
+    if (_ad_input->text().trimmed().isEmpty()) return refuse_at(this, QStringLiteral("Ad zorunludur."), _ad_input);
+    if (_soyad_input->text().trimmed().isEmpty())
+        return refuse_at(this, QStringLiteral("Soyad zorunludur."), _soyad_input);
     return true;
 }
 
 void PersonnelDialog::_on_save() {
     if (!_validate()) return;
-    guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] {
-        _db_session->get_session([&](db::Session& s) {
-            services::PersonnelService service(s, _current_user);
-            const QString ad = _ad_input->text().trimmed();
-            const QString soyad = _soyad_input->text().trimmed();
-            const auto rutbe = optional_text(_rutbe_input);
-            const auto birim = optional_text(_birim_input);
-            const auto telefon = optional_text(_telefon_input);
-            const auto email = optional_text(_email_input);
-            // A newly picked photo is copied into the data folder's photos folder, which the backup
-            // takes along; a path kept from an older record stays as it is.
-            const bool copy_photo = _photo_changed && _photo_path && !_photo_path->isEmpty() &&
-                                    !(_personnel && _personnel->photo_path && same_file(*_photo_path, *_personnel->photo_path));
-            if (_personnel_id) {
-                // The service number is fixed once stored; a person removed meanwhile is not recreated.
-                if (auto person = service.get_by_id(*_personnel_id)) {
-                    services::FieldValues values;
-                    values.set("ad", ad)
-                        .set("soyad", soyad)
-                        .set("rutbe", rutbe)
-                        .set("birim", birim)
-                        .set("telefon", telefon)
-                        .set("email", email);
-                    // A removed photo only loses its path; the file stays for the next clean-up.
-                    if (_photo_changed && !copy_photo && (!_photo_path || _photo_path->isEmpty()))
-                        values.set("photo_path", std::optional<QString>());
-                    service.update(*person, values);
-                    if (copy_photo) service.save_photo(*person, *_photo_path);
-                }
-            } else {
-                auto person = service.create({.sicil_no = _sicil_input->text().trimmed(),
-                                              .ad = ad,
-                                              .soyad = soyad,
-                                              .rutbe = rutbe,
-                                              .birim = birim,
-                                              .telefon = telefon,
-                                              .email = email});
-                if (copy_photo) service.save_photo(person, *_photo_path);
+    const bool saved = save_in_unit(this, *_db_session, [&](db::Session& s) {
+        services::PersonnelService service(s, _current_user);
+        const QString ad = _ad_input->text().trimmed();
+        const QString soyad = _soyad_input->text().trimmed();
+        const auto rutbe = optional_text(_rutbe_input);
+        const auto birim = optional_text(_birim_input);
+        const auto telefon = optional_text(_telefon_input);
+        const auto email = optional_text(_email_input);
+        // A newly picked photo is copied into the data folder's photos folder, which the backup
+        // takes along; a path kept from an older record stays as it is.
+        const bool copy_photo = _photo_changed && _photo_path && !_photo_path->isEmpty() &&
+                                !(_personnel && _personnel->photo_path && same_file(*_photo_path, *_personnel->photo_path));
+        if (_personnel_id) {
+            // The service number is fixed once stored; a person removed meanwhile is not recreated.
+            if (auto person = service.get_by_id(*_personnel_id)) {
+                services::FieldValues values;
+                values.set("ad", ad)
+                    .set("soyad", soyad)
+                    .set("rutbe", rutbe)
+                    .set("birim", birim)
+                    .set("telefon", telefon)
+                    .set("email", email);
+                // A removed photo only loses its path; the file stays for the next clean-up.
+                if (_photo_changed && !copy_photo && (!_photo_path || _photo_path->isEmpty()))
+                    values.set("photo_path", std::optional<QString>());
+                service.update(*person, values);
+                if (copy_photo) service.save_photo(*person, *_photo_path);
             }
-        });
-        accept();
+        } else {
+            auto person = service.create({.sicil_no = _sicil_input->text().trimmed(),
+                                          .ad = ad,
+                                          .soyad = soyad,
+                                          .rutbe = rutbe,
+                                          .birim = birim,
+                                          .telefon = telefon,
+                                          .email = email});
+            if (copy_photo) service.save_photo(person, *_photo_path);
+        }
     });
+    if (saved) accept();
 }
 
 }  // namespace varnolek::ui::dialogs

@@ -3,8 +3,8 @@
 
 #include "varnolek/db/models/personnel.h"
 #include "varnolek/db/models/user.h"
+#include "varnolek/ui/dialogs/record_dialog.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <cstdint>
@@ -25,15 +25,13 @@ namespace varnolek::ui::dialogs {
 // then returns Rejected without showing anything. exec() is Accepted only after a committed save.
 // A newly picked photo is copied into the data folder's photos folder on save and that copy's path
 // stored; removing the photo clears the path and leaves the file. An older path elsewhere still shows.
-class PersonnelDialog : public QDialog {
+class PersonnelDialog : public RecordDialog {
     Q_OBJECT
 
 public:
     PersonnelDialog(db::DatabaseSession& db_session, const db::models::User& current_user,
                     std::optional<std::int64_t> personnel_id = std::nullopt, bool readonly = false,
                     QWidget* parent = nullptr);
-
-    int exec() override;
 
 private:
     void _setup_dialog();
@@ -47,14 +45,11 @@ private:
     bool _validate();
     void _on_save();
 
-    db::DatabaseSession* _db_session;
-    db::models::User _current_user;
     std::optional<std::int64_t> _personnel_id;
     bool _readonly;
     std::optional<QString> _photo_path;
     bool _photo_changed = false;  // picked or removed since the load
     std::optional<db::models::Personnel> _personnel;
-    bool _ended_before_shown = false;
 
     QLabel* _photo_label = nullptr;
     QPushButton* _photo_btn = nullptr;
