@@ -5,21 +5,14 @@
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
-#include "varnolek/services/refusal.h"
 #include "varnolek/ui/feedback.h"
-#include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/member_tag.h"
-#include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
 
 #include <QComboBox>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QProgressDialog>
 #include <QShowEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
@@ -34,6 +27,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace varnolek::ui::pages {
@@ -44,10 +39,6 @@ using namespace db::models;
 using services::ReportService;
 namespace report_types = services::report_types;
 
-const char* const LIST_STYLE =
-    "<style>table{border-collapse:collapse;width:100%;}th,td{border:1px solid #ddd;padding:8px;text-align:left;}"
-    "th{background-color:#4c69a5;color:white;}</style>";
-const char* const GREEN = "#27ae60";
 const QString NO_REPORT_YET = QStringLiteral("Önce rapor oluşturun.");
 const QString NOTHING_TO_SAVE = QStringLiteral("Raporda kayıt yok; kaydedilecek bir şey bulunmuyor.");
 
@@ -56,28 +47,28 @@ void enable_exports(QPushButton* excel, QPushButton* pdf, bool has_rows) {
     enable_with_reason(excel, has_rows, NOTHING_TO_SAVE);
     enable_with_reason(pdf, has_rows, NOTHING_TO_SAVE);
 }
-const char* const RED = "#e74c3c";
-
-// Every stored or typed value goes into the mark-up escaped, so that it shows literally.
-QString esc(const QString& value) { return value.toHtmlEscaped(); }
-QString esc(std::int64_t value) { return QString::number(value); }
-QString esc(const std::optional<QString>& value) { return value ? value->toHtmlEscaped() : QString(); }
-
-QString cell(const QString& escaped) { return QStringLiteral("<td>") + escaped + QStringLiteral("</td>"); }
-QString coloured_cell(const char* colour, const QString& escaped) {
-    return QStringLiteral("<td style='color:") + QLatin1String(colour) + QStringLiteral(";'>") + escaped +
-           QStringLiteral("</td>");
-}
-
-QString remainder_line(std::size_t count) {
-    if (count <= static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT)) return {};
-    return QStringLiteral("<p style='color:#666;'>... ve ") +
-           QString::number(count - static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT)) +
-           QStringLiteral(" adet daha (Excel/PDF'te tamamı)</p>");
-}
 
 QString empty_text(const char* text) {
     return QStringLiteral("<p style='color: #7f8c8d;'>") + QString::fromUtf8(text) + QStringLiteral("</p>");
+}
+
+// A tab's preview and its two export buttons.
+struct ListOutputs {
+    QTextEdit* preview;
+    QPushButton* excel;
+    QPushButton* pdf;
+};
+
+// Shows a generated list. The preview is built before anything on the tab changes, so that a
+// failure leaves the preview, the buttons and the exported records agreeing with each other.
+template <class Record>
+void show_list(std::vector<Record> data, std::optional<std::vector<Record>>& kept, const ListOutputs& outputs,
+               QString (*html_of)(const std::vector<Record>&), const char* empty) {
+    const bool has_rows = !data.empty();
+    const QString html = has_rows ? html_of(data) : empty_text(empty);
+    kept = std::move(data);
+    outputs.preview->setHtml(html);
+    enable_exports(outputs.excel, outputs.pdf, has_rows);
 }
 
 // "Tümü" carries no item data: no filter.
@@ -92,11 +83,11 @@ std::optional<QString> text_of(const QComboBox* combo) {
     return data.toString();
 }
 
-QPushButton* make_button(const char* text, const char* colour, const char* member, bool enabled) {
+QPushButton* make_button(const char* text, const char* tone, const std::string& member, bool enabled) {
     auto* button = new QPushButton(QString::fromUtf8(text));
-    tag_member(button, member);
+    tag_member(button, member.c_str());
     button->setMinimumHeight(40);
-    button->setStyleSheet(QStringLiteral("background-color: ") + QLatin1String(colour) + QLatin1Char(';'));
+    button->setProperty("tone", QString::fromLatin1(tone));
     enable_with_reason(button, enabled, NO_REPORT_YET);
     return button;
 }
@@ -122,24 +113,56 @@ QHBoxLayout* add_filter_group(QVBoxLayout* layout) {
     return row;
 }
 
-QTextEdit* add_preview(QVBoxLayout* layout, const char* member) {
+// The lower half every tab shares: the preview, then generate, Excel and PDF in one row, named
+// after the tab's members ("_equip" gives "_equip_preview", "_equip_generate_btn", ...).
+struct ReportOutputs {
+    QTextEdit* preview;
+    QPushButton* generate;
+    QPushButton* excel;
+    QPushButton* pdf;
+};
+
+ReportOutputs add_report_outputs(QVBoxLayout* layout, const std::string& prefix) {
     auto* preview = new QTextEdit();
-    tag_member(preview, member);
+    tag_member(preview, (prefix + "_preview").c_str());
     preview->setReadOnly(true);
     layout->addWidget(preview);
-    return preview;
-}
-
-void add_button_row(QVBoxLayout* layout, QPushButton* generate, QPushButton* excel, QPushButton* pdf) {
+    const ReportOutputs outputs{preview, make_button("Rapor Oluştur", "primary", prefix + "_generate_btn", true),
+                                make_button("Excel İndir", "success", prefix + "_excel_btn", false),
+                                make_button("PDF İndir", "danger", prefix + "_pdf_btn", false)};
     auto* row = new QHBoxLayout();
-    row->addWidget(generate);
-    row->addWidget(excel);
-    row->addWidget(pdf);
+    row->addWidget(outputs.generate);
+    row->addWidget(outputs.excel);
+    row->addWidget(outputs.pdf);
     row->addStretch();
     layout->addLayout(row);
+    return outputs;
+}
+
+// A filter choice after its caption: "Tümü" (no item data) first, then the given texts and values.
+QComboBox* add_filter_combo(QHBoxLayout* filters, const QString& caption, const char* member, int minimum_width,
+                            std::initializer_list<std::pair<const char*, const char*>> choices = {}) {
+    filters->addWidget(new QLabel(caption));
+    auto* combo = tag_member(new QComboBox(), member);
+    combo->setMinimumWidth(minimum_width);
+    combo->addItem(QStringLiteral("Tümü"));
+    for (const auto& [text, value] : choices) combo->addItem(QString::fromUtf8(text), QString::fromLatin1(value));
+    filters->addWidget(combo);
+    return combo;
+}
+
+QDateEdit* add_date_filter(QHBoxLayout* filters, const QString& caption, const char* member, const QDate& date) {
+    filters->addWidget(new QLabel(caption));
+    auto* edit = tag_member(new QDateEdit(), member);
+    edit->setCalendarPopup(true);
+    edit->setDate(date);
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    filters->addWidget(edit);
+    return edit;
 }
 
 }  // namespace
+
 
 ReportPage::ReportPage(db::DatabaseSession& db_session, const User& current_user, QWidget* parent)
     : QWidget(parent), _db_session(&db_session), _current_user(current_user) {
@@ -212,11 +235,7 @@ QFrame* ReportPage::_create_stat_card(const QString& title, const QString& value
 QWidget* ReportPage::_create_personnel_report_tab() {
     const TabFrame frame = make_tab();
     QHBoxLayout* filters = add_filter_group(frame.layout);
-    filters->addWidget(new QLabel(QStringLiteral("Personel:")));
-    _personnel_filter = tag_member(new QComboBox(), "_personnel_filter");
-    _personnel_filter->setMinimumWidth(200);
-    _personnel_filter->addItem(QStringLiteral("Tümü"));
-    filters->addWidget(_personnel_filter);
+    _personnel_filter = add_filter_combo(filters, QStringLiteral("Personel:"), "_personnel_filter", 200);
     _personnel_search = tag_member(new QLineEdit(), "_personnel_search");
     _personnel_search->setPlaceholderText(QStringLiteral("Personel ara..."));
     _personnel_search->setMaximumWidth(200);
@@ -225,39 +244,30 @@ QWidget* ReportPage::_create_personnel_report_tab() {
     filters->addWidget(_personnel_search_btn);
     filters->addStretch();
 
-    _personnel_preview = add_preview(frame.layout, "_personnel_preview");
-    _personnel_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_personnel_generate_btn", true);
-    _personnel_excel_btn = make_button("Excel İndir", "#27ae60", "_personnel_excel_btn", false);
-    _personnel_pdf_btn = make_button("PDF İndir", "#e74c3c", "_personnel_pdf_btn", false);
-    add_button_row(frame.layout, _personnel_generate_btn, _personnel_excel_btn, _personnel_pdf_btn);
+    const ReportOutputs outputs = add_report_outputs(frame.layout, "_personnel");
+    _personnel_preview = outputs.preview;
+    _personnel_generate_btn = outputs.generate;
+    _personnel_excel_btn = outputs.excel;
+    _personnel_pdf_btn = outputs.pdf;
     return frame.tab;
 }
 
 QWidget* ReportPage::_create_equipment_report_tab() {
     const TabFrame frame = make_tab();
     QHBoxLayout* filters = add_filter_group(frame.layout);
-    filters->addWidget(new QLabel(QStringLiteral("Kategori:")));
-    _equip_category_filter = tag_member(new QComboBox(), "_equip_category_filter");
-    _equip_category_filter->setMinimumWidth(150);
-    _equip_category_filter->addItem(QStringLiteral("Tümü"));
-    filters->addWidget(_equip_category_filter);
-
-    filters->addWidget(new QLabel(QStringLiteral("Durum:")));
-    _equip_status_filter = tag_member(new QComboBox(), "_equip_status_filter");
-    _equip_status_filter->setMinimumWidth(120);
-    _equip_status_filter->addItem(QStringLiteral("Tümü"));
-    _equip_status_filter->addItem(QStringLiteral("Aktif"), QString::fromLatin1(EquipmentStatus::AKTIF));
-    _equip_status_filter->addItem(QStringLiteral("Arızalı"), QString::fromLatin1(EquipmentStatus::ARIZALI));
-    _equip_status_filter->addItem(QStringLiteral("Hurda"), QString::fromLatin1(EquipmentStatus::HURDA));
-    _equip_status_filter->addItem(QStringLiteral("Kayıp"), QString::fromLatin1(EquipmentStatus::KAYIP));
-    filters->addWidget(_equip_status_filter);
+    _equip_category_filter = add_filter_combo(filters, QStringLiteral("Kategori:"), "_equip_category_filter", 150);
+    _equip_status_filter = add_filter_combo(filters, QStringLiteral("Durum:"), "_equip_status_filter", 120,
+                                            {{"Aktif", EquipmentStatus::AKTIF},
+                                             {"Arızalı", EquipmentStatus::ARIZALI},
+                                             {"Hurda", EquipmentStatus::HURDA},
+                                             {"Kayıp", EquipmentStatus::KAYIP}});
     filters->addStretch();
 
-    _equip_preview = add_preview(frame.layout, "_equip_preview");
-    _equip_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_equip_generate_btn", true);
-    _equip_excel_btn = make_button("Excel İndir", "#27ae60", "_equip_excel_btn", false);
-    _equip_pdf_btn = make_button("PDF İndir", "#e74c3c", "_equip_pdf_btn", false);
-    add_button_row(frame.layout, _equip_generate_btn, _equip_excel_btn, _equip_pdf_btn);
+    const ReportOutputs outputs = add_report_outputs(frame.layout, "_equip");
+    _equip_preview = outputs.preview;
+    _equip_generate_btn = outputs.generate;
+    _equip_excel_btn = outputs.excel;
+    _equip_pdf_btn = outputs.pdf;
     return frame.tab;
 }
 
@@ -266,35 +276,17 @@ QWidget* ReportPage::_create_transaction_report_tab() {
     QHBoxLayout* filters = add_filter_group(frame.layout);
     // The period is fixed here, from the day the page is built.
     const QDate today = utils::now().date();
-
-    filters->addWidget(new QLabel(QStringLiteral("Başlangıç:")));
-    _trans_start_date = tag_member(new QDateEdit(), "_trans_start_date");
-    _trans_start_date->setCalendarPopup(true);
-    _trans_start_date->setDate(today.addDays(-30));
-    _trans_start_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    filters->addWidget(_trans_start_date);
-
-    filters->addWidget(new QLabel(QStringLiteral("Bitiş:")));
-    _trans_end_date = tag_member(new QDateEdit(), "_trans_end_date");
-    _trans_end_date->setCalendarPopup(true);
-    _trans_end_date->setDate(today);
-    _trans_end_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    filters->addWidget(_trans_end_date);
-
-    filters->addWidget(new QLabel(QStringLiteral("İşlem Tipi:")));
-    _trans_type_filter = tag_member(new QComboBox(), "_trans_type_filter");
-    _trans_type_filter->setMinimumWidth(100);
-    _trans_type_filter->addItem(QStringLiteral("Tümü"));
-    _trans_type_filter->addItem(QStringLiteral("Çıkış"), QString::fromLatin1(TransactionType::CIKIS));
-    _trans_type_filter->addItem(QStringLiteral("Giriş"), QString::fromLatin1(TransactionType::GIRIS));
-    filters->addWidget(_trans_type_filter);
+    _trans_start_date = add_date_filter(filters, QStringLiteral("Başlangıç:"), "_trans_start_date", today.addDays(-30));
+    _trans_end_date = add_date_filter(filters, QStringLiteral("Bitiş:"), "_trans_end_date", today);
+    _trans_type_filter = add_filter_combo(filters, QStringLiteral("İşlem Tipi:"), "_trans_type_filter", 100,
+                                          {{"Çıkış", TransactionType::CIKIS}, {"Giriş", TransactionType::GIRIS}});
     filters->addStretch();
 
-    _trans_preview = add_preview(frame.layout, "_trans_preview");
-    _trans_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_trans_generate_btn", true);
-    _trans_excel_btn = make_button("Excel İndir", "#27ae60", "_trans_excel_btn", false);
-    _trans_pdf_btn = make_button("PDF İndir", "#e74c3c", "_trans_pdf_btn", false);
-    add_button_row(frame.layout, _trans_generate_btn, _trans_excel_btn, _trans_pdf_btn);
+    const ReportOutputs outputs = add_report_outputs(frame.layout, "_trans");
+    _trans_preview = outputs.preview;
+    _trans_generate_btn = outputs.generate;
+    _trans_excel_btn = outputs.excel;
+    _trans_pdf_btn = outputs.pdf;
     return frame.tab;
 }
 
@@ -305,11 +297,11 @@ QWidget* ReportPage::_create_summary_report_tab() {
     note->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
     frame.layout->addWidget(note);
 
-    _summary_preview = add_preview(frame.layout, "_summary_preview");
-    _summary_generate_btn = make_button("Rapor Oluştur", "#4c69a5", "_summary_generate_btn", true);
-    _summary_excel_btn = make_button("Excel İndir", "#27ae60", "_summary_excel_btn", false);
-    _summary_pdf_btn = make_button("PDF İndir", "#e74c3c", "_summary_pdf_btn", false);
-    add_button_row(frame.layout, _summary_generate_btn, _summary_excel_btn, _summary_pdf_btn);
+    const ReportOutputs outputs = add_report_outputs(frame.layout, "_summary");
+    _summary_preview = outputs.preview;
+    _summary_generate_btn = outputs.generate;
+    _summary_excel_btn = outputs.excel;
+    _summary_pdf_btn = outputs.pdf;
     return frame.tab;
 }
 
@@ -317,30 +309,32 @@ void ReportPage::_connect_signals() {
     connect(_personnel_search_btn, &QPushButton::clicked, this, [this] { _search_personnel(); });
     connect(_personnel_search, &QLineEdit::returnPressed, this, [this] { _search_personnel(); });
 
-    connect(_personnel_generate_btn, &QPushButton::clicked, this, [this] { _generate_personnel_report(); });
-    connect(_personnel_excel_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::PERSONNEL_EQUIPMENT), QStringLiteral("excel")); });
-    connect(_personnel_pdf_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::PERSONNEL_EQUIPMENT), QStringLiteral("pdf")); });
-
-    connect(_equip_generate_btn, &QPushButton::clicked, this, [this] { _generate_equipment_report(); });
-    connect(_equip_excel_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::EQUIPMENT_STATUS), QStringLiteral("excel")); });
-    connect(_equip_pdf_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::EQUIPMENT_STATUS), QStringLiteral("pdf")); });
-
-    connect(_trans_generate_btn, &QPushButton::clicked, this, [this] { _generate_transaction_report(); });
-    connect(_trans_excel_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::TRANSACTIONS), QStringLiteral("excel")); });
-    connect(_trans_pdf_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::TRANSACTIONS), QStringLiteral("pdf")); });
-
-    connect(_summary_generate_btn, &QPushButton::clicked, this, [this] { _generate_summary_report(); });
-    connect(_summary_excel_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::INVENTORY_SUMMARY), QStringLiteral("excel")); });
-    connect(_summary_pdf_btn, &QPushButton::clicked, this,
-            [this] { _export_report(QString::fromLatin1(report_types::INVENTORY_SUMMARY), QStringLiteral("pdf")); });
+    // Each tab: its generation, and its two exports of the kind it shows.
+    const struct {
+        QPushButton* generate;
+        void (ReportPage::*generation)();
+        QPushButton* excel;
+        QPushButton* pdf;
+        const char* report_type;
+    } tabs[] = {
+        {_personnel_generate_btn, &ReportPage::_generate_personnel_report, _personnel_excel_btn, _personnel_pdf_btn,
+         report_types::PERSONNEL_EQUIPMENT},
+        {_equip_generate_btn, &ReportPage::_generate_equipment_report, _equip_excel_btn, _equip_pdf_btn,
+         report_types::EQUIPMENT_STATUS},
+        {_trans_generate_btn, &ReportPage::_generate_transaction_report, _trans_excel_btn, _trans_pdf_btn,
+         report_types::TRANSACTIONS},
+        {_summary_generate_btn, &ReportPage::_generate_summary_report, _summary_excel_btn, _summary_pdf_btn,
+         report_types::INVENTORY_SUMMARY},
+    };
+    for (const auto& tab : tabs) {
+        const QString type = QString::fromLatin1(tab.report_type);
+        const auto generation = tab.generation;
+        connect(tab.generate, &QPushButton::clicked, this, [this, generation] { (this->*generation)(); });
+        connect(tab.excel, &QPushButton::clicked, this, [this, type] { _export_report(type, QStringLiteral("excel")); });
+        connect(tab.pdf, &QPushButton::clicked, this, [this, type] { _export_report(type, QStringLiteral("pdf")); });
+    }
 }
+
 
 void ReportPage::refresh_data() { _load_summary(); }
 
@@ -410,254 +404,55 @@ void ReportPage::_search_personnel() {
     }
 }
 
-// Each generation builds its preview before anything on the tab changes, so that a failure leaves
-// the preview, the buttons and the exported records agreeing with each other.
-void ReportPage::_generate_personnel_report() {
+// A failure is logged under `failure` and leaves the tab as it was; a success shows the figures again.
+void ReportPage::_run_generation(const QString& failure, const std::function<void(db::Session&)>& fill) {
     const BusyCursor busy;
     try {
-        const std::optional<std::int64_t> personnel_id = id_of(_personnel_filter);
-        _db_session->get_session([&](db::Session& s) {
-            std::vector<services::HoldingsRecord> data =
-                ReportService(s, _current_user).get_personnel_equipment_report(personnel_id);
-            const bool has_rows = !data.empty();
-            const QString html = has_rows ? _generate_personnel_html(data) : empty_text("Zimmetli ekipman bulunamadı.");
-            _personnel_data = std::move(data);
-            _personnel_preview->setHtml(html);
-            enable_exports(_personnel_excel_btn, _personnel_pdf_btn, has_rows);
-        });
+        _db_session->get_session(fill);
     } catch (...) {
-        LOG_ERROR(QStringLiteral("Holdings report failed: ") + error_text(std::current_exception()));
+        LOG_ERROR(failure + error_text(std::current_exception()));
         return;
     }
     _refresh_quietly();
 }
 
-QString ReportPage::_generate_personnel_html(const std::vector<services::HoldingsRecord>& data) {
-    QString html = QLatin1String(LIST_STYLE);
-    for (const services::HoldingsRecord& person : data) {
-        html += QStringLiteral("<h3>") + esc(person.full_name) + QStringLiteral(" (") + esc(person.sicil_no) +
-                QStringLiteral(")</h3>");
-        const bool has_rank = person.rutbe && !person.rutbe->isEmpty();
-        const bool has_unit = person.birim && !person.birim->isEmpty();
-        if (has_rank || has_unit)
-            html += QStringLiteral("<p style='color:#666;'>") + esc(person.rutbe) + QStringLiteral(" | ") +
-                    esc(person.birim) + QStringLiteral("</p>");
-        html += QStringLiteral(
-            "<table><tr><th>Barkod</th><th>Ekipman</th><th>Kategori</th><th>Çıkış Tarihi</th></tr>");
-        for (const services::HeldItemRecord& item : person.equipment)
-            html += QStringLiteral("<tr>") + cell(esc(item.barcode)) + cell(esc(item.name)) + cell(esc(item.category)) +
-                    cell(esc(item.checkout_date.strftime(QStringLiteral("%d.%m.%Y")))) + QStringLiteral("</tr>");
-        html += QStringLiteral("</table><br>");
-    }
-    return html;
+void ReportPage::_generate_personnel_report() {
+    const std::optional<std::int64_t> personnel_id = id_of(_personnel_filter);
+    _run_generation(QStringLiteral("Holdings report failed: "), [&](db::Session& s) {
+        show_list(ReportService(s, _current_user).get_personnel_equipment_report(personnel_id), _personnel_data,
+                  {_personnel_preview, _personnel_excel_btn, _personnel_pdf_btn}, &_generate_personnel_html,
+                  "Zimmetli ekipman bulunamadı.");
+    });
 }
 
 void ReportPage::_generate_equipment_report() {
-    const BusyCursor busy;
-    try {
-        const std::optional<std::int64_t> category_id = id_of(_equip_category_filter);
-        const std::optional<QString> status = text_of(_equip_status_filter);
-        _db_session->get_session([&](db::Session& s) {
-            std::vector<services::EquipmentStatusRecord> data =
-                ReportService(s, _current_user).get_equipment_status_report(category_id, status);
-            const bool has_rows = !data.empty();
-            const QString html = has_rows ? _generate_equipment_html(data) : empty_text("Ekipman bulunamadı.");
-            _equipment_data = std::move(data);
-            _equip_preview->setHtml(html);
-            enable_exports(_equip_excel_btn, _equip_pdf_btn, has_rows);
-        });
-    } catch (...) {
-        LOG_ERROR(QStringLiteral("Equipment status report failed: ") + error_text(std::current_exception()));
-        return;
-    }
-    _refresh_quietly();
-}
-
-QString ReportPage::_generate_equipment_html(const std::vector<services::EquipmentStatusRecord>& data) {
-    QString html = QLatin1String(LIST_STYLE);
-    html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QStringLiteral(" ekipman</b></p>");
-    html += QStringLiteral(
-        "<table><tr><th>Barkod</th><th>Kategori</th><th>Ekipman</th><th>Durum</th><th>Zimmetli</th></tr>");
-    const std::size_t shown = std::min(data.size(), static_cast<std::size_t>(PREVIEW_ROW_LIMIT));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const services::EquipmentStatusRecord& item = data[i];
-        const char* colour = item.status == QLatin1String(EquipmentStatus::AKTIF) ? GREEN : RED;
-        html += QStringLiteral("<tr>") + cell(esc(item.barcode)) + cell(esc(item.category)) + cell(esc(item.name)) +
-                coloured_cell(colour, esc(item.status)) + cell(esc(item.holder)) + QStringLiteral("</tr>");
-    }
-    html += QStringLiteral("</table>");
-    html += remainder_line(data.size());
-    return html;
+    const std::optional<std::int64_t> category_id = id_of(_equip_category_filter);
+    const std::optional<QString> status = text_of(_equip_status_filter);
+    _run_generation(QStringLiteral("Equipment status report failed: "), [&](db::Session& s) {
+        show_list(ReportService(s, _current_user).get_equipment_status_report(category_id, status), _equipment_data,
+                  {_equip_preview, _equip_excel_btn, _equip_pdf_btn}, &_generate_equipment_html, "Ekipman bulunamadı.");
+    });
 }
 
 void ReportPage::_generate_transaction_report() {
-    const BusyCursor busy;
-    try {
-        // The whole of both days: from the first to the last microsecond, like the stored stamps.
-        const utils::LocalDateTime start(_trans_start_date->date(), QTime(0, 0, 0), 0);
-        const utils::LocalDateTime end(_trans_end_date->date(), QTime(23, 59, 59), 999999);
-        const std::optional<QString> type = text_of(_trans_type_filter);
-        _db_session->get_session([&](db::Session& s) {
-            std::vector<services::TransactionRecord> data =
-                ReportService(s, _current_user).get_transaction_report(start, end, type);
-            const bool has_rows = !data.empty();
-            const QString html = has_rows ? _generate_transaction_html(data) : empty_text("İşlem bulunamadı.");
-            _transaction_data = std::move(data);
-            _trans_preview->setHtml(html);
-            enable_exports(_trans_excel_btn, _trans_pdf_btn, has_rows);
-        });
-    } catch (...) {
-        LOG_ERROR(QStringLiteral("Transaction report failed: ") + error_text(std::current_exception()));
-        return;
-    }
-    _refresh_quietly();
-}
-
-QString ReportPage::_generate_transaction_html(const std::vector<services::TransactionRecord>& data) {
-    QString html = QLatin1String(LIST_STYLE);
-    html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QStringLiteral(" işlem</b></p>");
-    html += QStringLiteral(
-        "<table><tr><th>Tarih</th><th>İşlem</th><th>Barkod</th><th>Personel</th><th>Operatör</th></tr>");
-    const std::size_t shown = std::min(data.size(), static_cast<std::size_t>(PREVIEW_ROW_LIMIT));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const services::TransactionRecord& t = data[i];
-        const char* colour = t.type == QLatin1String(TransactionType::CIKIS) ? RED : GREEN;
-        html += QStringLiteral("<tr>") + cell(esc(t.timestamp.strftime(QStringLiteral("%d.%m.%Y %H:%M")))) +
-                coloured_cell(colour, esc(t.type_display)) + cell(esc(t.barcode)) + cell(esc(t.personnel_name)) +
-                cell(esc(t.operator_name)) + QStringLiteral("</tr>");
-    }
-    html += QStringLiteral("</table>");
-    html += remainder_line(data.size());
-    return html;
+    // The whole of both days: from the first to the last microsecond, like the stored stamps.
+    const utils::LocalDateTime start(_trans_start_date->date(), QTime(0, 0, 0), 0);
+    const utils::LocalDateTime end(_trans_end_date->date(), QTime(23, 59, 59), 999999);
+    const std::optional<QString> type = text_of(_trans_type_filter);
+    _run_generation(QStringLiteral("Transaction report failed: "), [&](db::Session& s) {
+        show_list(ReportService(s, _current_user).get_transaction_report(start, end, type), _transaction_data,
+                  {_trans_preview, _trans_excel_btn, _trans_pdf_btn}, &_generate_transaction_html, "İşlem bulunamadı.");
+    });
 }
 
 void ReportPage::_generate_summary_report() {
-    const BusyCursor busy;
-    try {
-        _db_session->get_session([&](db::Session& s) {
-            services::InventorySummary data = ReportService(s, _current_user).get_inventory_summary();
-            const QString html = _generate_summary_html(data);
-            _summary_data = std::move(data);
-            _summary_preview->setHtml(html);
-            enable_exports(_summary_excel_btn, _summary_pdf_btn, true);
-        });
-    } catch (...) {
-        LOG_ERROR(QStringLiteral("Inventory summary report failed: ") + error_text(std::current_exception()));
-        return;
-    }
-    _refresh_quietly();
-}
-
-QString ReportPage::_generate_summary_html(const services::InventorySummary& data) {
-    const auto row = [](const char* label, std::int64_t value) {
-        return QStringLiteral("<tr><td><b>") + QString::fromUtf8(label) + QStringLiteral("</b></td><td>") + esc(value) +
-               QStringLiteral("</td></tr>");
-    };
-    QString html = QStringLiteral(
-        "<style>table{border-collapse:collapse;margin-bottom:20px;}th,td{border:1px solid #ddd;padding:8px;"
-        "text-align:left;}th{background-color:#4c69a5;color:white;}</style><h3>Genel İstatistikler</h3><table>");
-    html += row("Toplam Ekipman", data.total_equipment);
-    html += row("Dışarıda Ekipman", data.equipment_out);
-    html += row("Toplam Personel", data.total_personnel);
-    html += row("Aktif Personel", data.active_personnel);
-    html += QStringLiteral("</table><h3>Bugünkü İşlemler</h3><table>");
-    html += row("Çıkış", data.today_checkouts);
-    html += row("Giriş", data.today_checkins);
-    html += QStringLiteral("</table><h3>Ekipman Durumları</h3><table>");
-    for (const auto& [status, count] : data.status_counts)
-        html += QStringLiteral("<tr><td>") + esc(services::status_label(status)) + QStringLiteral("</td><td>") +
-                esc(count) + QStringLiteral("</td></tr>");
-    html += QStringLiteral("</table><h3>Kategori Dağılımı</h3><table>");
-    for (const auto& [category, count] : data.category_counts)
-        html += QStringLiteral("<tr><td>") + esc(category) + QStringLiteral("</td><td>") + esc(count) +
-                QStringLiteral("</td></tr>");
-    html += QStringLiteral("</table>");
-    return html;
-}
-
-void ReportPage::_export_report(const QString& report_type, const QString& format_type) {
-    std::optional<services::ReportData> data;
-    QString title;
-    if (report_type == QLatin1String(report_types::PERSONNEL_EQUIPMENT)) {
-        if (_personnel_data && !_personnel_data->empty()) data = *_personnel_data;
-        title = QStringLiteral("Personel Zimmet Raporu");
-    } else if (report_type == QLatin1String(report_types::EQUIPMENT_STATUS)) {
-        if (_equipment_data && !_equipment_data->empty()) data = *_equipment_data;
-        title = QStringLiteral("Ekipman Durum Raporu");
-    } else if (report_type == QLatin1String(report_types::TRANSACTIONS)) {
-        if (_transaction_data && !_transaction_data->empty()) data = *_transaction_data;
-        title = QStringLiteral("İşlem Geçmişi Raporu");
-    } else if (report_type == QLatin1String(report_types::INVENTORY_SUMMARY)) {
-        if (_summary_data) data = *_summary_data;
-        title = QStringLiteral("Envanter Özeti Raporu");
-    }
-    if (!data) {
-        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Önce rapor oluşturun."));
-        return;
-    }
-
-    const QString stamp = utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S"));
-    const bool excel = format_type == QLatin1String("excel");
-    const QString extension = excel ? QStringLiteral("xlsx") : QStringLiteral("pdf");
-    const QString filter = excel ? QStringLiteral("Excel Dosyası (*.xlsx)") : QStringLiteral("PDF Dosyası (*.pdf)");
-    const QString default_name = report_type + QLatin1Char('_') + stamp + QLatin1Char('.') + extension;
-
-    const QString path = ask_save_path(this, QStringLiteral("Raporu Kaydet"), default_name, filter, extension);
-    if (path.isEmpty()) return;
-
-    // A large report takes seconds to write: the file is written on a worker thread, with the
-    // program's own connection for it, while a progress dialog keeps the window waiting.
-    struct Outcome {
-        bool done = false;
-        bool refused = false;  // a refusal meant for the user, shown as it is
-        QString message;
-    };
-    db::DatabaseSession* database = _db_session;
-    const db::models::User user = _current_user;
-    const auto payload = std::make_shared<const services::ReportData>(std::move(*data));
-    const auto write = [database, user, report_type, payload, path, title, excel]() {
-        Outcome outcome;
-        try {
-            database->get_session([&](db::Session& s) {
-                const ReportService service(s, user);
-                if (excel)
-                    service.export_to_excel(report_type, *payload, path);
-                else
-                    service.export_to_pdf(report_type, *payload, path, title);
-            });
-            outcome.done = true;
-        } catch (const services::Refusal& e) {
-            outcome.refused = true;
-            outcome.message = e.message();
-        } catch (...) {
-            outcome.message = error_text(std::current_exception());
-        }
-        return outcome;
-    };
-    Outcome outcome;
-    {
-        const BusyCursor busy;
-        QProgressDialog progress(QStringLiteral("Rapor kaydediliyor..."), QString(), 0, 0, this);
-        progress.setWindowTitle(QStringLiteral("Rapor"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(300);
-        QFutureWatcher<Outcome> watcher;
-        QEventLoop loop;
-        connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run(write));
-        if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-        outcome = watcher.result();
-    }
-    if (outcome.refused) {
-        prompts::warning(this, QStringLiteral("Uyarı"), outcome.message);
-        return;
-    }
-    if (!outcome.done) {
-        prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("Rapor kaydedilemedi:\n") + outcome.message);
-        return;
-    }
-    // The file is written, so nothing after this may call it a failure.
-    prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Rapor kaydedildi:\n") + path);
+    _run_generation(QStringLiteral("Inventory summary report failed: "), [&](db::Session& s) {
+        services::InventorySummary data = ReportService(s, _current_user).get_inventory_summary();
+        const QString html = _generate_summary_html(data);
+        _summary_data = std::move(data);
+        _summary_preview->setHtml(html);
+        enable_exports(_summary_excel_btn, _summary_pdf_btn, true);
+    });
 }
 
 }  // namespace varnolek::ui::pages

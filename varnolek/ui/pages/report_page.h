@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ class QVBoxLayout;
 
 namespace varnolek::db {
 class DatabaseSession;
+class Session;
 }
 
 namespace varnolek::ui::pages {
@@ -70,6 +72,7 @@ private:
     void _search_personnel();
 
     // A failed generation ends without a message (it is logged) and leaves the tab as it was.
+    void _run_generation(const QString& failure, const std::function<void(db::Session&)>& fill);
     void _generate_personnel_report();
     static QString _generate_personnel_html(const std::vector<services::HoldingsRecord>& data);
     void _generate_equipment_report();

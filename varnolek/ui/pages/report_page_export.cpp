@@ -1,0 +1,111 @@
+// The reports page's export: the records of a tab's last generation written to XLSX or PDF on a
+// worker thread while a progress dialog keeps the window waiting.
+#include "varnolek/ui/pages/report_page.h"
+
+#include "varnolek/db/session.h"
+#include "varnolek/services/refusal.h"
+#include "varnolek/ui/feedback.h"
+#include "varnolek/ui/file_saving.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/clock.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace varnolek::ui::pages {
+
+using services::ReportService;
+namespace report_types = services::report_types;
+
+void ReportPage::_export_report(const QString& report_type, const QString& format_type) {
+    std::optional<services::ReportData> data;
+    QString title;
+    if (report_type == QLatin1String(report_types::PERSONNEL_EQUIPMENT)) {
+        if (_personnel_data && !_personnel_data->empty()) data = *_personnel_data;
+        title = QStringLiteral("Personel Zimmet Raporu");
+    } else if (report_type == QLatin1String(report_types::EQUIPMENT_STATUS)) {
+        if (_equipment_data && !_equipment_data->empty()) data = *_equipment_data;
+        title = QStringLiteral("Ekipman Durum Raporu");
+    } else if (report_type == QLatin1String(report_types::TRANSACTIONS)) {
+        if (_transaction_data && !_transaction_data->empty()) data = *_transaction_data;
+        title = QStringLiteral("İşlem Geçmişi Raporu");
+    } else if (report_type == QLatin1String(report_types::INVENTORY_SUMMARY)) {
+        if (_summary_data) data = *_summary_data;
+        title = QStringLiteral("Envanter Özeti Raporu");
+    }
+    if (!data) {
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Önce rapor oluşturun."));
+        return;
+    }
+
+    const QString stamp = utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S"));
+    const bool excel = format_type == QLatin1String("excel");
+    const QString extension = excel ? QStringLiteral("xlsx") : QStringLiteral("pdf");
+    const QString filter = excel ? QStringLiteral("Excel Dosyası (*.xlsx)") : QStringLiteral("PDF Dosyası (*.pdf)");
+    const QString default_name = report_type + QLatin1Char('_') + stamp + QLatin1Char('.') + extension;
+
+    const QString path = ask_save_path(this, QStringLiteral("Raporu Kaydet"), default_name, filter, extension);
+    if (path.isEmpty()) return;
+
+    // A large report takes seconds to write: the file is written on a worker thread, with the
+    // program's own connection for it, while a progress dialog keeps the window waiting.
+    struct Outcome {
+        bool done = false;
+        bool refused = false;  // a refusal meant for the user, shown as it is
+        QString message;
+    };
+    db::DatabaseSession* database = _db_session;
+    const db::models::User user = _current_user;
+    const auto payload = std::make_shared<const services::ReportData>(std::move(*data));
+    const auto write = [database, user, report_type, payload, path, title, excel]() {
+        Outcome outcome;
+        try {
+            database->get_session([&](db::Session& s) {
+                const ReportService service(s, user);
+                if (excel)
+                    service.export_to_excel(report_type, *payload, path);
+                else
+                    service.export_to_pdf(report_type, *payload, path, title);
+            });
+            outcome.done = true;
+        } catch (const services::Refusal& e) {
+            outcome.refused = true;
+            outcome.message = e.message();
+        } catch (...) {
+            outcome.message = error_text(std::current_exception());
+        }
+        return outcome;
+    };
+    Outcome outcome;
+    {
+        const BusyCursor busy;
+        QProgressDialog progress(QStringLiteral("Rapor kaydediliyor..."), QString(), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("Rapor"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(300);
+        QFutureWatcher<Outcome> watcher;
+        QEventLoop loop;
+        connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run(write));
+        if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        outcome = watcher.result();
+    }
+    if (outcome.refused) {
+        prompts::warning(this, QStringLiteral("Uyarı"), outcome.message);
+        return;
+    }
+    if (!outcome.done) {
+        prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("Rapor kaydedilemedi:\n") + outcome.message);
+        return;
+    }
+    // The file is written, so nothing after this may call it a failure.
+    prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Rapor kaydedildi:\n") + QDir::toNativeSeparators(path));
+}
+
+}  // namespace varnolek::ui::pages

@@ -1,0 +1,123 @@
+// The rich-text previews of the reports page: every stored or typed value escaped, a list cut
+// after the page's preview limit with a line counting the rest.
+#include "varnolek/ui/pages/report_page.h"
+
+#include "varnolek/db/models/models.h"
+
+#include <algorithm>
+
+namespace varnolek::ui::pages {
+
+namespace {
+
+using namespace db::models;
+
+const char* const LIST_STYLE =
+    "<style>table{border-collapse:collapse;width:100%;}th,td{border:1px solid #ddd;padding:8px;text-align:left;}"
+    "th{background-color:#4c69a5;color:white;}</style>";
+const char* const GREEN = "#27ae60";
+const char* const RED = "#e74c3c";
+
+// Every stored or typed value goes into the mark-up escaped, so that it shows literally.
+QString esc(const QString& value) { return value.toHtmlEscaped(); }
+QString esc(std::int64_t value) { return QString::number(value); }
+QString esc(const std::optional<QString>& value) { return value ? value->toHtmlEscaped() : QString(); }
+
+QString cell(const QString& escaped) { return QStringLiteral("<td>") + escaped + QStringLiteral("</td>"); }
+QString coloured_cell(const char* colour, const QString& escaped) {
+    return QStringLiteral("<td style='color:") + QLatin1String(colour) + QStringLiteral(";'>") + escaped +
+           QStringLiteral("</td>");
+}
+
+QString remainder_line(std::size_t count) {
+    if (count <= static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT)) return {};
+    return QStringLiteral("<p style='color:#666;'>... ve ") +
+           QString::number(count - static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT)) +
+           QStringLiteral(" adet daha (Excel/PDF'te tamamı)</p>");
+}
+
+}  // namespace
+
+QString ReportPage::_generate_personnel_html(const std::vector<services::HoldingsRecord>& data) {
+    QString html = QLatin1String(LIST_STYLE);
+    for (const services::HoldingsRecord& person : data) {
+        html += QStringLiteral("<h3>") + esc(person.full_name) + QStringLiteral(" (") + esc(person.sicil_no) +
+                QStringLiteral(")</h3>");
+        const bool has_rank = person.rutbe && !person.rutbe->isEmpty();
+        const bool has_unit = person.birim && !person.birim->isEmpty();
+        if (has_rank || has_unit)
+            html += QStringLiteral("<p style='color:#666;'>") + esc(person.rutbe) + QStringLiteral(" | ") +
+                    esc(person.birim) + QStringLiteral("</p>");
+        html += QStringLiteral(
+            "<table><tr><th>Barkod</th><th>Ekipman</th><th>Kategori</th><th>Çıkış Tarihi</th></tr>");
+        for (const services::HeldItemRecord& item : person.equipment)
+            html += QStringLiteral("<tr>") + cell(esc(item.barcode)) + cell(esc(item.name)) + cell(esc(item.category)) +
+                    cell(esc(item.checkout_date.strftime(QStringLiteral("%d.%m.%Y")))) + QStringLiteral("</tr>");
+        html += QStringLiteral("</table><br>");
+    }
+    return html;
+}
+
+QString ReportPage::_generate_equipment_html(const std::vector<services::EquipmentStatusRecord>& data) {
+    QString html = QLatin1String(LIST_STYLE);
+    html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QStringLiteral(" ekipman</b></p>");
+    html += QStringLiteral(
+        "<table><tr><th>Barkod</th><th>Kategori</th><th>Ekipman</th><th>Durum</th><th>Zimmetli</th></tr>");
+    const std::size_t shown = std::min(data.size(), static_cast<std::size_t>(PREVIEW_ROW_LIMIT));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const services::EquipmentStatusRecord& item = data[i];
+        const char* colour = item.status == QLatin1String(EquipmentStatus::AKTIF) ? GREEN : RED;
+        html += QStringLiteral("<tr>") + cell(esc(item.barcode)) + cell(esc(item.category)) + cell(esc(item.name)) +
+                coloured_cell(colour, esc(item.status)) + cell(esc(item.holder)) + QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+    html += remainder_line(data.size());
+    return html;
+}
+
+QString ReportPage::_generate_transaction_html(const std::vector<services::TransactionRecord>& data) {
+    QString html = QLatin1String(LIST_STYLE);
+    html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QStringLiteral(" işlem</b></p>");
+    html += QStringLiteral(
+        "<table><tr><th>Tarih</th><th>İşlem</th><th>Barkod</th><th>Personel</th><th>Operatör</th></tr>");
+    const std::size_t shown = std::min(data.size(), static_cast<std::size_t>(PREVIEW_ROW_LIMIT));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const services::TransactionRecord& t = data[i];
+        const char* colour = t.type == QLatin1String(TransactionType::CIKIS) ? RED : GREEN;
+        html += QStringLiteral("<tr>") + cell(esc(t.timestamp.strftime(QStringLiteral("%d.%m.%Y %H:%M")))) +
+                coloured_cell(colour, esc(t.type_display)) + cell(esc(t.barcode)) + cell(esc(t.personnel_name)) +
+                cell(esc(t.operator_name)) + QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+    html += remainder_line(data.size());
+    return html;
+}
+
+QString ReportPage::_generate_summary_html(const services::InventorySummary& data) {
+    const auto row = [](const char* label, std::int64_t value) {
+        return QStringLiteral("<tr><td><b>") + QString::fromUtf8(label) + QStringLiteral("</b></td><td>") + esc(value) +
+               QStringLiteral("</td></tr>");
+    };
+    QString html = QStringLiteral(
+        "<style>table{border-collapse:collapse;margin-bottom:20px;}th,td{border:1px solid #ddd;padding:8px;"
+        "text-align:left;}th{background-color:#4c69a5;color:white;}</style><h3>Genel İstatistikler</h3><table>");
+    html += row("Toplam Ekipman", data.total_equipment);
+    html += row("Dışarıda Ekipman", data.equipment_out);
+    html += row("Toplam Personel", data.total_personnel);
+    html += row("Aktif Personel", data.active_personnel);
+    html += QStringLiteral("</table><h3>Bugünkü İşlemler</h3><table>");
+    html += row("Çıkış", data.today_checkouts);
+    html += row("Giriş", data.today_checkins);
+    html += QStringLiteral("</table><h3>Ekipman Durumları</h3><table>");
+    for (const auto& [status, count] : data.status_counts)
+        html += QStringLiteral("<tr><td>") + esc(services::status_label(status)) + QStringLiteral("</td><td>") +
+                esc(count) + QStringLiteral("</td></tr>");
+    html += QStringLiteral("</table><h3>Kategori Dağılımı</h3><table>");
+    for (const auto& [category, count] : data.category_counts)
+        html += QStringLiteral("<tr><td>") + esc(category) + QStringLiteral("</td><td>") + esc(count) +
+                QStringLiteral("</td></tr>");
+    html += QStringLiteral("</table>");
+    return html;
+}
+
+}  // namespace varnolek::ui::pages
