@@ -3,6 +3,7 @@
 #include "varnolek/constants.h"
 #include "varnolek/core/backup.h"
 #include "varnolek/db/session.h"
+#include "varnolek/ui/help_texts.h"
 #include "varnolek/ui/pages/equipment_page.h"
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
@@ -399,102 +400,10 @@ void MainWindow::_show_help() {
     dialog.exec();
 }
 
-QString MainWindow::_get_help_html() const {
-    const QString name = app_name_text().toHtmlEscaped();
-    const QString version = version_text().toHtmlEscaped();
-    return QStringLiteral(
-               "<h1 style=\"color: #4c69a5;\">%1 — Kullanım Kılavuzu</h1>"
-               "<p style=\"color: #7f8c8d;\">Versiyon %2</p>"
-               "<hr>"
-               "<h2>1. Genel Bakış</h2>"
-               "<p>%1, askeri ve kolluk birimlerinin silah depoları için tasarlanmış "
-               "<b>barkod tabanlı envanter takip sistemi</b>dir. Tamamen çevrimdışı çalışır ve internet "
-               "bağlantısı gerektirmez.</p>"
-               "<h2>2. Ana Sayfa</h2>"
-               "<p>Giriş yaptıktan sonra açılan ana sayfada şunlar bulunur:</p>"
-               "<ul>"
-               "<li><b>İstatistik Kartları:</b> Toplam personel, ekipman, bugünkü çıkış ve giriş sayıları</li>"
-               "<li><b>Son İşlemler:</b> En son yapılan çıkış ve giriş işlemleri</li>"
-               "<li><b>Hızlı Erişim:</b> Diğer sayfalara kısayol butonları</li>"
-               "</ul>"
-               "<h2>3. Personel Yönetimi</h2>"
-               "<p>Sol menüden <b>\"Personel\"</b> seçeneğine tıklayın.</p>"
-               "<ul>"
-               "<li><b>Yeni Personel:</b> \"Yeni Personel\" butonuna tıklayıp sicil no, ad, soyad, rütbe ve "
-               "birim bilgilerini girin</li>"
-               "<li><b>Düzenleme:</b> Listeden personeli seçip \"Düzenle\" butonuna tıklayın</li>"
-               "<li><b>Arama:</b> Arama kutusuna ad, soyad veya sicil no yazarak listeyi süzün</li>"
-               "<li><b>Silme:</b> Personeli pasif yapmak için \"Devre Dışı Bırak\" butonunu kullanın</li>"
-               "</ul>"
-               "<h2>4. Envanter Yönetimi</h2>"
-               "<p>Sol menüden <b>\"Envanter\"</b> seçeneğine tıklayın.</p>"
-               "<ul>"
-               "<li><b>Yeni Ekipman:</b> \"Yeni Ekipman\" butonuna tıklayın; barkod alanının yanındaki "
-               "\"Otomatik\" butonu benzersiz bir barkod üretir</li>"
-               "<li><b>Kategoriler:</b> \"Kategoriler\" butonuyla kategorileri yönetin; her kategorinin "
-               "kalibre, şarjör sayısı gibi kendi dinamik alanları vardır</li>"
-               "<li><b>Tanımlı Personel:</b> Ekipmanın kayıtlı sahibini belirleyin; çıkış sırasında bu kişi "
-               "otomatik olarak önerilir</li>"
-               "<li><b>Toplu Etiket Bas:</b> Süzülen ekipmanların barkod etiketlerini A4 kağıda basın; 11 "
-               "etiket şablonu vardır</li>"
-               "<li><b>Barkod Yazdır:</b> Tek bir ekipman için barkod veya QR kod yazdırın</li>"
-               "</ul>"
-               "<h2>5. Giriş/Çıkış İşlemleri</h2>"
-               "<p>Sol menüden <b>\"Giriş/Çıkış\"</b> seçeneğine tıklayın.</p>"
-               "<h3>Çıkış (Zimmet) İşlemi:</h3>"
-               "<ol>"
-               "<li>\"Çıkış (Zimmet)\" butonunun seçili olduğundan emin olun</li>"
-               "<li>Ekipmanın barkodunu okutun veya yazın</li>"
-               "<li>Ekipmanın tanımlı personeli varsa onay ekranı açılır</li>"
-               "<li>Yoksa personel arama ve seçme ekranı açılır</li>"
-               "<li>Birden fazla ekipman ekleyebilirsiniz</li>"
-               "<li>\"İşlemi Tamamla\" butonuna basın</li>"
-               "</ol>"
-               "<h3>Giriş (İade) İşlemi:</h3>"
-               "<ol>"
-               "<li>\"Giriş (İade)\" butonunu seçin</li>"
-               "<li>İade edilen ekipmanın barkodunu okutun</li>"
-               "<li>Ekipmanı elinde tutan personel otomatik olarak gösterilir</li>"
-               "<li>\"İşlemi Tamamla\" butonuna basın</li>"
-               "</ol>"
-               "<p><b>Önemli:</b> Zimmetli bir ekipman tekrar zimmetlenemez; önce iade alınması gerekir.</p>"
-               "<h3>Tutanak Yazdırma:</h3>"
-               "<p>Son işlemler listesinden bir işlem seçip \"Tutanak Yazdır\" butonuna tıklayın. Tutanak PDF "
-               "olarak kaydedilebilir veya doğrudan yazdırılabilir.</p>"
-               "<h2>6. Raporlar</h2>"
-               "<p>Sol menüden <b>\"Raporlar\"</b> seçeneğine tıklayın.</p>"
-               "<ul>"
-               "<li><b>Personel Zimmet Raporu:</b> Hangi personelde hangi ekipmanların olduğu</li>"
-               "<li><b>Ekipman Durum Raporu:</b> Tüm envanterin duruma göre dökümü</li>"
-               "<li><b>İşlem Geçmişi:</b> Tarih aralığına göre giriş ve çıkış kayıtları</li>"
-               "<li><b>Envanter Özeti:</b> Genel istatistikler ve dağılım</li>"
-               "</ul>"
-               "<p>Tüm raporlar <b>Excel</b> ve <b>PDF</b> olarak dışa aktarılabilir.</p>"
-               "<h2>7. Ayarlar</h2>"
-               "<ul>"
-               "<li><b>Yedekleme:</b> Veritabanı yedeği alın ve geri yükleyin; \"Otomatik yedekleme\" "
-               "seçeneğiyle kapanışta otomatik yedek alınır</li>"
-               "<li><b>Barkod Ayarları:</b> Barkod öneki, uzunluğu ve biçimi</li>"
-               "<li><b>Kullanıcı:</b> Şifre değiştirme</li>"
-               "<li><b>Kullanıcı Yönetimi:</b> (Sadece Yönetici) Kullanıcı ekleme, düzenleme ve silme</li>"
-               "</ul>"
-               "<h2>8. Kullanıcı Rolleri</h2>"
-               "<table border=\"1\" cellpadding=\"8\" cellspacing=\"0\" "
-               "style=\"border-collapse: collapse; width: 100%;\" width=\"100%\">"
-               "<tr style=\"background-color: #f0f0f0;\"><th>Rol</th><th>Yetkiler</th></tr>"
-               "<tr><td><b>Yönetici</b></td><td>Tüm işlemler, kullanıcı yönetimi, ayarlar, yedekleme</td></tr>"
-               "<tr><td><b>Operatör</b></td><td>Personel, envanter, giriş/çıkış işlemleri, raporlar</td></tr>"
-               "<tr><td><b>Okuyucu</b></td><td>Sadece görüntüleme ve raporlar</td></tr>"
-               "</table>")
-        .arg(name, version);
-}
+QString MainWindow::_get_help_html() const { return help_html(app_name_text(), version_text()); }
 
 void MainWindow::_show_about() {
-    const QString name = app_name_text().toHtmlEscaped();
-    QMessageBox::about(this, QStringLiteral("Hakkında - ") + app_name_text(),
-                       QStringLiteral("<h2>%1</h2><p>Barkod tabanlı silah ve teçhizat envanter takip sistemi.</p>"
-                                      "<p>Versiyon: %2</p>")
-                           .arg(name, version_text().toHtmlEscaped()));
+    QMessageBox::about(this, QStringLiteral("Hakkında - ") + app_name_text(), about_html(app_name_text(), version_text()));
 }
 
 void MainWindow::close_without_confirmation() {
