@@ -2,27 +2,14 @@
 // (one with a field list), answered prompts, a fixed clock, and readers of stored rows and tables.
 #pragma once
 
-#include "tests/support/db_builder.h"
-#include "tests/support/fixed_clock.h"
-#include "tests/support/prompt_answers.h"
-#include "tests/support/widget_lookup.h"
-
-#include <QApplication>
-#include <QStringList>
-#include <QTableWidget>
-
-#include <gtest/gtest.h>
+#include "tests/support/screen_fixture.h"
 
 namespace varnolek::testing {
 
 using Json = nlohmann::ordered_json;
 
-class EquipmentTest : public ::testing::Test {
+class EquipmentTest : public ScreenTest {
 protected:
-    TestDatabase database;
-    FixedClock clock{utils::LocalDateTime(2026, 3, 5, 14, 30, 0)};
-    PromptAnswers prompts;
-    db::models::User admin = database.add_user(QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("Ayşe Çınar"));
     // "Tabanca": a required text, a number and a select; "Telsiz" shares the select "renk" and adds
     // its own "frekans"; "Diğer" has no fields.
     db::models::EquipmentCategory tabanca = database.add_category(
@@ -37,12 +24,6 @@ protected:
               {{{"key", "frekans"}, {"label", "Frekans"}, {"type", "text"}, {"order", 1}},
                {{"key", "renk"}, {"label", "Renk"}, {"type", "select"}, {"options", {"Siyah", "Haki"}}, {"order", 2}}}}});
     db::models::EquipmentCategory diger = database.add_category(QStringLiteral("Diğer"));
-
-    // Runs pending deferred deletions, as the event loop would between two user actions.
-    static void settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
 
     std::optional<db::models::Equipment> stored(std::int64_t id) {
         return database.session().get_session([&](db::Session& s) { return s.get<db::models::Equipment>(id); });
@@ -64,20 +45,5 @@ protected:
     }
     std::int64_t item_count() { return database.raw_int("SELECT COUNT(*) FROM equipment"); }
 };
-
-// The texts of one column, top to bottom as shown.
-inline QStringList column_texts(const QTableWidget* table, int column) {
-    QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r)
-        texts << (table->item(r, column) ? table->item(r, column)->text() : QStringLiteral("<none>"));
-    return texts;
-}
-
-// The row whose column `column` reads `text`, or -1.
-inline int row_of(const QTableWidget* table, int column, const QString& text) {
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (table->item(r, column) && table->item(r, column)->text() == text) return r;
-    return -1;
-}
 
 }  // namespace varnolek::testing

@@ -26,21 +26,16 @@ using namespace db::models;
 using dialogs::EquipmentDialog;
 using testing::column_texts;
 using testing::find_member;
+using testing::list_table;
 using testing::row_of;
+using testing::stats_text;
 
 constexpr int BARCODE = 1;
 
-QTableWidget* table(const EquipmentPage& p) { return find_member<QTableWidget>(&p, "_table"); }
 QPushButton* button(const EquipmentPage& p, const char* member) { return find_member<QPushButton>(&p, member); }
 QComboBox* filter(const EquipmentPage& p, const char* member) { return find_member<QComboBox>(&p, member); }
 QLineEdit* search(const EquipmentPage& p) { return find_member<QLineEdit>(&p, "_search_input"); }
-QString stats(const EquipmentPage& p) { return find_member<QLabel>(&p, "_stats_label")->text(); }
-
-void select_barcode(const EquipmentPage& p, const QString& barcode) {
-    const int row = row_of(table(p), BARCODE, barcode);
-    ASSERT_GE(row, 0) << barcode.toStdString();
-    table(p)->selectRow(row);
-}
+void select_barcode(const EquipmentPage& p, const QString& barcode) { testing::select_row_reading(p, BARCODE, barcode); }
 
 class EquipmentPageTest : public testing::EquipmentTest {
 protected:
@@ -69,7 +64,7 @@ TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
     const Equipment odd = database.add_item("E-5", diger.id, "bakimda");
 
     EquipmentPage page(database.session(), admin);
-    QTableWidget* t = table(page);
+    QTableWidget* t = list_table(page);
     QStringList headers;
     for (int c = 0; c < t->columnCount(); ++c) headers << t->horizontalHeaderItem(c)->text();
     EXPECT_EQ(headers, QStringList({"ID", "Barkod", "Kategori", "Marka/Model", "Seri No", "Konum", "Durum", "Aksesuar"}));
@@ -94,7 +89,7 @@ TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
     EXPECT_EQ(t->item(4, 6)->foreground().style(), Qt::NoBrush);  // unknown status: the table's colour
     EXPECT_EQ(t->item(0, 1)->textAlignment(), Qt::AlignCenter);
     EXPECT_EQ(t->item(0, 3)->textAlignment(), QTableWidgetItem().textAlignment());
-    EXPECT_EQ(stats(page), "Toplam: 5 | Aktif: 1");
+    EXPECT_EQ(stats_text(page), "Toplam: 5 | Aktif: 1");
 
     EXPECT_EQ(filter(page, "_category_filter")->currentText(), "Tümü");
     QStringList categories;
@@ -109,8 +104,8 @@ TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
 TEST_F(EquipmentPageTest, AnEmptyInventoryShowsZeroes) {
     database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM equipment"); });
     EquipmentPage page(database.session(), admin);
-    EXPECT_EQ(table(page)->rowCount(), 0);
-    EXPECT_EQ(stats(page), "Toplam: 0 | Aktif: 0");
+    EXPECT_EQ(list_table(page)->rowCount(), 0);
+    EXPECT_EQ(stats_text(page), "Toplam: 0 | Aktif: 0");
 }
 
 struct FilterCase {
@@ -134,8 +129,8 @@ TEST_P(EquipmentFilters, NarrowTheTableButNotTheActiveCount) {
     const int status_index = filter(page, "_status_filter")->currentIndex();
     filter(page, "_status_filter")->setCurrentIndex(status_index == 0 ? 1 : 0);
     filter(page, "_status_filter")->setCurrentIndex(status_index);
-    EXPECT_EQ(column_texts(table(page), BARCODE), c.expected);
-    EXPECT_EQ(stats(page), QStringLiteral("Toplam: %1 | Aktif: 2").arg(c.expected.size()));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), c.expected);
+    EXPECT_EQ(stats_text(page), QStringLiteral("Toplam: %1 | Aktif: 2").arg(c.expected.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,15 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EquipmentPageTest, TypingReloadsNothingUntilTheSearchIsSubmitted) {
     EquipmentPage page(database.session(), admin);
     testing::type_text(search(page), "glock");
-    EXPECT_EQ(table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->rowCount(), 4);
     testing::press_enter(search(page));
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1"}));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"A-1"}));
     search(page)->clear();
-    EXPECT_EQ(table(page)->rowCount(), 1);
+    EXPECT_EQ(list_table(page)->rowCount(), 1);
     testing::type_text(search(page), "sarsılmaz");
     testing::click(button(page, "_search_btn"));
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"C-3"}));
-    EXPECT_EQ(stats(page), "Toplam: 1 | Aktif: 1");
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"C-3"}));
+    EXPECT_EQ(stats_text(page), "Toplam: 1 | Aktif: 1");
 }
 
 TEST_F(EquipmentPageTest, APastedSearchKeepsTheLengthASearchCanHave) {
@@ -176,13 +171,13 @@ TEST_F(EquipmentPageTest, RefreshKeepsTheChosenCategoryWhileItExists) {
     EquipmentPage page(database.session(), admin);
     auto* category = filter(page, "_category_filter");
     category->setCurrentText("Diğer");
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"D-4"}));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"D-4"}));
     database.add_category(QStringLiteral("Bir Yeni"));
     database.add_item("D-5", diger.id);
     testing::click(button(page, "_refresh_btn"));
     EXPECT_EQ(category->currentText(), "Diğer");
     EXPECT_EQ(category->count(), 5);
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"D-4", "D-5"}));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"D-4", "D-5"}));
 
     database.session().get_session([&](db::Session& s) {
         s.db().exec("DELETE FROM equipment WHERE category_id = " + std::to_string(diger.id));
@@ -190,18 +185,14 @@ TEST_F(EquipmentPageTest, RefreshKeepsTheChosenCategoryWhileItExists) {
     });
     testing::click(button(page, "_refresh_btn"));
     EXPECT_EQ(category->currentText(), "Tümü");
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "C-3"}));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"A-1", "B-2", "C-3"}));
     EXPECT_TRUE(prompts.asked().empty());
 }
 
 TEST_F(EquipmentPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
-    struct Case {
-        const char* role;
-        bool can_write;
-    };
-    for (const Case c : {Case{"admin", true}, Case{"operator", true}, Case{"reader", false}}) {
+    for (const testing::RoleCase c : testing::ROLE_CASES) {
         SCOPED_TRACE(c.role);
-        const User user = c.role == std::string("admin") ? admin : database.add_user(c.role, c.role);
+        const User user = user_of_role(c.role);
         EquipmentPage page(database.session(), user);
         select_barcode(page, "B-2");
         EXPECT_TRUE(button(page, "_view_btn")->isEnabled());
@@ -215,7 +206,7 @@ TEST_F(EquipmentPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
         }
         for (const char* b : {"_add_btn", "_category_btn"}) EXPECT_EQ(button(page, b)->isEnabled(), c.can_write) << b;
         EXPECT_TRUE(button(page, "_batch_label_btn")->isEnabled());
-        table(page)->clearSelection();
+        list_table(page)->clearSelection();
         for (const char* b : {"_view_btn", "_edit_btn", "_barcode_btn", "_delete_btn"})
             EXPECT_FALSE(button(page, b)->isEnabled()) << b;
     }
@@ -241,13 +232,13 @@ TEST_F(EquipmentPageTest, TheSelectedIdFollowsTheRowShownAfterTheUserSorts) {
     page.resize(1000, 500);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    QHeaderView* header = table(page)->horizontalHeader();
+    QHeaderView* header = list_table(page)->horizontalHeader();
     const QPoint barcode_header(header->sectionViewportPosition(BARCODE) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, barcode_header);
-    if (table(page)->item(0, BARCODE)->text() == "A-1")
+    if (list_table(page)->item(0, BARCODE)->text() == "A-1")
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, barcode_header);
-    ASSERT_EQ(column_texts(table(page), BARCODE), QStringList({"D-4", "C-3", "B-2", "A-1"}));
-    table(page)->selectRow(1);
+    ASSERT_EQ(column_texts(list_table(page), BARCODE), QStringList({"D-4", "C-3", "B-2", "A-1"}));
+    list_table(page)->selectRow(1);
 
     bool shown = false;
     testing::when_shown<EquipmentDialog>([&shown](EquipmentDialog* d) {
@@ -257,11 +248,11 @@ TEST_F(EquipmentPageTest, TheSelectedIdFollowsTheRowShownAfterTheUserSorts) {
         d->reject();
     });
     // A double-click reaches the same handler as "Görüntüle".
-    const QRect cell = table(page)->visualItemRect(table(page)->item(1, BARCODE));
-    QTest::mouseClick(table(page)->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(table(page)->viewport(), Qt::LeftButton, {}, cell.center());
+    const QRect cell = list_table(page)->visualItemRect(list_table(page)->item(1, BARCODE));
+    QTest::mouseClick(list_table(page)->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list_table(page)->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(shown);
-    EXPECT_EQ(table(page)->item(1, BARCODE)->text(), "C-3");
+    EXPECT_EQ(list_table(page)->item(1, BARCODE)->text(), "C-3");
 }
 
 TEST_F(EquipmentPageTest, RowActionsWithoutASelectionDoNothing) {
@@ -283,7 +274,7 @@ TEST_F(EquipmentPageTest, AddingReloadsOnlyWhenTheDialogSaves) {
         d->reject();
     });
     testing::click(button(page, "_add_btn"));
-    EXPECT_EQ(table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->rowCount(), 4);
 
     testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) {
         testing::type_text(find_member<QLineEdit>(d, "_barcode_input"), "n-1");
@@ -291,8 +282,8 @@ TEST_F(EquipmentPageTest, AddingReloadsOnlyWhenTheDialogSaves) {
         testing::click(find_member<QPushButton>(d, "_save_btn"));
     });
     testing::click(button(page, "_add_btn"));
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "C-3", "D-4", "N-1", "Z-9"}));
-    EXPECT_EQ(stats(page), "Toplam: 6 | Aktif: 3");
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"A-1", "B-2", "C-3", "D-4", "N-1", "Z-9"}));
+    EXPECT_EQ(stats_text(page), "Toplam: 6 | Aktif: 3");
 }
 
 TEST_F(EquipmentPageTest, EditingReloadsWhenSavedAndViewingNever) {
@@ -304,17 +295,17 @@ TEST_F(EquipmentPageTest, EditingReloadsWhenSavedAndViewingNever) {
         testing::click(find_member<QPushButton>(d, "_save_btn"));
     });
     testing::click(button(page, "_edit_btn"));
-    EXPECT_EQ(table(page)->item(row_of(table(page), BARCODE, "B-2"), 6)->text(), "Aktif");
-    EXPECT_EQ(stats(page), "Toplam: 4 | Aktif: 2");
+    EXPECT_EQ(list_table(page)->item(row_of(list_table(page), BARCODE, "B-2"), 6)->text(), "Aktif");
+    EXPECT_EQ(stats_text(page), "Toplam: 4 | Aktif: 2");
 
     database.add_item("Z-9", diger.id);
     select_barcode(page, "A-1");
     testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) { d->reject(); });
     testing::click(button(page, "_view_btn"));
-    EXPECT_EQ(table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->rowCount(), 4);
     testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) { d->reject(); });
     testing::click(button(page, "_edit_btn"));
-    EXPECT_EQ(table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->rowCount(), 4);
 }
 
 TEST_F(EquipmentPageTest, ClosingTheCategoryDialogAlwaysReloads) {
@@ -327,7 +318,7 @@ TEST_F(EquipmentPageTest, ClosingTheCategoryDialogAlwaysReloads) {
     });
     testing::click(button(page, "_category_btn"));
     EXPECT_EQ(filter(page, "_category_filter")->count(), 5);
-    EXPECT_EQ(table(page)->rowCount(), 5);
+    EXPECT_EQ(list_table(page)->rowCount(), 5);
 }
 
 TEST_F(EquipmentPageTest, DeletingAsksFirstAndRemovesTheItemWithItsAccessories) {
@@ -359,7 +350,7 @@ TEST_F(EquipmentPageTest, DeletingAsksFirstAndRemovesTheItemWithItsAccessories) 
                                                      "Başarılı|Ekipman silindi."}));
     EXPECT_FALSE(stored(d4.id));
     EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_accessories"), 0);
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "C-3"}));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"A-1", "B-2", "C-3"}));
     const auto entries = audit(QStringLiteral("equipment"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].action, "DELETE");
@@ -389,7 +380,7 @@ TEST_F(EquipmentPageTest, DeletingAnItemAlreadyGoneReloadsAndReportsSuccess) {
     prompts.next_button(QMessageBox::Yes);
     testing::click(button(page, "_delete_btn"));
     EXPECT_EQ(prompts.boxes().back(), "Başarılı|Ekipman silindi.");
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"A-1", "B-2", "D-4"}));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"A-1", "B-2", "D-4"}));
 }
 
 TEST_F(EquipmentPageTest, AFailedDeletionIsShownWithItsPrefix) {
@@ -412,7 +403,7 @@ TEST_F(EquipmentPageTest, LabelSheetsWithNothingSelectedByTheFiltersSaySo) {
     testing::click(button(page, "_batch_label_btn"));
     EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Bilgi|Etiket basılacak ekipman bulunamadı."}));
     EXPECT_EQ(prompts.last().kind, prompts::Kind::Information);
-    EXPECT_EQ(table(page)->rowCount(), 4);  // the typed text was never submitted
+    EXPECT_EQ(list_table(page)->rowCount(), 4);  // the typed text was never submitted
 }
 
 TEST_F(EquipmentPageTest, LabelSheetsAreForWhatTheFiltersAndTheTypedTextSelectNow) {
@@ -430,7 +421,7 @@ TEST_F(EquipmentPageTest, LabelSheetsAreForWhatTheFiltersAndTheTypedTextSelectNo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         filter(page, "_status_filter")->setCurrentText(c.status);
-        const int rows_before = table(page)->rowCount();
+        const int rows_before = list_table(page)->rowCount();
         testing::type_text(search(page), c.query);
         QStringList labels;
         testing::when_shown<dialogs::LabelPrintDialog>([&labels](dialogs::LabelPrintDialog* d) {
@@ -440,7 +431,7 @@ TEST_F(EquipmentPageTest, LabelSheetsAreForWhatTheFiltersAndTheTypedTextSelectNo
         });
         testing::click(button(page, "_batch_label_btn"));
         EXPECT_EQ(labels, c.expected);
-        EXPECT_EQ(table(page)->rowCount(), rows_before);  // the page is not reloaded
+        EXPECT_EQ(list_table(page)->rowCount(), rows_before);  // the page is not reloaded
     }
     EXPECT_TRUE(prompts.asked().empty());
 }
@@ -463,7 +454,7 @@ TEST_F(EquipmentPageTest, TheBarcodeLabelIsForTheSelectedItemAndNothingWhenItIsG
     QApplication::processEvents();
     EXPECT_EQ(testing::visible_top_level<dialogs::BarcodeDialog>(), nullptr);
     EXPECT_TRUE(prompts.asked().empty());
-    EXPECT_EQ(table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->rowCount(), 4);
 }
 
 TEST_F(EquipmentPageTest, AFailedReloadIsReportedAndThePageStaysUsable) {
@@ -473,10 +464,10 @@ TEST_F(EquipmentPageTest, AFailedReloadIsReportedAndThePageStaysUsable) {
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_EQ(prompts.last().kind, prompts::Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("Ekipman listesi yüklenemedi:\n"));
-    EXPECT_TRUE(table(page)->isSortingEnabled());
+    EXPECT_TRUE(list_table(page)->isSortingEnabled());
     database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE kept RENAME TO equipment"); });
     filter(page, "_status_filter")->setCurrentText("Hurda");  // filter signals still connected
-    EXPECT_EQ(column_texts(table(page), BARCODE), QStringList({"C-3"}));
+    EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"C-3"}));
 }
 
 TEST_F(EquipmentPageTest, TheMainWindowShowsThisPageInTheEquipmentSlot) {
@@ -486,7 +477,7 @@ TEST_F(EquipmentPageTest, TheMainWindowShowsThisPageInTheEquipmentSlot) {
     auto* page = qobject_cast<EquipmentPage*>(stack->widget(2));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("pageId").toString(), "equipment");
-    EXPECT_EQ(table(*page)->rowCount(), 4);
+    EXPECT_EQ(list_table(*page)->rowCount(), 4);
 }
 
 // ---- a reload that fails after a commit ----
@@ -526,6 +517,9 @@ TEST_F(EquipmentPageTest, ADeletionWhoseReloadFailsIsReportedDoneThenWarned) {
 TEST_F(EquipmentPageTest, ClosingTheCategoryDialogWithAFailingReloadWarnsOnly) {
     EquipmentPage page(database.session(), admin);
     testing::when_shown<dialogs::CategoryManagementDialog>([&](dialogs::CategoryManagementDialog* d) {
+        // The window's activation comes as an event of its own; on a slow machine it could arrive
+        // after the reads are broken and select the first category then, so it is awaited first.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
         break_reloads(database);
         d->reject();
     });
@@ -555,7 +549,7 @@ TEST_F(EquipmentPageTest, DamagedStoredFieldsLockNobodyOutOfTheMainWindow) {
         MainWindow window(load_config(), database.session(), user);
         auto* equipment = window.findChild<EquipmentPage*>();
         ASSERT_NE(equipment, nullptr);
-        EXPECT_EQ(column_texts(table(*equipment), BARCODE), QStringList({"A-1", "B-2", "C-3", "D-4"}));
+        EXPECT_EQ(column_texts(list_table(*equipment), BARCODE), QStringList({"A-1", "B-2", "C-3", "D-4"}));
         EXPECT_EQ(filter(*equipment, "_category_filter")->count(), 4);
     }
     EXPECT_TRUE(std::none_of(prompts.asked().begin(), prompts.asked().end(),

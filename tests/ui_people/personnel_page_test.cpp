@@ -21,19 +21,14 @@ using namespace db::models;
 using dialogs::PersonnelDialog;
 using testing::column_texts;
 using testing::find_member;
+using testing::list_table;
 using testing::row_of;
+using testing::stats_text;
 
 constexpr int NAME = 2;
 
-QTableWidget* table(const PersonnelPage& p) { return find_member<QTableWidget>(&p, "_table"); }
 QPushButton* button(const QWidget& w, const char* member) { return find_member<QPushButton>(&w, member); }
-QString stats(const PersonnelPage& p) { return find_member<QLabel>(&p, "_stats_label")->text(); }
-
-void select_name(const PersonnelPage& p, const QString& full_name) {
-    const int row = row_of(table(p), NAME, full_name);
-    ASSERT_GE(row, 0) << full_name.toStdString();
-    table(p)->selectRow(row);
-}
+void select_name(const PersonnelPage& p, const QString& full_name) { testing::select_row_reading(p, NAME, full_name); }
 
 QStringList sorted(QStringList names) {
     names.sort();
@@ -58,7 +53,7 @@ TEST_F(PersonnelPageTest, ListsEveryPersonWithTheCountsLine) {
     database.session().get_session([&](db::Session& s) { s.update(birimli); });
 
     PersonnelPage page(database.session(), admin);
-    QTableWidget* t = table(page);
+    QTableWidget* t = list_table(page);
     EXPECT_EQ(testing::header_texts(t),
               QStringList({"ID", "Sicil No", "Ad Soyad", "Rütbe", "Birim", "Telefon", "Durum"}));
     EXPECT_TRUE(t->isColumnHidden(0));
@@ -66,7 +61,7 @@ TEST_F(PersonnelPageTest, ListsEveryPersonWithTheCountsLine) {
     EXPECT_EQ(t->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(t->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_TRUE(t->isSortingEnabled());
-    EXPECT_EQ(stats(page), "Toplam: 4 | Aktif: 3");
+    EXPECT_EQ(stats_text(page), "Toplam: 4 | Aktif: 3");
     ASSERT_EQ(t->rowCount(), 4);
 
     const int e = row_of(t, NAME, "Eski Personel");
@@ -88,18 +83,14 @@ TEST_F(PersonnelPageTest, ListsEveryPersonWithTheCountsLine) {
 TEST_F(PersonnelPageTest, EmptyRegisterShowsZeroTotals) {
     database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM personnel"); });
     PersonnelPage page(database.session(), admin);
-    EXPECT_EQ(table(page)->rowCount(), 0);
-    EXPECT_EQ(stats(page), "Toplam: 0 | Aktif: 0");
+    EXPECT_EQ(list_table(page)->rowCount(), 0);
+    EXPECT_EQ(stats_text(page), "Toplam: 0 | Aktif: 0");
 }
 
 TEST_F(PersonnelPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
-    struct Case {
-        const char* role;
-        bool can_write;
-    };
-    for (const Case c : {Case{"admin", true}, Case{"operator", true}, Case{"reader", false}}) {
+    for (const testing::RoleCase c : testing::ROLE_CASES) {
         SCOPED_TRACE(c.role);
-        const User user = c.role == std::string("admin") ? admin : database.add_user(c.role, c.role);
+        const User user = user_of_role(c.role);
         PersonnelPage page(database.session(), user);
         // A disabled button says why in its tool tip.
         const QString pick = "Önce listeden bir personel seçin.";
@@ -112,7 +103,7 @@ TEST_F(PersonnelPageTest, RowButtonsFollowTheSelectionAndTheWriteRight) {
         EXPECT_EQ(button(page, "_delete_btn")->isEnabled(), c.can_write);
         EXPECT_EQ(button(page, "_delete_btn")->toolTip(), c.can_write ? QString() : QString("Bu işlem için yetkiniz yok."));
         EXPECT_TRUE(button(page, "_add_btn")->isEnabled());
-        table(page)->clearSelection();
+        list_table(page)->clearSelection();
         EXPECT_FALSE(button(page, "_view_btn")->isEnabled());
         EXPECT_FALSE(button(page, "_edit_btn")->isEnabled());
         if (c.can_write) {
@@ -138,9 +129,9 @@ TEST_P(PersonnelSearch, MatchesAnyListedColumnAndCountsTheResult) {
     PersonnelPage page(database.session(), admin);
     testing::type_text(find_member<QLineEdit>(&page, "_search_input"), GetParam().query);
     testing::click(button(page, "_search_btn"));
-    EXPECT_EQ(sorted(column_texts(table(page), NAME)), sorted(GetParam().expected));
-    EXPECT_EQ(stats(page), "Sonuç: " + QString::number(GetParam().expected.size()));
-    EXPECT_TRUE(table(page)->isSortingEnabled());
+    EXPECT_EQ(sorted(column_texts(list_table(page), NAME)), sorted(GetParam().expected));
+    EXPECT_EQ(stats_text(page), "Sonuç: " + QString::number(GetParam().expected.size()));
+    EXPECT_TRUE(list_table(page)->isSortingEnabled());
     EXPECT_TRUE(prompts.asked().empty());
 }
 
@@ -169,16 +160,16 @@ TEST_F(PersonnelPageTest, EnterSearchesAndRefreshBringsBackTheTotalsKeepingTheSe
     auto* search = find_member<QLineEdit>(&page, "_search_input");
     testing::type_text(search, "veli");
     testing::press_enter(search);
-    EXPECT_EQ(column_texts(table(page), NAME), QStringList({"Veli Kaya"}));
-    EXPECT_EQ(stats(page), "Sonuç: 1");
+    EXPECT_EQ(column_texts(list_table(page), NAME), QStringList({"Veli Kaya"}));
+    EXPECT_EQ(stats_text(page), "Sonuç: 1");
 
     // Emptying the box changes nothing until the next search or reload.
     search->clear();
-    EXPECT_EQ(table(page)->rowCount(), 1);
+    EXPECT_EQ(list_table(page)->rowCount(), 1);
     testing::type_text(search, "veli");
     testing::click(button(page, "_refresh_btn"));
-    EXPECT_EQ(table(page)->rowCount(), 3);
-    EXPECT_EQ(stats(page), "Toplam: 3 | Aktif: 2");
+    EXPECT_EQ(list_table(page)->rowCount(), 3);
+    EXPECT_EQ(stats_text(page), "Toplam: 3 | Aktif: 2");
     EXPECT_EQ(search->text(), "veli");
 }
 
@@ -191,17 +182,17 @@ TEST_F(PersonnelPageTest, APastedSearchKeepsTheLengthASearchCanHave) {
 
 TEST_F(PersonnelPageTest, AHeaderSortChosenByTheUserSurvivesAReload) {
     PersonnelPage page(database.session(), admin);
-    QHeaderView* header = table(page)->horizontalHeader();
+    QHeaderView* header = list_table(page)->horizontalHeader();
     page.resize(900, 500);
     page.show();
     const QPoint name_header(header->sectionViewportPosition(NAME) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name_header);
-    const QStringList first = column_texts(table(page), NAME);
+    const QStringList first = column_texts(list_table(page), NAME);
     ASSERT_TRUE(first == QStringList({"Ali Yılmaz", "Eski Personel", "Veli Kaya"}) ||
                 first == QStringList({"Veli Kaya", "Eski Personel", "Ali Yılmaz"}));
     database.add_personnel("S9", "Bora", "Ak");
     testing::click(button(page, "_refresh_btn"));
-    const QStringList after = column_texts(table(page), NAME);
+    const QStringList after = column_texts(list_table(page), NAME);
     EXPECT_EQ(after.size(), 4);
     EXPECT_EQ(after.indexOf("Bora Ak") < after.indexOf("Eski Personel"), first.first() == "Ali Yılmaz");
     EXPECT_EQ(header->sortIndicatorSection(), NAME);
@@ -211,17 +202,17 @@ TEST_F(PersonnelPageTest, AFailedLoadEmptiesTheTableKeepsTheCountsAndIsReported)
     PersonnelPage page(database.session(), admin);
     database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO kept"); });
     testing::click(button(page, "_refresh_btn"));
-    EXPECT_EQ(table(page)->rowCount(), 0);
-    EXPECT_EQ(stats(page), "Toplam: 3 | Aktif: 2");
-    EXPECT_FALSE(table(page)->isSortingEnabled());
+    EXPECT_EQ(list_table(page)->rowCount(), 0);
+    EXPECT_EQ(stats_text(page), "Toplam: 3 | Aktif: 2");
+    EXPECT_FALSE(list_table(page)->isSortingEnabled());
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("Personel listesi yüklenemedi:\n"));
 
     database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE kept RENAME TO personnel"); });
     testing::click(button(page, "_refresh_btn"));
-    EXPECT_EQ(table(page)->rowCount(), 3);
-    EXPECT_TRUE(table(page)->isSortingEnabled());
+    EXPECT_EQ(list_table(page)->rowCount(), 3);
+    EXPECT_TRUE(list_table(page)->isSortingEnabled());
 }
 
 TEST_F(PersonnelPageTest, AddingThroughTheDialogStoresThePersonAndReloadsWithoutABox) {
@@ -240,8 +231,8 @@ TEST_F(PersonnelPageTest, AddingThroughTheDialogStoresThePersonAndReloadsWithout
     testing::click(button(page, "_add_btn"));
     EXPECT_TRUE(prompts.asked().empty());
     EXPECT_EQ(database.raw_text("SELECT ad FROM personnel WHERE sicil_no = 'K77'"), QString("Kemal"));
-    EXPECT_EQ(table(page)->rowCount(), 4);
-    EXPECT_EQ(stats(page), "Toplam: 4 | Aktif: 3");
+    EXPECT_EQ(list_table(page)->rowCount(), 4);
+    EXPECT_EQ(stats_text(page), "Toplam: 4 | Aktif: 3");
     EXPECT_EQ(search->text(), "veli");
 }
 
@@ -253,8 +244,8 @@ TEST_F(PersonnelPageTest, CancellingTheAddOrEditDialogLeavesTheSearchResult) {
         select_name(page, "Ali Yılmaz");
         testing::when_shown<PersonnelDialog>([](PersonnelDialog* d) { d->reject(); });
         testing::click(button(page, b));
-        EXPECT_EQ(column_texts(table(page), NAME), QStringList({"Ali Yılmaz"})) << b;
-        EXPECT_EQ(stats(page), "Sonuç: 1") << b;
+        EXPECT_EQ(column_texts(list_table(page), NAME), QStringList({"Ali Yılmaz"})) << b;
+        EXPECT_EQ(stats_text(page), "Sonuç: 1") << b;
     }
 }
 
@@ -269,8 +260,8 @@ TEST_F(PersonnelPageTest, EditOpensTheSelectedPersonAndReloadsAfterTheSave) {
     });
     testing::click(button(page, "_edit_btn"));
     EXPECT_EQ(stored(veli.id)->birim, QString("Muhafız Bölüğü"));
-    const int row = row_of(table(page), NAME, "Veli Kaya");
-    EXPECT_EQ(table(page)->item(row, 4)->text(), "Muhafız Bölüğü");
+    const int row = row_of(list_table(page), NAME, "Veli Kaya");
+    EXPECT_EQ(list_table(page)->item(row, 4)->text(), "Muhafız Bölüğü");
 }
 
 TEST_F(PersonnelPageTest, DoubleClickViewsReadOnlyForEveryRoleAndNeverReloads) {
@@ -280,7 +271,7 @@ TEST_F(PersonnelPageTest, DoubleClickViewsReadOnlyForEveryRoleAndNeverReloads) {
     page.show();
     database.add_personnel("S9", "Bora", "Ak");  // not shown until a reload
 
-    QTableWidget* t = table(page);
+    QTableWidget* t = list_table(page);
     const int row = row_of(t, NAME, "Ali Yılmaz");
     const QRect cell = t->visualItemRect(t->item(row, NAME));
     bool shown = false;
@@ -314,9 +305,9 @@ TEST_F(PersonnelPageTest, DeleteAsksThenMakesThePersonPassiveWithAnAuditEntry) {
     ASSERT_EQ(prompts.boxes().size(), 2u);
     EXPECT_EQ(prompts.boxes()[1], "Başarılı|Personel pasif yapıldı.");
     EXPECT_FALSE(stored(veli.id)->is_active);
-    const int row = row_of(table(page), NAME, "Veli Kaya");
-    EXPECT_EQ(table(page)->item(row, 6)->text(), "Pasif");
-    EXPECT_EQ(stats(page), "Toplam: 3 | Aktif: 1");
+    const int row = row_of(list_table(page), NAME, "Veli Kaya");
+    EXPECT_EQ(list_table(page)->item(row, 6)->text(), "Pasif");
+    EXPECT_EQ(stats_text(page), "Toplam: 3 | Aktif: 1");
     EXPECT_EQ(database.raw_text("SELECT details FROM audit_log WHERE action = 'DELETE'"),
               QString("Personnel deactivated: S2"));
 
@@ -355,7 +346,7 @@ TEST_F(PersonnelPageTest, ADeactivationWhoseReloadFailsIsReportedAsDoneThenWarne
     PersonnelPage page(database.session(), admin);
     select_name(page, "Veli Kaya");
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(table(page)->model(), &QAbstractItemModel::rowsRemoved, &page, [&, once] {
+    *once = QObject::connect(list_table(page)->model(), &QAbstractItemModel::rowsRemoved, &page, [&, once] {
         QObject::disconnect(*once);
         database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO kept"); });
     });
@@ -378,7 +369,7 @@ TEST_F(PersonnelPageTest, AFailedDeactivationIsReportedAndLeavesThePersonActive)
     EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("Personel silinemedi:\n")) << prompts.last().text.toStdString();
     EXPECT_TRUE(stored(ali.id)->is_active);
-    EXPECT_EQ(table(page)->rowCount(), 3);
+    EXPECT_EQ(list_table(page)->rowCount(), 3);
 }
 
 TEST_F(PersonnelPageTest, AReaderIsRefusedByTheCodeNotOnlyByTheDisabledButtons) {
@@ -399,12 +390,12 @@ TEST_F(PersonnelPageTest, APersonGoneSinceTheLoadIsReportedByTheDialogAndNothing
     testing::click(button(page, "_edit_btn"));
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Hata|Personel bulunamadı."});
     EXPECT_EQ(testing::visible_top_level<PersonnelDialog>(), nullptr);
-    EXPECT_EQ(table(page)->rowCount(), 3);
+    EXPECT_EQ(list_table(page)->rowCount(), 3);
 }
 
 TEST_F(PersonnelPageTest, ActionsOnTheSelectedRowFollowTheSortedOrder) {
     PersonnelPage page(database.session(), admin);
-    table(page)->sortByColumn(NAME, Qt::AscendingOrder);
+    list_table(page)->sortByColumn(NAME, Qt::AscendingOrder);
     select_name(page, "Eski Personel");
     testing::when_shown<PersonnelDialog>([](PersonnelDialog* d) {
         EXPECT_EQ(find_member<QLineEdit>(d, "_sicil_input")->text(), "S3");
@@ -426,7 +417,7 @@ TEST_F(PersonnelPageTest, TheMainWindowShowsThisPageLoadedAsItsPersonnelSlot) {
     auto* page = qobject_cast<PersonnelPage*>(stack->widget(1));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("pageId").toString(), "personnel");
-    EXPECT_EQ(stats(*page), "Toplam: 3 | Aktif: 2");
+    EXPECT_EQ(stats_text(*page), "Toplam: 3 | Aktif: 2");
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// What the screen tests share: a database with a signed-in administrator, answered prompts, a
+// fixed clock, deferred deletions run on demand, and readers of a list's texts and selection.
+#pragma once
+
+#include "tests/support/db_builder.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/prompt_answers.h"
+#include "tests/support/widget_lookup.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStringList>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varnolek::testing {
+
+class ScreenTest : public ::testing::Test {
+protected:
+    TestDatabase database;
+    FixedClock clock{utils::LocalDateTime(2026, 3, 5, 14, 30, 0)};
+    PromptAnswers prompts;
+    db::models::User admin = database.add_user(QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("Ayşe Çınar"));
+
+    // The signed-in administrator for "admin", else a new user of that role named after it.
+    db::models::User user_of_role(const char* role) {
+        return role == std::string("admin") ? admin : database.add_user(role, role);
+    }
+
+    // Runs pending deferred deletions, as the event loop would between two user actions.
+    static void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+};
+
+// The three roles, and whether each may change records.
+struct RoleCase {
+    const char* role;
+    bool can_write;
+};
+inline constexpr RoleCase ROLE_CASES[] = {{"admin", true}, {"operator", true}, {"reader", false}};
+
+// The texts of one column, top to bottom as shown.
+inline QStringList column_texts(const QTableWidget* table, int column) {
+    QStringList texts;
+    for (int r = 0; r < table->rowCount(); ++r)
+        texts << (table->item(r, column) ? table->item(r, column)->text() : QStringLiteral("<none>"));
+    return texts;
+}
+
+inline QStringList header_texts(const QTableWidget* table) {
+    QStringList texts;
+    for (int c = 0; c < table->columnCount(); ++c) texts << table->horizontalHeaderItem(c)->text();
+    return texts;
+}
+
+// The row whose column `column` reads `text`, or -1.
+inline int row_of(const QTableWidget* table, int column, const QString& text) {
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, column) && table->item(r, column)->text() == text) return r;
+    return -1;
+}
+
+// A list page's table and the text of its counts line.
+inline QTableWidget* list_table(const QWidget& page) { return find_member<QTableWidget>(&page, "_table"); }
+inline QString stats_text(const QWidget& page) { return find_member<QLabel>(&page, "_stats_label")->text(); }
+
+// Selects the row of a list page whose column `column` reads `text`; fails the test when there is none.
+inline void select_row_reading(const QWidget& page, int column, const QString& text) {
+    const int row = row_of(list_table(page), column, text);
+    ASSERT_GE(row, 0) << text.toStdString();
+    list_table(page)->selectRow(row);
+}
+
+}  // namespace varnolek::testing
