@@ -1,5 +1,6 @@
 #include "varnolek/services/barcode_service.h"
 
+#include "varnolek/export/png_file.h"
 #include "varnolek/platform/paths.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/clock.h"
@@ -132,25 +133,12 @@ QImage new_canvas(int width, int height, QImage::Format format = QImage::Format_
     return image;
 }
 
-// Qt records a resolution in every PNG (96 dpi unless told otherwise); the pictures that carry
-// none lose its chunk again.
-QByteArray without_resolution(const QByteArray& png) {
-    QByteArray out = png.left(8);
-    for (qsizetype at = 8; at + 12 <= png.size();) {
-        const auto* p = reinterpret_cast<const uchar*>(png.constData() + at);
-        const qsizetype length = qsizetype((quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]);
-        if (png.mid(at + 4, 4) != "pHYs") out += png.mid(at, 12 + length);
-        at += 12 + length;
-    }
-    return out;
-}
-
 QByteArray encode_png(const QImage& image, bool with_resolution = false) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) throw std::runtime_error("the picture could not be encoded as PNG");
-    return with_resolution ? bytes : without_resolution(bytes);
+    return with_resolution ? bytes : exporting::without_resolution(bytes);
 }
 
 QImage decode_png(const QByteArray& bytes) {

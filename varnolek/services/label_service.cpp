@@ -3,6 +3,7 @@
 #include "varnolek/export/cell_text.h"
 #include "varnolek/export/docx_writer.h"
 #include "varnolek/export/pdf_document.h"
+#include "varnolek/export/png_file.h"
 #include "varnolek/export/xlsx_writer.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/logger.h"
@@ -11,16 +12,12 @@
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -73,96 +70,12 @@ struct PagePlan {
     qint64 first_slot = 0;  // below 0 for a start before the first slot
 };
 
+constexpr quint32 DOTS_PER_METER = 11811;  // 300 dpi
+
 struct RenderedPage {
     QByteArray png;
     std::exception_ptr error;
 };
-
-constexpr int DOTS_PER_METER = 11811;  // 300 dpi
-
-quint32 crc32(const QByteArray& bytes) {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char byte : bytes) c = table[(c ^ uchar(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void put_be32(QByteArray& out, quint32 v) {
-    out += char(v >> 24);
-    out += char(v >> 16);
-    out += char(v >> 8);
-    out += char(v);
-}
-
-void put_chunk(QByteArray& png, const char* type, const QByteArray& data) {
-    put_be32(png, quint32(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    png += body;
-    put_be32(png, crc32(body));
-}
-
-// Pages are PNG files of 8-bit grayscale rows (labels are black and white), each row filtered
-// against the one above ("Up"): the label stock's white and the barcodes' upright bars then leave
-// little but zeros, which compress many times faster than the general encoder manages. Rows are
-// filtered and compressed one at a time, so that no copy of the whole page is made.
-QByteArray encode_page(const QImage& page, QByteArray& row) {
-    const int width = page.width();
-    const int height = page.height();
-    row.resize(1 + qsizetype(width));
-    z_stream z{};
-    if (deflateInit(&z, 3) != Z_OK) throw std::runtime_error("the page could not be compressed");
-    const auto end = qScopeGuard([&] { deflateEnd(&z); });
-    QByteArray idat;
-    constexpr qsizetype CHUNK = 1 << 18;
-    for (int y = 0; y < height; ++y) {
-        auto* out = reinterpret_cast<uchar*>(row.data());
-        const uchar* line = page.constScanLine(y);
-        if (y == 0) {
-            out[0] = 0;
-            std::memcpy(out + 1, line, std::size_t(width));
-        } else {
-            const uchar* above = page.constScanLine(y - 1);
-            out[0] = 2;
-            for (int x = 0; x < width; ++x) out[1 + x] = uchar(line[x] - above[x]);
-        }
-        const bool last = y == height - 1;
-        z.next_in = out;
-        z.avail_in = uInt(row.size());
-        int result = Z_OK;
-        do {
-            const qsizetype used = idat.size();
-            idat.resize(used + CHUNK);
-            z.next_out = reinterpret_cast<Bytef*>(idat.data() + used);
-            z.avail_out = uInt(CHUNK);
-            result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            if (result == Z_STREAM_ERROR) throw std::runtime_error("the page could not be compressed");
-            idat.resize(used + CHUNK - qsizetype(z.avail_out));
-        } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
-    }
-    QByteArray header;
-    put_be32(header, quint32(width));
-    put_be32(header, quint32(height));
-    header += QByteArray("\x08\x00\x00\x00\x00", 5);  // 8 bits, grayscale, deflate, adaptive filters, no interlace
-    QByteArray density;
-    put_be32(density, DOTS_PER_METER);
-    put_be32(density, DOTS_PER_METER);
-    density += char(1);  // per metre
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    put_chunk(png, "IHDR", header);
-    put_chunk(png, "pHYs", density);
-    put_chunk(png, "IDAT", idat);
-    put_chunk(png, "IEND", {});
-    return png;
-}
 
 // A barcode picture of a list: the PNG and its size as the generator made it; no PNG when the
 // code cannot be drawn.
@@ -198,26 +111,6 @@ std::vector<ListPicture> make_list_pictures(const BarcodeService& barcodes, cons
         if (done) ++*done;
         return picture;
     });
-}
-
-// The resolution a PNG declares (pHYs in metres), 96 when it declares none: the spreadsheet
-// writer sizes a picture by it, so the wanted size on screen is reached through it.
-double png_dpi(const QByteArray& png) {
-    auto be32 = [&](qsizetype at) {
-        return (quint32(uchar(png[at])) << 24) | (quint32(uchar(png[at + 1])) << 16) | (quint32(uchar(png[at + 2])) << 8) |
-               quint32(uchar(png[at + 3]));
-    };
-    for (qsizetype at = 8; at + 8 <= png.size();) {
-        const quint32 length = be32(at);
-        const QByteArray type = png.mid(at + 4, 4);
-        if (type == "pHYs" && length >= 9 && at + 17 <= png.size() && png[at + 16] == 1) {
-            const double dpi = be32(at + 8) * 0.0254;
-            return dpi > 0 ? dpi : 96.0;
-        }
-        if (type == "IDAT") break;
-        at += 12 + qsizetype(length);
-    }
-    return 96.0;
 }
 
 // How a refusal names the item: by its barcode, or by its number when the barcode itself is
@@ -390,7 +283,7 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
                     if (y + height > 0) painter.drawImage(int(x), int(y), label);
                 }
                 painter.end();
-                result.png = encode_page(page, rows);
+                result.png = exporting::encode_grayscale_png(page, rows, DOTS_PER_METER);
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -464,7 +357,7 @@ void LabelService::save_label_list_xlsx(const std::vector<LabelListEntry>& entri
             continue;
         }
         // Shown 180 pixels wide and 120 (QR) or 60 high, whatever the picture's own size.
-        const double dpi = png_dpi(picture.png);
+        const double dpi = exporting::png_dpi(picture.png);
         const double shown_height = qr ? 120.0 : 60.0;
         sheet.insert_image(r, 4, picture.png, 180.0 * dpi / (96.0 * picture.size.width()),
                            shown_height * dpi / (96.0 * picture.size.height()));

@@ -2,6 +2,7 @@
 
 #include "varnolek/platform/paths.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/slot_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,20 @@ QString ask_save_path(QWidget* parent, const QString& caption, const QString& fi
         path += QLatin1Char('.') + suffix;
     }
     return path;
+}
+
+bool save_and_report(QWidget* parent, const QString& path, const std::function<void()>& write,
+                     const QString& saved_text, const QString& failure_text) {
+    try {
+        write();
+    } catch (...) {
+        prompts::critical(parent, QStringLiteral("Hata"),
+                          failure_text + QLatin1Char('\n') + error_text(std::current_exception()));
+        return false;
+    }
+    prompts::information(parent, QStringLiteral("Başarılı"),
+                         saved_text + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+    return true;
 }
 
 }  // namespace varnolek::ui

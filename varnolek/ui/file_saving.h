@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace varnolek::ui {
@@ -16,5 +18,13 @@ QString suggested_save_path(const QString& file_name);
 // suffix gets `suffix` (for example "pdf"), as the filter offered only that kind.
 QString ask_save_path(QWidget* parent, const QString& caption, const QString& file_name, const QString& filter,
                       const QString& suffix = {});
+
+// Runs `write`, which writes the whole file at `path`, and reports it: "Başarılı" with `saved_text`,
+// a line break and the path in the system's separators; or, when it throws, "Hata" with
+// `failure_text`, a line break and the reason. True when the file was saved.
+//   save_and_report(this, path, [&] { utils::write_file_atomic(path, bytes); },
+//                   QStringLiteral("PNG kaydedildi:"), QStringLiteral("PNG kaydetme hatası:"));
+bool save_and_report(QWidget* parent, const QString& path, const std::function<void()>& write,
+                     const QString& saved_text, const QString& failure_text);
 
 }  // namespace varnolek::ui

@@ -37,4 +37,12 @@ void report_exception(QWidget* parent, const QString& prefix, const std::excepti
 bool guard_slot(QWidget* parent, const QString& prefix, const std::function<void()>& body,
                 const QString& refusal_title = QStringLiteral("Uyarı"));
 
+// A slot that runs `owner`'s `handler` inside guard_slot, for a screen whose handlers report
+// their own expected failures:
+//   connect(_save_btn, &QPushButton::clicked, this, guarded_slot(this, &MyDialog::_on_save));
+template <class Owner>
+auto guarded_slot(Owner* owner, void (Owner::*handler)(), const QString& prefix = QStringLiteral("İşlem başarısız:")) {
+    return [owner, handler, prefix] { guard_slot(owner, prefix, [&] { (owner->*handler)(); }); };
+}
+
 }  // namespace varnolek::ui

@@ -26,8 +26,6 @@ namespace varnolek::ui::dialogs {
 
 namespace {
 
-QString tr_text(const char* utf8) { return QString::fromUtf8(utf8); }
-
 bool has_image(const std::optional<QByteArray>& image) { return image && !image->isEmpty(); }
 
 }  // namespace
@@ -56,7 +54,7 @@ void BarcodeDialog::_setup_dialog() {
 
 void BarcodeDialog::_create_widgets() {
     _type_combo = tag_member(new QComboBox, "_type_combo");
-    _type_combo->addItem(tr_text("Code128 (Çizgili)"), services::BARCODE_TYPE_CODE128);
+    _type_combo->addItem(QStringLiteral("Code128 (Çizgili)"), services::BARCODE_TYPE_CODE128);
     _type_combo->addItem(QStringLiteral("QR Kod"), services::BARCODE_TYPE_QRCODE);
     _type_combo->setCurrentIndex(0);
 
@@ -83,7 +81,7 @@ void BarcodeDialog::_create_widgets() {
     _refresh_btn = tag_member(new QPushButton(QStringLiteral("Yenile")), "_refresh_btn");
     _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet")), "_save_btn");
     _save_btn->setStyleSheet(QStringLiteral("background-color: #3498db;"));
-    _print_btn = tag_member(new QPushButton(tr_text("Yazdır")), "_print_btn");
+    _print_btn = tag_member(new QPushButton(QStringLiteral("Yazdır")), "_print_btn");
     _print_btn->setObjectName(QStringLiteral("primaryButton"));
     _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
     _close_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
@@ -113,15 +111,15 @@ void BarcodeDialog::_create_layout() {
     settings_layout->addWidget(new QLabel(QStringLiteral("Tip:")));
     settings_layout->addWidget(_type_combo);
     settings_layout->addSpacing(20);
-    settings_layout->addWidget(new QLabel(tr_text("Genişlik:")));
+    settings_layout->addWidget(new QLabel(QStringLiteral("Genişlik:")));
     settings_layout->addWidget(_width_spin);
-    settings_layout->addWidget(new QLabel(tr_text("Yükseklik:")));
+    settings_layout->addWidget(new QLabel(QStringLiteral("Yükseklik:")));
     settings_layout->addWidget(_height_spin);
     settings_layout->addStretch();
     settings_layout->addWidget(_refresh_btn);
     layout->addWidget(settings);
 
-    auto* preview = new QGroupBox(tr_text("Önizleme"));
+    auto* preview = new QGroupBox(QStringLiteral("Önizleme"));
     auto* preview_layout = new QVBoxLayout(preview);
     preview_layout->addWidget(_preview_label);
     preview_layout->addWidget(_info_label);
@@ -136,15 +134,13 @@ void BarcodeDialog::_create_layout() {
 }
 
 void BarcodeDialog::_connect_signals() {
-    const auto guarded = [this](void (BarcodeDialog::*handler)()) {
-        return [this, handler] { guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { (this->*handler)(); }); };
-    };
-    connect(_type_combo, &QComboBox::currentIndexChanged, this, guarded(&BarcodeDialog::_generate_preview));
-    connect(_width_spin, &QSpinBox::valueChanged, this, guarded(&BarcodeDialog::_generate_preview));
-    connect(_height_spin, &QSpinBox::valueChanged, this, guarded(&BarcodeDialog::_generate_preview));
-    connect(_refresh_btn, &QPushButton::clicked, this, guarded(&BarcodeDialog::_generate_preview));
-    connect(_save_btn, &QPushButton::clicked, this, guarded(&BarcodeDialog::_on_save));
-    connect(_print_btn, &QPushButton::clicked, this, guarded(&BarcodeDialog::_on_print));
+    // Every slot is a catch boundary; the handlers report their own expected failures.
+    connect(_type_combo, &QComboBox::currentIndexChanged, this, guarded_slot(this, &BarcodeDialog::_generate_preview));
+    connect(_width_spin, &QSpinBox::valueChanged, this, guarded_slot(this, &BarcodeDialog::_generate_preview));
+    connect(_height_spin, &QSpinBox::valueChanged, this, guarded_slot(this, &BarcodeDialog::_generate_preview));
+    connect(_refresh_btn, &QPushButton::clicked, this, guarded_slot(this, &BarcodeDialog::_generate_preview));
+    connect(_save_btn, &QPushButton::clicked, this, guarded_slot(this, &BarcodeDialog::_on_save));
+    connect(_print_btn, &QPushButton::clicked, this, guarded_slot(this, &BarcodeDialog::_on_print));
     connect(_close_btn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -171,23 +167,20 @@ void BarcodeDialog::_generate_preview() {
 
 void BarcodeDialog::_on_save() {
     if (!has_image(_current_image)) {
-        prompts::warning(this, tr_text("Uyarı"), tr_text("Önce barkod oluşturun."));
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Önce barkod oluşturun."));
         return;
     }
     const QString path = ask_save_path(this, QStringLiteral("Barkod Kaydet"), barcode_file_name(_equipment.equipment.barcode),
-                                       tr_text("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
+                                       QStringLiteral("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
-    try {
-        utils::write_file_atomic(path, *_current_image);
-        prompts::information(this, tr_text("Başarılı"), tr_text("Barkod kaydedildi:\n") + path);
-    } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"), tr_text("Dosya kaydedilemedi:\n") + error_text(std::current_exception()));
-    }
+    save_and_report(
+        this, path, [&] { utils::write_file_atomic(path, *_current_image); }, QStringLiteral("Barkod kaydedildi:"),
+        QStringLiteral("Dosya kaydedilemedi:"));
 }
 
 void BarcodeDialog::_on_print() {
     if (!has_image(_current_image)) {
-        prompts::warning(this, tr_text("Uyarı"), tr_text("Önce barkod oluşturun."));
+        prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Önce barkod oluşturun."));
         return;
     }
     try {
@@ -195,20 +188,20 @@ void BarcodeDialog::_on_print() {
         if (!prompts::print_dialog(printer, this)) return;
         QPixmap pixmap;
         if (!pixmap.loadFromData(*_current_image, "PNG"))
-            throw std::runtime_error(tr_text("Barkod resmi okunamadı.").toStdString());
+            throw std::runtime_error(QStringLiteral("Barkod resmi okunamadı.").toStdString());
         QPainter painter;
         // A printer that cannot start is a failure, never a "started" message.
-        if (!painter.begin(&printer)) throw std::runtime_error(tr_text("Yazıcı başlatılamadı.").toStdString());
+        if (!painter.begin(&printer)) throw std::runtime_error(QStringLiteral("Yazıcı başlatılamadı.").toStdString());
         const QRectF page = printer.pageRect(QPrinter::DevicePixel);
         const QPixmap scaled = pixmap.scaled(int(page.width()), int(page.height()), Qt::KeepAspectRatio,
                                              Qt::SmoothTransformation);
         const int x = int((page.width() - scaled.width()) / 2);
         const int y = int((page.height() - scaled.height()) / 2);
         painter.drawPixmap(x, y, scaled);
-        if (!painter.end()) throw std::runtime_error(tr_text("Yazdırma tamamlanamadı.").toStdString());
-        prompts::information(this, tr_text("Başarılı"), tr_text("Yazdırma işlemi başlatıldı."));
+        if (!painter.end()) throw std::runtime_error(QStringLiteral("Yazdırma tamamlanamadı.").toStdString());
+        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Yazdırma işlemi başlatıldı."));
     } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"), tr_text("Yazdırma hatası:\n") + error_text(std::current_exception()));
+        prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("Yazdırma hatası:\n") + error_text(std::current_exception()));
     }
 }
 

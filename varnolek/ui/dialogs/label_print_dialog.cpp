@@ -4,6 +4,7 @@
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/progress_job.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/file_output.h"
@@ -12,8 +13,6 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QComboBox>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -24,12 +23,10 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -47,8 +44,6 @@ namespace {
 using services::BARCODE_TYPE_QRCODE;
 using services::LABEL_TEMPLATES;
 
-QString tr_text(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QString category_text(const services::EquipmentRow& row) { return row.category_name.value_or(QString()); }
 
 QString serial_text(const services::EquipmentRow& row) { return row.equipment.seri_no.value_or(QString()); }
@@ -62,36 +57,10 @@ std::vector<services::LabelListEntry> list_entries(const std::vector<services::E
     return entries;
 }
 
-// Runs `job` on a worker while the window stays responsive: a busy cursor and a progress dialog
-// counting `done` up to `total`. Returns when the job has ended; its error is rethrown here.
-void run_with_progress(QWidget* parent, const QString& label, int total,
-                       const std::function<void(std::atomic<int>& done)>& job) {
-    BusyCursor busy;
-    QProgressDialog progress(label, QString(), 0, std::max(1, total), parent);
-    progress.setWindowTitle(QStringLiteral("Lütfen bekleyin"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setCancelButton(nullptr);
-    progress.setMinimumDuration(400);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    std::atomic<int> done{0};
-    std::exception_ptr error;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &progress, [&] { progress.setValue(std::min(int(done), total)); });
-    tick.start(100);
-    watcher.setFuture(QtConcurrent::run([&] {
-        try {
-            job(done);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    if (!watcher.isFinished()) loop.exec();
-    watcher.waitForFinished();
-    if (error) std::rethrow_exception(error);
+// A sheet in the preview, as wide as the scroll area shows.
+void show_scaled(QLabel* label, const QScrollArea* scroll, const QImage& image) {
+    const int target_width = std::max(400, scroll->width() - 30);
+    label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
 }
 
 QPushButton* action_button(const QString& text, const char* style) {
@@ -114,7 +83,7 @@ LabelPrintDialog::LabelPrintDialog(std::vector<services::EquipmentRow> equipment
 }
 
 void LabelPrintDialog::_setup_dialog() {
-    setWindowTitle(tr_text("Toplu Etiket Basımı"));
+    setWindowTitle(QStringLiteral("Toplu Etiket Basımı"));
     setMinimumSize(950, 680);
     resize(1050, 750);
     // On a 1024 × 768 screen the window must not open larger than the screen.
@@ -125,23 +94,23 @@ void LabelPrintDialog::_setup_dialog() {
 
 void LabelPrintDialog::_create_widgets() {
     _template_combo = tag_member(new QComboBox, "_template_combo");
-    for (const auto& [key, tpl] : LABEL_TEMPLATES) _template_combo->addItem(tpl.name + tr_text(" — ") + tpl.description, key);
+    for (const auto& [key, tpl] : LABEL_TEMPLATES) _template_combo->addItem(tpl.name + QStringLiteral(" — ") + tpl.description, key);
     _template_combo->setCurrentIndex(7);
 
     _barcode_type_combo = tag_member(new QComboBox, "_barcode_type_combo");
-    _barcode_type_combo->addItem(tr_text("Code128 (Çizgili)"), services::BARCODE_TYPE_CODE128);
-    _barcode_type_combo->addItem(tr_text("QR Kod (Kare)"), BARCODE_TYPE_QRCODE);
+    _barcode_type_combo->addItem(QStringLiteral("Code128 (Çizgili)"), services::BARCODE_TYPE_CODE128);
+    _barcode_type_combo->addItem(QStringLiteral("QR Kod (Kare)"), BARCODE_TYPE_QRCODE);
     _barcode_type_combo->setCurrentIndex(0);
 
     _start_pos_spin = tag_member(new QSpinBox, "_start_pos_spin");
     _start_pos_spin->setRange(1, 65);
     _start_pos_spin->setValue(1);
-    _start_pos_spin->setToolTip(tr_text("Sayfadaki kaçıncı etiketten başlanacağı"));
+    _start_pos_spin->setToolTip(QStringLiteral("Sayfadaki kaçıncı etiketten başlanacağı"));
 
     _show_name = tag_member(new QCheckBox(QStringLiteral("Marka / Model")), "_show_name");
     _show_category = tag_member(new QCheckBox(QStringLiteral("Kategori")), "_show_category");
     _show_serial = tag_member(new QCheckBox(QStringLiteral("Seri No")), "_show_serial");
-    _show_barcode_text = tag_member(new QCheckBox(tr_text("Barkod Numarası")), "_show_barcode_text");
+    _show_barcode_text = tag_member(new QCheckBox(QStringLiteral("Barkod Numarası")), "_show_barcode_text");
     for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text}) box->setChecked(true);
 
     _info_label = tag_member(new QLabel, "_info_label");
@@ -157,19 +126,19 @@ void LabelPrintDialog::_create_widgets() {
     _preview_scroll->setWidget(_preview_label);
 
     _render_progress = tag_member(new QProgressBar, "_render_progress");
-    _render_progress->setFormat(tr_text("Sayfalar hazırlanıyor: %v/%m"));
+    _render_progress->setFormat(QStringLiteral("Sayfalar hazırlanıyor: %v/%m"));
     _render_progress->setVisible(false);
 
     _page_label = tag_member(new QLabel(QStringLiteral("Sayfa 1/1")), "_page_label");
     _page_label->setAlignment(Qt::AlignCenter);
     _page_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    _prev_page_btn = tag_member(new QPushButton(tr_text("◀ Önceki")), "_prev_page_btn");
+    _prev_page_btn = tag_member(new QPushButton(QStringLiteral("◀ Önceki")), "_prev_page_btn");
     _prev_page_btn->setEnabled(false);
-    _next_page_btn = tag_member(new QPushButton(tr_text("Sonraki ▶")), "_next_page_btn");
+    _next_page_btn = tag_member(new QPushButton(QStringLiteral("Sonraki ▶")), "_next_page_btn");
     _next_page_btn->setEnabled(false);
     _current_page_idx = 0;
 
-    _print_btn = tag_member(action_button(tr_text("  Yazdır"),
+    _print_btn = tag_member(action_button(QStringLiteral("  Yazdır"),
                                           "background-color: #27ae60; color: white; font-weight: bold; "
                                           "border-radius: 4px; font-size: 9pt; font-size: 10pt;"),
                             "_print_btn");
@@ -191,7 +160,7 @@ void LabelPrintDialog::_create_widgets() {
                                 "_save_docx_btn");
     _close_btn = tag_member(action_button(QStringLiteral("Kapat"), nullptr), "_close_btn");
 
-    _count_label = tag_member(new QLabel(QString::number(_equipment.size()) + tr_text(" ekipman seçili")), "_count_label");
+    _count_label = tag_member(new QLabel(QString::number(_equipment.size()) + QStringLiteral(" ekipman seçili")), "_count_label");
     _count_label->setStyleSheet(QStringLiteral(
         "background-color: #d4edda; color: #155724; padding: 8px; border-radius: 4px; font-weight: bold;"));
 }
@@ -205,7 +174,7 @@ void LabelPrintDialog::_create_layout() {
     left->setSpacing(12);
     left->addWidget(_count_label);
 
-    auto* template_group = new QGroupBox(tr_text("Etiket Şablonu"));
+    auto* template_group = new QGroupBox(QStringLiteral("Etiket Şablonu"));
     auto* template_layout = new QVBoxLayout(template_group);
     template_layout->addWidget(new QLabel(QStringLiteral("A4 Etiket Tipi:")));
     template_layout->addWidget(_template_combo);
@@ -214,19 +183,19 @@ void LabelPrintDialog::_create_layout() {
     type_row->addWidget(_barcode_type_combo);
     template_layout->addLayout(type_row);
     auto* start_row = new QHBoxLayout;
-    start_row->addWidget(new QLabel(tr_text("Başlangıç Pozisyonu:")));
+    start_row->addWidget(new QLabel(QStringLiteral("Başlangıç Pozisyonu:")));
     start_row->addWidget(_start_pos_spin);
     template_layout->addLayout(start_row);
     left->addWidget(template_group);
 
-    auto* content_group = new QGroupBox(tr_text("Etiket İçeriği"));
+    auto* content_group = new QGroupBox(QStringLiteral("Etiket İçeriği"));
     auto* content_layout = new QVBoxLayout(content_group);
     for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text}) content_layout->addWidget(box);
     left->addWidget(content_group);
 
     left->addWidget(_info_label);
 
-    auto* actions_group = new QGroupBox(tr_text("İşlemler"));
+    auto* actions_group = new QGroupBox(QStringLiteral("İşlemler"));
     auto* actions_layout = new QVBoxLayout(actions_group);
     actions_layout->setSpacing(6);
     actions_layout->setContentsMargins(8, 12, 8, 8);
@@ -246,7 +215,7 @@ void LabelPrintDialog::_create_layout() {
     left->addWidget(actions_group);
 
     auto* right = new QVBoxLayout;
-    auto* preview_group = new QGroupBox(tr_text("Önizleme"));
+    auto* preview_group = new QGroupBox(QStringLiteral("Önizleme"));
     auto* preview_layout = new QVBoxLayout(preview_group);
     preview_layout->addWidget(_preview_scroll);
     preview_layout->addWidget(_render_progress);
@@ -263,22 +232,19 @@ void LabelPrintDialog::_create_layout() {
 
 void LabelPrintDialog::_connect_signals() {
     // Every slot is a catch boundary; the handlers report their own expected failures.
-    const auto guarded = [this](void (LabelPrintDialog::*handler)()) {
-        return [this, handler] { guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { (this->*handler)(); }); };
-    };
-    connect(_template_combo, &QComboBox::currentIndexChanged, this, guarded(&LabelPrintDialog::_on_settings_changed));
+    connect(_template_combo, &QComboBox::currentIndexChanged, this, guarded_slot(this, &LabelPrintDialog::_on_settings_changed));
     connect(_barcode_type_combo, &QComboBox::currentIndexChanged, this,
-            guarded(&LabelPrintDialog::_on_settings_changed));
-    connect(_start_pos_spin, &QSpinBox::valueChanged, this, guarded(&LabelPrintDialog::_on_settings_changed));
+            guarded_slot(this, &LabelPrintDialog::_on_settings_changed));
+    connect(_start_pos_spin, &QSpinBox::valueChanged, this, guarded_slot(this, &LabelPrintDialog::_on_settings_changed));
     for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text})
-        connect(box, &QCheckBox::stateChanged, this, guarded(&LabelPrintDialog::_on_settings_changed));
-    connect(_prev_page_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_prev_page));
-    connect(_next_page_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_next_page));
-    connect(_print_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_print));
-    connect(_save_pdf_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_pdf));
-    connect(_save_png_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_png));
-    connect(_save_excel_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_excel));
-    connect(_save_docx_btn, &QPushButton::clicked, this, guarded(&LabelPrintDialog::_on_save_docx));
+        connect(box, &QCheckBox::stateChanged, this, guarded_slot(this, &LabelPrintDialog::_on_settings_changed));
+    connect(_prev_page_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_prev_page));
+    connect(_next_page_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_next_page));
+    connect(_print_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_print));
+    connect(_save_pdf_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_pdf));
+    connect(_save_png_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_png));
+    connect(_save_excel_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_excel));
+    connect(_save_docx_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_docx));
     connect(_close_btn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -338,7 +304,7 @@ void LabelPrintDialog::_update_preview() {
     _current_pages.clear();
     _current_page_idx = 0;
     _preview_label->clear();
-    _preview_label->setText(sheets > 0 ? tr_text("Önizleme hazırlanıyor...") : QString());
+    _preview_label->setText(sheets > 0 ? QStringLiteral("Önizleme hazırlanıyor...") : QString());
     _render_progress->setRange(0, int(std::max<qsizetype>(1, sheets)));
     _render_progress->setValue(0);
     _render_progress->setVisible(sheets > 0);
@@ -392,15 +358,14 @@ void LabelPrintDialog::_set_rendering(bool rendering) {
 void LabelPrintDialog::_show_first_page(const QByteArray& png) {
     QImage image;
     if (!image.loadFromData(png, "PNG")) return;
-    const int target_width = std::max(400, _preview_scroll->width() - 30);
-    _preview_label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
+    show_scaled(_preview_label, _preview_scroll, image);
 }
 
 void LabelPrintDialog::_finish_render(const QList<QByteArray>& pages, const std::exception_ptr& error) {
     _set_rendering(false);
     _render_progress->setVisible(false);
     if (error) {
-        _preview_label->setText(tr_text("Önizleme hatası:\n") + error_text(error));
+        _preview_label->setText(QStringLiteral("Önizleme hatası:\n") + error_text(error));
         _current_pages.clear();
         _current_page_idx = 0;
     } else {
@@ -431,8 +396,7 @@ void LabelPrintDialog::_show_page(int idx) {
     if (_current_pages.isEmpty() || idx >= _current_pages.size()) return;
     QImage image;
     if (!image.loadFromData(_current_pages.at(idx), "PNG")) throw std::runtime_error("Sayfa resmi okunamadı.");
-    const int target_width = std::max(400, _preview_scroll->width() - 30);
-    _preview_label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
+    show_scaled(_preview_label, _preview_scroll, image);
     _current_page_idx = idx;
     _update_page_nav();
 }
@@ -477,55 +441,50 @@ void LabelPrintDialog::_on_print() {
     try {
         QPainter painter;
         // A printer that cannot start (or take a page) is a failure, never a "sent" message.
-        if (!painter.begin(&printer)) throw std::runtime_error(tr_text("Yazıcı başlatılamadı.").toStdString());
+        if (!painter.begin(&printer)) throw std::runtime_error(QStringLiteral("Yazıcı başlatılamadı.").toStdString());
         // Device pixels of the paper per sheet pixel: the sheet keeps its physical size.
         const double scale_x = printer.logicalDpiX() / double(services::DPI);
         const double scale_y = printer.logicalDpiY() / double(services::DPI);
         for (qsizetype i = 0; i < _current_pages.size(); ++i) {
-            if (i > 0 && !printer.newPage()) throw std::runtime_error(tr_text("Yeni sayfa açılamadı.").toStdString());
+            if (i > 0 && !printer.newPage()) throw std::runtime_error(QStringLiteral("Yeni sayfa açılamadı.").toStdString());
             QImage image;
             if (!image.loadFromData(_current_pages.at(i), "PNG"))
-                throw std::runtime_error(tr_text("Sayfa resmi okunamadı.").toStdString());
+                throw std::runtime_error(QStringLiteral("Sayfa resmi okunamadı.").toStdString());
             painter.drawImage(QRectF(0, 0, image.width() * scale_x, image.height() * scale_y), image);
         }
         if (!painter.end() || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
-            throw std::runtime_error(tr_text("Yazdırma tamamlanamadı.").toStdString());
-        prompts::information(this, tr_text("Başarılı"), tr_text("Etiketler yazdırma kuyruğuna gönderildi."));
+            throw std::runtime_error(QStringLiteral("Yazdırma tamamlanamadı.").toStdString());
+        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Etiketler yazdırma kuyruğuna gönderildi."));
     } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"), tr_text("Yazdırma hatası:\n") + error_text(std::current_exception()));
+        prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("Yazdırma hatası:\n") + error_text(std::current_exception()));
     }
 }
 
 void LabelPrintDialog::_on_save_pdf() {
     if (_equipment.empty()) return;
     const QString path = ask_save_path(this, QStringLiteral("PDF Kaydet"), QStringLiteral("etiketler.pdf"),
-                                       tr_text("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
+                                       QStringLiteral("PDF Dosyası (*.pdf);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
-    try {
-        const QString key = _template_combo->currentData().toString();
-        const QString barcode_type = _barcode_type_combo->currentData().toString();
-        const int start_position = _start_pos_spin->value();
-        const std::vector<services::LabelItem> items = _build_items();
-        const QByteArray pdf = _label_service.generate_pdf(key, items, barcode_type, start_position);
-        utils::write_file_atomic(path, pdf);
-        prompts::information(this, tr_text("Başarılı"), tr_text("PDF kaydedildi:\n") + path);
-    } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"), tr_text("PDF kaydetme hatası:\n") + error_text(std::current_exception()));
-    }
+    save_and_report(
+        this, path,
+        [&] {
+            const QString key = _template_combo->currentData().toString();
+            const QString barcode_type = _barcode_type_combo->currentData().toString();
+            const QByteArray pdf = _label_service.generate_pdf(key, _build_items(), barcode_type, _start_pos_spin->value());
+            utils::write_file_atomic(path, pdf);
+        },
+        QStringLiteral("PDF kaydedildi:"), QStringLiteral("PDF kaydetme hatası:"));
 }
 
 void LabelPrintDialog::_on_save_png() {
     if (_current_pages.isEmpty()) return;
     const QString suggested = QStringLiteral("etiketler_sayfa%1.png").arg(_current_page_idx + 1);
     const QString path = ask_save_path(this, QStringLiteral("PNG Kaydet"), suggested,
-                                       tr_text("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
+                                       QStringLiteral("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
-    try {
-        utils::write_file_atomic(path, _current_pages.at(_current_page_idx));
-        prompts::information(this, tr_text("Başarılı"), tr_text("PNG kaydedildi:\n") + path);
-    } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"), tr_text("PNG kaydetme hatası:\n") + error_text(std::current_exception()));
-    }
+    save_and_report(
+        this, path, [&] { utils::write_file_atomic(path, _current_pages.at(_current_page_idx)); },
+        QStringLiteral("PNG kaydedildi:"), QStringLiteral("PNG kaydetme hatası:"));
 }
 
 void LabelPrintDialog::_save_list(bool spreadsheet) {
@@ -535,30 +494,27 @@ void LabelPrintDialog::_save_list(bool spreadsheet) {
         services::LabelService::check_label_list(
             entries, spreadsheet ? services::LabelListFormat::Spreadsheet : services::LabelListFormat::Document);
     } catch (const services::Refusal& refusal) {
-        prompts::warning(this, tr_text("Uyarı"), refusal.message());
+        prompts::warning(this, QStringLiteral("Uyarı"), refusal.message());
         return;
     }
     const QString kind = spreadsheet ? QStringLiteral("Excel") : QStringLiteral("Word");
     const QString path =
         spreadsheet ? ask_save_path(this, QStringLiteral("Excel Kaydet"), QStringLiteral("etiketler.xlsx"),
-                                    tr_text("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)"))
+                                    QStringLiteral("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)"))
                     : ask_save_path(this, QStringLiteral("Word Kaydet"), QStringLiteral("etiketler.docx"),
-                                    tr_text("Word Dosyası (*.docx);;Tüm Dosyalar (*)"));
+                                    QStringLiteral("Word Dosyası (*.docx);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     const QString barcode_type = _barcode_type_combo->currentData().toString();
-    try {
-        run_with_progress(this, kind + tr_text(" dosyası hazırlanıyor..."), int(entries.size()),
+    const auto write = [&] {
+        run_with_progress(this, kind + QStringLiteral(" dosyası hazırlanıyor..."), int(entries.size()),
                           [&](std::atomic<int>& done) {
                               if (spreadsheet)
                                   _label_service.save_label_list_xlsx(entries, barcode_type, path, &done);
                               else
                                   _label_service.save_label_list_docx(entries, barcode_type, path, &done);
                           });
-        prompts::information(this, tr_text("Başarılı"), kind + tr_text(" kaydedildi:\n") + path);
-    } catch (...) {
-        prompts::critical(this, QStringLiteral("Hata"),
-                          kind + tr_text(" kaydetme hatası:\n") + error_text(std::current_exception()));
-    }
+    };
+    save_and_report(this, path, write, kind + QStringLiteral(" kaydedildi:"), kind + QStringLiteral(" kaydetme hatası:"));
 }
 
 void LabelPrintDialog::_on_save_excel() { _save_list(true); }

@@ -11,6 +11,7 @@
 #include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
+#include <QDir>
 #include <QFile>
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -349,7 +350,7 @@ void ReceiptDialog::_on_save_pdf() {
             prompts::critical(this, QStringLiteral("Hata"), QStringLiteral("PDF kaydetme hatası:\n") + text);
             return;
         }
-        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Tutanak PDF olarak kaydedildi:\n") + path);
+        prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Tutanak PDF olarak kaydedildi:\n") + QDir::toNativeSeparators(path));
     } catch (...) {
         report_exception(this, QStringLiteral("PDF kaydetme hatası:"), std::current_exception());
     }
