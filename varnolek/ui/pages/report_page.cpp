@@ -8,6 +8,7 @@
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/stat_card.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
 
@@ -115,28 +116,18 @@ QHBoxLayout* add_filter_group(QVBoxLayout* layout) {
 
 // The lower half every tab shares: the preview, then generate, Excel and PDF in one row, named
 // after the tab's members ("_equip" gives "_equip_preview", "_equip_generate_btn", ...).
-struct ReportOutputs {
-    QTextEdit* preview;
-    QPushButton* generate;
-    QPushButton* excel;
-    QPushButton* pdf;
-};
-
-ReportOutputs add_report_outputs(QVBoxLayout* layout, const std::string& prefix) {
-    auto* preview = new QTextEdit();
-    tag_member(preview, (prefix + "_preview").c_str());
+void add_report_outputs(QVBoxLayout* layout, const std::string& prefix, QTextEdit*& preview, QPushButton*& generate,
+                        QPushButton*& excel, QPushButton*& pdf) {
+    preview = tag_member(new QTextEdit(), (prefix + "_preview").c_str());
     preview->setReadOnly(true);
     layout->addWidget(preview);
-    const ReportOutputs outputs{preview, make_button("Rapor Oluştur", "primary", prefix + "_generate_btn", true),
-                                make_button("Excel İndir", "success", prefix + "_excel_btn", false),
-                                make_button("PDF İndir", "danger", prefix + "_pdf_btn", false)};
+    generate = make_button("Rapor Oluştur", "primary", prefix + "_generate_btn", true);
+    excel = make_button("Excel İndir", "success", prefix + "_excel_btn", false);
+    pdf = make_button("PDF İndir", "danger", prefix + "_pdf_btn", false);
     auto* row = new QHBoxLayout();
-    row->addWidget(outputs.generate);
-    row->addWidget(outputs.excel);
-    row->addWidget(outputs.pdf);
+    for (QPushButton* button : {generate, excel, pdf}) row->addWidget(button);
     row->addStretch();
     layout->addLayout(row);
-    return outputs;
 }
 
 // A filter choice after its caption: "Tümü" (no item data) first, then the given texts and values.
@@ -212,24 +203,8 @@ void ReportPage::_create_summary_cards(QVBoxLayout* layout) {
 }
 
 QFrame* ReportPage::_create_stat_card(const QString& title, const QString& value, const QString& color) {
-    auto* card = new QFrame();
-    card->setMinimumHeight(80);
-    card->setStyleSheet(QStringLiteral("QFrame { background-color: ") + color +
-                        QStringLiteral("; border-radius: 8px; } QLabel { color: white; background: transparent; }"));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(15, 10, 15, 10);
-
-    auto* value_label = new QLabel(value);
-    value_label->setObjectName(QStringLiteral("card_value_") + title);
-    value_label->setStyleSheet(QStringLiteral("font-size: 24pt; font-weight: bold;"));
-    value_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(value_label);
-
-    auto* title_label = new QLabel(title);
-    title_label->setStyleSheet(QStringLiteral("font-size: 10pt;"));
-    title_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title_label);
-    return card;
+    return widgets::make_stat_card(title, value, color, QStringLiteral("card_value_") + title,
+                                   widgets::StatCardSize::Compact);
 }
 
 QWidget* ReportPage::_create_personnel_report_tab() {
@@ -244,11 +219,8 @@ QWidget* ReportPage::_create_personnel_report_tab() {
     filters->addWidget(_personnel_search_btn);
     filters->addStretch();
 
-    const ReportOutputs outputs = add_report_outputs(frame.layout, "_personnel");
-    _personnel_preview = outputs.preview;
-    _personnel_generate_btn = outputs.generate;
-    _personnel_excel_btn = outputs.excel;
-    _personnel_pdf_btn = outputs.pdf;
+    add_report_outputs(frame.layout, "_personnel", _personnel_preview, _personnel_generate_btn, _personnel_excel_btn,
+                       _personnel_pdf_btn);
     return frame.tab;
 }
 
@@ -263,11 +235,8 @@ QWidget* ReportPage::_create_equipment_report_tab() {
                                              {"Kayıp", EquipmentStatus::KAYIP}});
     filters->addStretch();
 
-    const ReportOutputs outputs = add_report_outputs(frame.layout, "_equip");
-    _equip_preview = outputs.preview;
-    _equip_generate_btn = outputs.generate;
-    _equip_excel_btn = outputs.excel;
-    _equip_pdf_btn = outputs.pdf;
+    add_report_outputs(frame.layout, "_equip", _equip_preview, _equip_generate_btn, _equip_excel_btn,
+                       _equip_pdf_btn);
     return frame.tab;
 }
 
@@ -282,11 +251,8 @@ QWidget* ReportPage::_create_transaction_report_tab() {
                                           {{"Çıkış", TransactionType::CIKIS}, {"Giriş", TransactionType::GIRIS}});
     filters->addStretch();
 
-    const ReportOutputs outputs = add_report_outputs(frame.layout, "_trans");
-    _trans_preview = outputs.preview;
-    _trans_generate_btn = outputs.generate;
-    _trans_excel_btn = outputs.excel;
-    _trans_pdf_btn = outputs.pdf;
+    add_report_outputs(frame.layout, "_trans", _trans_preview, _trans_generate_btn, _trans_excel_btn,
+                       _trans_pdf_btn);
     return frame.tab;
 }
 
@@ -297,11 +263,8 @@ QWidget* ReportPage::_create_summary_report_tab() {
     note->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
     frame.layout->addWidget(note);
 
-    const ReportOutputs outputs = add_report_outputs(frame.layout, "_summary");
-    _summary_preview = outputs.preview;
-    _summary_generate_btn = outputs.generate;
-    _summary_excel_btn = outputs.excel;
-    _summary_pdf_btn = outputs.pdf;
+    add_report_outputs(frame.layout, "_summary", _summary_preview, _summary_generate_btn, _summary_excel_btn,
+                       _summary_pdf_btn);
     return frame.tab;
 }
 
@@ -376,15 +339,7 @@ void ReportPage::_load_filters() {
     });
 }
 
-void ReportPage::_update_card(QFrame* card, const QString& value) {
-    // The value label is the one whose own style sheet sets the large font; the title's does not.
-    for (QLabel* label : card->findChildren<QLabel*>()) {
-        if (label->styleSheet().contains(QLatin1String("24pt"))) {
-            label->setText(value);
-            return;
-        }
-    }
-}
+void ReportPage::_update_card(QFrame* card, const QString& value) { widgets::set_stat_card_value(card, value); }
 
 void ReportPage::_search_personnel() {
     const QString query = _personnel_search->text().trimmed();

@@ -29,11 +29,21 @@ QString coloured_cell(const char* colour, const QString& escaped) {
            QStringLiteral("</td>");
 }
 
-QString remainder_line(std::size_t count) {
-    if (count <= static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT)) return {};
-    return QStringLiteral("<p style='color:#666;'>... ve ") +
-           QString::number(count - static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT)) +
-           QStringLiteral(" adet daha (Excel/PDF'te tamamı)</p>");
+// A counted list: "Toplam: N <noun>", the table of at most the preview limit's rows, then a line
+// counting the rows left out.
+template <class Record, class RowOf>
+QString counted_list(const std::vector<Record>& data, const char* noun, const char* header_cells, RowOf row_of) {
+    const auto limit = static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT);
+    QString html = QLatin1String(LIST_STYLE);
+    html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QLatin1Char(' ') + QString::fromUtf8(noun) +
+            QStringLiteral("</b></p><table><tr>") + QString::fromUtf8(header_cells) + QStringLiteral("</tr>");
+    for (std::size_t i = 0; i < std::min(data.size(), limit); ++i)
+        html += QStringLiteral("<tr>") + row_of(data[i]) + QStringLiteral("</tr>");
+    html += QStringLiteral("</table>");
+    if (data.size() > limit)
+        html += QStringLiteral("<p style='color:#666;'>... ve ") + QString::number(data.size() - limit) +
+                QStringLiteral(" adet daha (Excel/PDF'te tamamı)</p>");
+    return html;
 }
 
 }  // namespace
@@ -59,38 +69,22 @@ QString ReportPage::_generate_personnel_html(const std::vector<services::Holding
 }
 
 QString ReportPage::_generate_equipment_html(const std::vector<services::EquipmentStatusRecord>& data) {
-    QString html = QLatin1String(LIST_STYLE);
-    html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QStringLiteral(" ekipman</b></p>");
-    html += QStringLiteral(
-        "<table><tr><th>Barkod</th><th>Kategori</th><th>Ekipman</th><th>Durum</th><th>Zimmetli</th></tr>");
-    const std::size_t shown = std::min(data.size(), static_cast<std::size_t>(PREVIEW_ROW_LIMIT));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const services::EquipmentStatusRecord& item = data[i];
-        const char* colour = item.status == QLatin1String(EquipmentStatus::AKTIF) ? GREEN : RED;
-        html += QStringLiteral("<tr>") + cell(esc(item.barcode)) + cell(esc(item.category)) + cell(esc(item.name)) +
-                coloured_cell(colour, esc(item.status)) + cell(esc(item.holder)) + QStringLiteral("</tr>");
-    }
-    html += QStringLiteral("</table>");
-    html += remainder_line(data.size());
-    return html;
+    return counted_list(data, "ekipman", "<th>Barkod</th><th>Kategori</th><th>Ekipman</th><th>Durum</th><th>Zimmetli</th>",
+                        [](const services::EquipmentStatusRecord& item) {
+                            const char* colour = item.status == QLatin1String(EquipmentStatus::AKTIF) ? GREEN : RED;
+                            return cell(esc(item.barcode)) + cell(esc(item.category)) + cell(esc(item.name)) +
+                                   coloured_cell(colour, esc(item.status)) + cell(esc(item.holder));
+                        });
 }
 
 QString ReportPage::_generate_transaction_html(const std::vector<services::TransactionRecord>& data) {
-    QString html = QLatin1String(LIST_STYLE);
-    html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QStringLiteral(" işlem</b></p>");
-    html += QStringLiteral(
-        "<table><tr><th>Tarih</th><th>İşlem</th><th>Barkod</th><th>Personel</th><th>Operatör</th></tr>");
-    const std::size_t shown = std::min(data.size(), static_cast<std::size_t>(PREVIEW_ROW_LIMIT));
-    for (std::size_t i = 0; i < shown; ++i) {
-        const services::TransactionRecord& t = data[i];
-        const char* colour = t.type == QLatin1String(TransactionType::CIKIS) ? RED : GREEN;
-        html += QStringLiteral("<tr>") + cell(esc(t.timestamp.strftime(QStringLiteral("%d.%m.%Y %H:%M")))) +
-                coloured_cell(colour, esc(t.type_display)) + cell(esc(t.barcode)) + cell(esc(t.personnel_name)) +
-                cell(esc(t.operator_name)) + QStringLiteral("</tr>");
-    }
-    html += QStringLiteral("</table>");
-    html += remainder_line(data.size());
-    return html;
+    return counted_list(data, "işlem", "<th>Tarih</th><th>İşlem</th><th>Barkod</th><th>Personel</th><th>Operatör</th>",
+                        [](const services::TransactionRecord& t) {
+                            const char* colour = t.type == QLatin1String(TransactionType::CIKIS) ? RED : GREEN;
+                            return cell(esc(t.timestamp.strftime(QStringLiteral("%d.%m.%Y %H:%M")))) +
+                                   coloured_cell(colour, esc(t.type_display)) + cell(esc(t.barcode)) +
+                                   cell(esc(t.personnel_name)) + cell(esc(t.operator_name));
+                        });
 }
 
 QString ReportPage::_generate_summary_html(const services::InventorySummary& data) {

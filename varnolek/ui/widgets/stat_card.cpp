@@ -6,18 +6,25 @@
 
 namespace varnolek::ui::widgets {
 
-QFrame* make_stat_card(const QString& title, const QString& value, const QString& color, const QString& value_name) {
+QFrame* make_stat_card(const QString& title, const QString& value, const QString& color, const QString& value_name,
+                       StatCardSize size) {
     auto* card = new QFrame;
-    card->setStyleSheet(QStringLiteral(
-                            "QFrame {\n"
-                            "    background-color: %1;\n"
-                            "    border-radius: 8px;\n"
-                            "    padding: 10px;\n"
-                            "}\n"
-                            "QLabel {\n"
-                            "    color: white;\n"
-                            "}")
-                            .arg(color));
+    if (size == StatCardSize::Compact) {
+        card->setMinimumHeight(80);
+        card->setStyleSheet(QStringLiteral("QFrame { background-color: ") + color +
+                            QStringLiteral("; border-radius: 8px; } QLabel { color: white; background: transparent; }"));
+    } else {
+        card->setStyleSheet(QStringLiteral(
+                                "QFrame {\n"
+                                "    background-color: %1;\n"
+                                "    border-radius: 8px;\n"
+                                "    padding: 10px;\n"
+                                "}\n"
+                                "QLabel {\n"
+                                "    color: white;\n"
+                                "}")
+                                .arg(color));
+    }
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(15, 10, 15, 10);
     auto* value_label = new QLabel(value);
