@@ -182,9 +182,7 @@ void LoginDialog::_create_widgets() {
 
     _cancel_auto_btn = tag_member(new QPushButton(QStringLiteral("İptal — Farklı kullanıcı ile giriş yap")),
                                   "_cancel_auto_btn");
-    _cancel_auto_btn->setStyleSheet(QStringLiteral(
-        "background-color: transparent; color: #856404; border: 1px solid #ffc107; border-radius: 4px; "
-        "padding: 6px;"));
+    _cancel_auto_btn->setProperty("tone", QStringLiteral("notice"));
     countdown_layout->addWidget(_cancel_auto_btn);
 
     _countdown_timer = tag_member(new QTimer(this), "_countdown_timer");

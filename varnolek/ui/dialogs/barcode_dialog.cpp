@@ -80,11 +80,11 @@ void BarcodeDialog::_create_widgets() {
 
     _refresh_btn = tag_member(new QPushButton(QStringLiteral("Yenile")), "_refresh_btn");
     _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet")), "_save_btn");
-    _save_btn->setStyleSheet(QStringLiteral("background-color: #3498db;"));
+    _save_btn->setProperty("tone", QStringLiteral("info"));
     _print_btn = tag_member(new QPushButton(QStringLiteral("Yazdır")), "_print_btn");
     _print_btn->setObjectName(QStringLiteral("primaryButton"));
     _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
-    _close_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+    _close_btn->setProperty("tone", QStringLiteral("muted"));
     for (QPushButton* button : {_refresh_btn, _save_btn, _print_btn, _close_btn}) button->setMinimumHeight(38);
 }
 

@@ -63,10 +63,16 @@ void show_scaled(QLabel* label, const QScrollArea* scroll, const QImage& image) 
     label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
 }
 
-QPushButton* action_button(const QString& text, const char* style) {
+// An action of the dialog, coloured by the style sheet's `tone` (none: a plain button) in bold.
+QPushButton* action_button(const QString& text, const char* tone, int point_size = 9) {
     auto* button = new QPushButton(text);
     button->setFixedHeight(34);
-    if (style) button->setStyleSheet(QString::fromLatin1(style));
+    if (!tone) return button;
+    button->setProperty("tone", QLatin1String(tone));
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPointSize(point_size);
+    button->setFont(font);
     return button;
 }
 
@@ -138,26 +144,11 @@ void LabelPrintDialog::_create_widgets() {
     _next_page_btn->setEnabled(false);
     _current_page_idx = 0;
 
-    _print_btn = tag_member(action_button(QStringLiteral("  Yazdır"),
-                                          "background-color: #27ae60; color: white; font-weight: bold; "
-                                          "border-radius: 4px; font-size: 9pt; font-size: 10pt;"),
-                            "_print_btn");
-    _save_pdf_btn = tag_member(action_button(QStringLiteral("  PDF Kaydet"),
-                                             "background-color: #3498db; color: white; font-weight: bold; "
-                                             "border-radius: 4px; font-size: 9pt;"),
-                               "_save_pdf_btn");
-    _save_png_btn = tag_member(action_button(QStringLiteral("  PNG Kaydet"),
-                                             "background-color: #9b59b6; color: white; font-weight: bold; "
-                                             "border-radius: 4px; font-size: 9pt;"),
-                               "_save_png_btn");
-    _save_excel_btn = tag_member(action_button(QStringLiteral("  Excel Kaydet"),
-                                               "background-color: #217346; color: white; font-weight: bold; "
-                                               "border-radius: 4px; font-size: 9pt;"),
-                                 "_save_excel_btn");
-    _save_docx_btn = tag_member(action_button(QStringLiteral("  Word Kaydet"),
-                                              "background-color: #2b579a; color: white; font-weight: bold; "
-                                              "border-radius: 4px; font-size: 9pt;"),
-                                "_save_docx_btn");
+    _print_btn = tag_member(action_button(QStringLiteral("  Yazdır"), "success", 10), "_print_btn");
+    _save_pdf_btn = tag_member(action_button(QStringLiteral("  PDF Kaydet"), "info"), "_save_pdf_btn");
+    _save_png_btn = tag_member(action_button(QStringLiteral("  PNG Kaydet"), "accent"), "_save_png_btn");
+    _save_excel_btn = tag_member(action_button(QStringLiteral("  Excel Kaydet"), "spreadsheet"), "_save_excel_btn");
+    _save_docx_btn = tag_member(action_button(QStringLiteral("  Word Kaydet"), "document"), "_save_docx_btn");
     _close_btn = tag_member(action_button(QStringLiteral("Kapat"), nullptr), "_close_btn");
 
     _count_label = tag_member(new QLabel(QString::number(_equipment.size()) + QStringLiteral(" ekipman seçili")), "_count_label");

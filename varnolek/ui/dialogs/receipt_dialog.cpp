@@ -162,13 +162,13 @@ void ReceiptDialog::_create_widgets() {
 
     _print_btn = tag_member(new QPushButton(QStringLiteral("Yazdır")), "_print_btn");
     _print_btn->setMinimumHeight(40);
-    _print_btn->setStyleSheet(QStringLiteral("background-color: #27ae60;"));
+    _print_btn->setProperty("tone", QStringLiteral("success"));
     _save_btn = tag_member(new QPushButton(QStringLiteral("PDF Kaydet")), "_save_btn");
     _save_btn->setMinimumHeight(40);
-    _save_btn->setStyleSheet(QStringLiteral("background-color: #3498db;"));
+    _save_btn->setProperty("tone", QStringLiteral("info"));
     _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
     _close_btn->setMinimumHeight(40);
-    _close_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+    _close_btn->setProperty("tone", QStringLiteral("muted"));
 }
 
 void ReceiptDialog::_create_layout() {

@@ -85,10 +85,17 @@ QLabel* info_label(const QString& text, const char* name, const char* background
     return label;
 }
 
-QPushButton* holder_button(const QString& text, const char* name, const char* style) {
+// A button coloured by the style sheet's `tone`, so that a disabled one looks disabled; `point_size`
+// 0 keeps the font's size.
+QPushButton* holder_button(const QString& text, const char* name, const char* tone, bool bold = false,
+                           int point_size = 0) {
     auto* button = tag_member(new QPushButton(text), name);
     button->setMinimumHeight(40);
-    button->setStyleSheet(QLatin1String(style));
+    button->setProperty("tone", QLatin1String(tone));
+    QFont font = button->font();
+    font.setBold(bold);
+    if (point_size > 0) font.setPointSize(point_size);
+    button->setFont(font);
     return button;
 }
 
@@ -107,11 +114,9 @@ OwnerAnswer ask_owner_confirmation(QWidget* parent, const Equipment& equipment, 
                                  "person_label", "#d4edda", "#27ae60", 12));
 
     auto* btn_layout = new QHBoxLayout;
-    auto* other_btn = holder_button(QStringLiteral("Başka Personele Zimmetle"), "other_btn",
-                                    "background-color: #f39c12; color: white;");
-    auto* cancel_btn = holder_button(QStringLiteral("İptal"), "cancel_btn", "background-color: #95a5a6; color: white;");
-    auto* confirm_btn =
-        holder_button(QString(), "confirm_btn", "background-color: #e74c3c; color: white; font-weight: bold;");
+    auto* other_btn = holder_button(QStringLiteral("Başka Personele Zimmetle"), "other_btn", "warning");
+    auto* cancel_btn = holder_button(QStringLiteral("İptal"), "cancel_btn", "muted");
+    auto* confirm_btn = holder_button(QString(), "confirm_btn", "danger", true);
     set_caption_within(confirm_btn, QStringLiteral("✓ ") + person.ad + QLatin1Char(' ') + person.soyad +
                                         QStringLiteral("'a Zimmetle"));
     btn_layout->addWidget(other_btn);
@@ -193,9 +198,8 @@ void PersonPicker::_build_list() {
 
 void PersonPicker::_build_buttons() {
     auto* btn_layout = new QHBoxLayout;
-    _cancel_btn = holder_button(QStringLiteral("İptal"), "cancel_btn", "background-color: #95a5a6; color: white;");
-    _confirm_btn = holder_button(QStringLiteral("✓ Zimmetle"), "confirm_btn",
-                                 "background-color: #e74c3c; color: white; font-weight: bold; font-size: 12pt;");
+    _cancel_btn = holder_button(QStringLiteral("İptal"), "cancel_btn", "muted");
+    _confirm_btn = holder_button(QStringLiteral("✓ Zimmetle"), "confirm_btn", "danger", true, 12);
     _confirm_btn->setEnabled(false);
     btn_layout->addWidget(_cancel_btn);
     btn_layout->addWidget(_confirm_btn);

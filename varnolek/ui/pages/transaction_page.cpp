@@ -48,29 +48,23 @@ const QString FAILURE_PREFIX = QStringLiteral("İşlem başarısız:");
 utils::LocalDateTime day_start(const QDate& day) { return utils::LocalDateTime(day, QTime(0, 0, 0), 0); }
 utils::LocalDateTime day_end(const QDate& day) { return utils::LocalDateTime(day, QTime(23, 59, 59), 999999); }
 
-QString mode_button_style(const char* color, const char* checked_color) {
-    return QStringLiteral(
-               "QPushButton {\n"
-               "    font-size: 12pt;\n"
-               "    font-weight: bold;\n"
-               "    background-color: %1;\n"
-               "    color: white;\n"
-               "    border-radius: 8px;\n"
-               "}\n"
-               "QPushButton:checked {\n"
-               "    background-color: %2;\n"
-               "    border: 3px solid #2c3e50;\n"
-               "}")
-        .arg(QLatin1String(color), QLatin1String(checked_color));
+// A bold button coloured by the style sheet's `tone`: disabled, it looks disabled.
+QPushButton* toned_button(const QString& text, const char* name, const char* tone, int point_size, int height) {
+    auto* button = tag_member(new QPushButton(text), name);
+    button->setProperty("tone", QLatin1String(tone));
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPointSize(point_size);
+    button->setFont(font);
+    button->setMinimumHeight(height);
+    return button;
 }
 
-QPushButton* mode_button(const QString& text, const char* name, bool checked, const char* color,
-                         const char* checked_color) {
-    auto* button = tag_member(new QPushButton(text), name);
-    button->setMinimumHeight(50);
+// One of the two mode switches; the chosen one is drawn darker and framed.
+QPushButton* mode_button(const QString& text, const char* name, bool checked, const char* tone) {
+    QPushButton* button = toned_button(text, name, tone, 12, 50);
     button->setCheckable(true);
     button->setChecked(checked);
-    button->setStyleSheet(mode_button_style(color, checked_color));
     return button;
 }
 
@@ -127,9 +121,9 @@ void TransactionPage::_setup_ui() {
 QGroupBox* TransactionPage::_build_mode_group() {
     auto* mode_group = new QGroupBox(QStringLiteral("İşlem Tipi"));
     auto* mode_layout = new QHBoxLayout(mode_group);
-    _checkout_btn = mode_button(QStringLiteral("📤 Çıkış (Zimmet)"), "_checkout_btn", true, "#e74c3c", "#c0392b");
+    _checkout_btn = mode_button(QStringLiteral("📤 Çıkış (Zimmet)"), "_checkout_btn", true, "danger");
     mode_layout->addWidget(_checkout_btn);
-    _checkin_btn = mode_button(QStringLiteral("📥 Giriş (İade)"), "_checkin_btn", false, "#27ae60", "#1e8449");
+    _checkin_btn = mode_button(QStringLiteral("📥 Giriş (İade)"), "_checkin_btn", false, "success");
     mode_layout->addWidget(_checkin_btn);
     return mode_group;
 }
@@ -150,7 +144,7 @@ QGroupBox* TransactionPage::_build_pending_group() {
     pending_layout->addWidget(_pending_table);
     auto* pending_row = new QHBoxLayout;
     _clear_pending_btn = tag_member(new QPushButton(QStringLiteral("Listeyi Temizle")), "_clear_pending_btn");
-    _clear_pending_btn->setStyleSheet(QStringLiteral("background-color: #95a5a6;"));
+    _clear_pending_btn->setProperty("tone", QStringLiteral("muted"));
     pending_row->addWidget(_clear_pending_btn);
     pending_row->addStretch();
     _pending_count_label = tag_member(new QLabel(QStringLiteral("0 ekipman")), "_pending_count_label");
@@ -161,23 +155,8 @@ QGroupBox* TransactionPage::_build_pending_group() {
 }
 
 QPushButton* TransactionPage::_build_process_button() {
-    _process_btn = tag_member(new QPushButton(QStringLiteral("İŞLEMİ TAMAMLA")), "_process_btn");
-    _process_btn->setMinimumHeight(50);
+    _process_btn = toned_button(QStringLiteral("İŞLEMİ TAMAMLA"), "_process_btn", "primary", 14, 50);
     _process_btn->setEnabled(false);
-    _process_btn->setStyleSheet(QStringLiteral(
-        "QPushButton {\n"
-        "    font-size: 14pt;\n"
-        "    font-weight: bold;\n"
-        "    background-color: #4c69a5;\n"
-        "    color: white;\n"
-        "    border-radius: 8px;\n"
-        "}\n"
-        "QPushButton:hover {\n"
-        "    background-color: #3a5280;\n"
-        "}\n"
-        "QPushButton:disabled {\n"
-        "    background-color: #bdc3c7;\n"
-        "}"));
     return _process_btn;
 }
 
@@ -231,10 +210,10 @@ QHBoxLayout* TransactionPage::_build_filter_row() {
 QHBoxLayout* TransactionPage::_build_action_row() {
     auto* action_row = new QHBoxLayout;
     _refresh_btn = tag_member(new QPushButton(QStringLiteral("Yenile")), "_refresh_btn");
-    _refresh_btn->setStyleSheet(QStringLiteral("background-color: #7f8c8d; color: white;"));
+    _refresh_btn->setProperty("tone", QStringLiteral("neutral"));
     action_row->addWidget(_refresh_btn);
     _list_receipt_btn = tag_member(new QPushButton(QStringLiteral("Tutanak Yazdır")), "_list_receipt_btn");
-    _list_receipt_btn->setStyleSheet(QStringLiteral("background-color: #9b59b6; color: white;"));
+    _list_receipt_btn->setProperty("tone", QStringLiteral("accent"));
     _list_receipt_btn->setEnabled(false);
     action_row->addWidget(_list_receipt_btn);
     action_row->addStretch();
