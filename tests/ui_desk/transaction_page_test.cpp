@@ -439,6 +439,21 @@ TEST_F(DeskPage, RemoveButtonsModesAndClearing) {
     }
 }
 
+TEST_F(DeskPage, PickerSearchFieldTakesNoMoreThanTheSearchReads) {
+    item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    int kept = -1;
+    testing::when_shown<QDialog>([&](QDialog* d) {
+        auto* search = testing::find_member<QLineEdit>(d, "search_input");
+        QTest::keyClicks(search, QString(120, QLatin1Char('a')));
+        kept = int(search->text().size());
+        testing::click(testing::find_member<QPushButton>(d, "cancel_btn"));
+    });
+    scan(page, "TAB-001");
+    EXPECT_EQ(kept, 100);
+    EXPECT_TRUE(page.pending_equipment().empty());
+}
+
 TEST_F(DeskPage, PickerListsSearchesAndResets) {
     // 32 active persons (surnames A00..A31, given in reverse), one passive, one found by rank and unit only.
     for (int i = 31; i >= 0; --i) person(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), "Ad", QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')));
@@ -890,8 +905,11 @@ TEST_F(DeskPage, DeskFitsSmallAndLargeScreens) {
             EXPECT_GE(t->columnWidth(name_column), 150) << table;
             EXPECT_GE(t->columnWidth(name_column + 1), 150) << table;
         }
-        for (QPushButton* b : desk->findChildren<QPushButton*>())
-            if (b->isVisible()) EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+        for (QPushButton* b : desk->findChildren<QPushButton*>()) {
+            if (b->isVisible()) {
+                EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+            }
+        }
     }
 }
 

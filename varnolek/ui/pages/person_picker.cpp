@@ -167,6 +167,8 @@ void PersonPicker::_build_search() {
     _search_input = tag_member(new QLineEdit, "search_input");
     _search_input->setPlaceholderText(QStringLiteral("Ad, soyad veya sicil no ile ara..."));
     _search_input->setMinimumHeight(38);
+    // The search reads no more than this; a longer text would only look searched for.
+    _search_input->setMaxLength(services::MAX_SEARCH_LENGTH);
     _search_btn = tag_member(new QPushButton(QStringLiteral("Ara")), "search_btn");
     _search_btn->setMinimumHeight(38);
     search_layout->addWidget(_search_input);
