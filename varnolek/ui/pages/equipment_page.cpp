@@ -40,7 +40,7 @@ std::optional<QString> status_of(const QComboBox* combo) {
 }  // namespace
 
 EquipmentPage::EquipmentPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent)
-    : QWidget(parent), _db_session(&db_session), _current_user(current_user) {
+    : ListPage(db_session, current_user, parent) {
     _setup_ui();
     _connect_signals();
     refresh_data();
@@ -59,11 +59,7 @@ void EquipmentPage::_setup_ui() {
     layout->addLayout(_create_filters());
 
     // The search has a line of its own: beside the filters it had barely a hundred pixels at 1024×768.
-    const SearchRow search = make_search_row(QStringLiteral("Ara: Barkod, seri no, marka, model..."));
-    _search_input = search.input;
-    _search_btn = search.search_btn;
-    _refresh_btn = search.refresh_btn;
-    layout->addLayout(search.layout);
+    _add_search_row(layout, QStringLiteral("Ara: Barkod, seri no, marka, model..."));
 
     using Mode = QHeaderView::ResizeMode;
     _table = make_list_table({QStringLiteral("ID"), QStringLiteral("Barkod"), QStringLiteral("Kategori"),
@@ -208,8 +204,6 @@ void EquipmentPage::_set_status_color(QTableWidgetItem* item, const QString& sta
 void EquipmentPage::_on_selection_changed() {
     gate_row_actions(_table, _current_user, {_view_btn, _barcode_btn}, {_edit_btn, _delete_btn}, QString());
 }
-
-std::optional<std::int64_t> EquipmentPage::_get_selected_id() const { return selected_id(_table); }
 
 void EquipmentPage::_on_filter_changed() { _load_equipment(); }
 

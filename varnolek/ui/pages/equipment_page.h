@@ -3,27 +3,19 @@
 
 #include "varnolek/db/models/user.h"
 #include "varnolek/services/equipment_service.h"
-
-#include <QWidget>
+#include "varnolek/ui/pages/list_page.h"
 
 #include <cstdint>
 #include <optional>
 
 class QComboBox;
 class QHBoxLayout;
-class QLabel;
-class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class QTableWidgetItem;
-
-namespace varnolek::db {
-class DatabaseSession;
-}
 
 namespace varnolek::ui::pages {
 
-class EquipmentPage : public QWidget {
+class EquipmentPage : public ListPage {
     Q_OBJECT
 
 public:
@@ -32,7 +24,7 @@ public:
 
     // Refills the category filter (keeping the chosen category while it exists), then the table and
     // the counts line from the filters and the search text as they stand. Reports nothing itself.
-    void refresh_data();
+    void refresh_data() override;
 
 private:
     void _setup_ui();
@@ -46,7 +38,6 @@ private:
     static QString _get_status_text(const QString& status);
     static void _set_status_color(QTableWidgetItem* item, const QString& status);
     void _on_selection_changed();
-    std::optional<std::int64_t> _get_selected_id() const;
     void _on_filter_changed();
     void _on_search();
     void _on_add_clicked();
@@ -62,22 +53,11 @@ private:
     // Refuses (warning "Uyarı") a user who may not change the inventory; true when they may.
     bool _check_write_right();
 
-    db::DatabaseSession* _db_session;
-    db::models::User _current_user;
     QPushButton* _batch_label_btn = nullptr;
     QPushButton* _category_btn = nullptr;
-    QPushButton* _add_btn = nullptr;
     QComboBox* _category_filter = nullptr;
     QComboBox* _status_filter = nullptr;
-    QLineEdit* _search_input = nullptr;
-    QPushButton* _search_btn = nullptr;
-    QPushButton* _refresh_btn = nullptr;
-    QTableWidget* _table = nullptr;
-    QPushButton* _view_btn = nullptr;
-    QPushButton* _edit_btn = nullptr;
     QPushButton* _barcode_btn = nullptr;
-    QPushButton* _delete_btn = nullptr;
-    QLabel* _stats_label = nullptr;
 };
 
 }  // namespace varnolek::ui::pages

@@ -14,6 +14,19 @@
 
 namespace varnolek::ui::pages {
 
+ListPage::ListPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent)
+    : QWidget(parent), _db_session(&db_session), _current_user(current_user) {}
+
+void ListPage::_add_search_row(QVBoxLayout* layout, const QString& placeholder) {
+    const SearchRow search = make_search_row(placeholder);
+    _search_input = search.input;
+    _search_btn = search.search_btn;
+    _refresh_btn = search.refresh_btn;
+    layout->addLayout(search.layout);
+}
+
+std::optional<std::int64_t> ListPage::_get_selected_id() const { return selected_id(_table); }
+
 QVBoxLayout* make_page_layout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);

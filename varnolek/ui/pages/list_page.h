@@ -7,6 +7,7 @@
 #include "varnolek/ui/slot_guard.h"
 
 #include <QHeaderView>
+#include <QWidget>
 #include <QSignalBlocker>
 #include <QString>
 #include <QStringList>
@@ -27,9 +28,41 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class QWidget;
+
+namespace varnolek::db {
+class DatabaseSession;
+}
 
 namespace varnolek::ui::pages {
+
+struct SearchRow;
+
+// The base of a list page: the database and the signed-in user, and the widgets every list has.
+class ListPage : public QWidget {
+public:
+    // Rebuilds the list (and what it depends on) as the filters and the search stand. Reports nothing itself.
+    virtual void refresh_data() = 0;
+
+protected:
+    ListPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent);
+
+    // Adds the search line (see make_search_row) to `layout` and keeps its widgets.
+    void _add_search_row(QVBoxLayout* layout, const QString& placeholder);
+    // The id of the selected row, or no value.
+    std::optional<std::int64_t> _get_selected_id() const;
+
+    db::DatabaseSession* _db_session;
+    db::models::User _current_user;
+    QPushButton* _add_btn = nullptr;
+    QLineEdit* _search_input = nullptr;
+    QPushButton* _search_btn = nullptr;
+    QPushButton* _refresh_btn = nullptr;
+    QTableWidget* _table = nullptr;
+    QPushButton* _view_btn = nullptr;
+    QPushButton* _edit_btn = nullptr;
+    QPushButton* _delete_btn = nullptr;
+    QLabel* _stats_label = nullptr;
+};
 
 // The page's own layout, with the margins and spacing every list page has.
 QVBoxLayout* make_page_layout(QWidget* page);

@@ -21,7 +21,7 @@ namespace varnolek::ui::pages {
 using db::models::Personnel;
 
 PersonnelPage::PersonnelPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent)
-    : QWidget(parent), _db_session(&db_session), _current_user(current_user) {
+    : ListPage(db_session, current_user, parent) {
     _setup_ui();
     _connect_signals();
     refresh_data();
@@ -33,11 +33,7 @@ void PersonnelPage::_setup_ui() {
     _add_btn->setObjectName(QStringLiteral("primaryButton"));
     layout->addLayout(make_page_header(QStringLiteral("Personel Yönetimi"), {_add_btn}));
 
-    const SearchRow search = make_search_row(QStringLiteral("Ara: Ad, soyad, sicil no, birim..."));
-    _search_input = search.input;
-    _search_btn = search.search_btn;
-    _refresh_btn = search.refresh_btn;
-    layout->addLayout(search.layout);
+    _add_search_row(layout, QStringLiteral("Ara: Ad, soyad, sicil no, birim..."));
 
     using Mode = QHeaderView::ResizeMode;
     _table = make_list_table({QStringLiteral("ID"), QStringLiteral("Sicil No"), QStringLiteral("Ad Soyad"),
@@ -115,8 +111,6 @@ void PersonnelPage::_on_selection_changed() {
     gate_row_actions(_table, _current_user, {_view_btn}, {_edit_btn, _delete_btn},
                      QStringLiteral("Önce listeden bir personel seçin."));
 }
-
-std::optional<std::int64_t> PersonnelPage::_get_selected_id() const { return selected_id(_table); }
 
 void PersonnelPage::_on_add_clicked() {
     dialogs::PersonnelDialog dialog(*_db_session, _current_user, std::nullopt, false, this);

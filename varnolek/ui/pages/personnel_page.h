@@ -3,22 +3,12 @@
 
 #include "varnolek/db/models/personnel.h"
 #include "varnolek/db/models/user.h"
-
-#include <QWidget>
+#include "varnolek/ui/pages/list_page.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-
-namespace varnolek::db {
-class DatabaseSession;
-}
 
 namespace varnolek::services {
 class PersonnelService;
@@ -26,7 +16,7 @@ class PersonnelService;
 
 namespace varnolek::ui::pages {
 
-class PersonnelPage : public QWidget {
+class PersonnelPage : public ListPage {
     Q_OBJECT
 
 public:
@@ -35,7 +25,7 @@ public:
 
     // Rebuilds the table from every person and writes the counts line. Reports nothing: a failure
     // leaves the table emptied, the counts line as it was and sorting off, and is thrown on.
-    void refresh_data();
+    void refresh_data() override;
 
 private:
     void _setup_ui();
@@ -47,24 +37,11 @@ private:
     // Fills row `row` (already counted in the table) with one person.
     void _add_table_row(int row, const db::models::Personnel& person);
     void _on_selection_changed();
-    std::optional<std::int64_t> _get_selected_id() const;
     void _on_add_clicked();
     void _on_view_clicked();
     void _on_edit_clicked();
     void _on_delete_clicked();
     void _on_search();
-
-    db::DatabaseSession* _db_session;
-    db::models::User _current_user;
-    QPushButton* _add_btn = nullptr;
-    QLineEdit* _search_input = nullptr;
-    QPushButton* _search_btn = nullptr;
-    QPushButton* _refresh_btn = nullptr;
-    QTableWidget* _table = nullptr;
-    QPushButton* _view_btn = nullptr;
-    QPushButton* _edit_btn = nullptr;
-    QPushButton* _delete_btn = nullptr;
-    QLabel* _stats_label = nullptr;
 };
 
 }  // namespace varnolek::ui::pages
