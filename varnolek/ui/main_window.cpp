@@ -67,6 +67,21 @@ const std::array<const char*, 6> PAGE_TITLES = {
 
 int floor_half(int value) { return static_cast<int>(std::floor(value / 2.0)); }
 
+// The program's name at the top of the sidebar.
+QWidget* sidebar_header() {
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("sidebarHeader"));
+    header->setFixedHeight(70);
+    auto* header_layout = new QVBoxLayout(header);
+    header_layout->setContentsMargins(10, 10, 10, 10);
+    header_layout->setSpacing(0);
+    auto* logo = new QLabel(app_name_text());
+    logo->setObjectName(QStringLiteral("sidebarLogo"));
+    logo->setAlignment(Qt::AlignCenter);
+    header_layout->addWidget(logo);
+    return header;
+}
+
 }  // namespace
 
 const std::array<QString, 7> MainWindow::TR_DAYS = {
@@ -154,19 +169,15 @@ QWidget* MainWindow::_create_sidebar() {
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(sidebar_header());
+    _add_nav_buttons(layout);
+    layout->addStretch();
+    _add_sidebar_clock(layout);
+    layout->addWidget(_create_user_box());
+    return sidebar;
+}
 
-    auto* header = new QWidget();
-    header->setObjectName(QStringLiteral("sidebarHeader"));
-    header->setFixedHeight(70);
-    auto* header_layout = new QVBoxLayout(header);
-    header_layout->setContentsMargins(10, 10, 10, 10);
-    header_layout->setSpacing(0);
-    auto* logo = new QLabel(app_name_text());
-    logo->setObjectName(QStringLiteral("sidebarLogo"));
-    logo->setAlignment(Qt::AlignCenter);
-    header_layout->addWidget(logo);
-    layout->addWidget(header);
-
+void MainWindow::_add_nav_buttons(QVBoxLayout* layout) {
     const std::optional<QString> role = _role();
     for (const NavItem& item : NAV_ITEMS) {
         const QString page_id = QString::fromLatin1(item.page_id);
@@ -181,9 +192,9 @@ QWidget* MainWindow::_create_sidebar() {
         }
         layout->addWidget(button);
     }
+}
 
-    layout->addStretch();
-
+void MainWindow::_add_sidebar_clock(QVBoxLayout* layout) {
     _clock_label = new QLabel();
     _clock_label->setObjectName(QStringLiteral("sidebarClock"));
     _clock_label->setAlignment(Qt::AlignCenter);
@@ -202,7 +213,9 @@ QWidget* MainWindow::_create_sidebar() {
     connect(_clock_timer, &QTimer::timeout, this, &MainWindow::_update_clock);
     _clock_timer->start(1000);
     _update_clock();
+}
 
+QWidget* MainWindow::_create_user_box() {
     auto* user_box = new QWidget();
     user_box->setObjectName(QStringLiteral("sidebarUserInfo"));
     auto* user_layout = new QVBoxLayout(user_box);
@@ -218,9 +231,7 @@ QWidget* MainWindow::_create_sidebar() {
     logout->setObjectName(QStringLiteral("logoutButton"));
     connect(logout, &QPushButton::clicked, this, &MainWindow::_handle_logout);
     user_layout->addWidget(logout);
-    layout->addWidget(user_box);
-
-    return sidebar;
+    return user_box;
 }
 
 QWidget* MainWindow::_create_page(int index, const QString& title) {

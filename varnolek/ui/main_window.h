@@ -17,6 +17,7 @@ class QCloseEvent;
 class QLabel;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace varnolek::db {
 class DatabaseSession;
@@ -71,6 +72,9 @@ private:
     void _setup_window();
     void _create_widgets();
     QWidget* _create_sidebar();
+    void _add_nav_buttons(QVBoxLayout* layout);
+    void _add_sidebar_clock(QVBoxLayout* layout);
+    QWidget* _create_user_box();
     void _create_placeholder_pages();
     QWidget* _create_placeholder_page(const QString& title);
     void _create_layout();

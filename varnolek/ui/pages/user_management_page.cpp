@@ -29,6 +29,43 @@ const QString ERROR_TITLE = QStringLiteral("Hata");
 
 QString quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
 
+// The columns of the account list; the last holds each row's buttons.
+void shape_user_table(QTableWidget* table) {
+    table->setColumnCount(6);
+    table->setHorizontalHeaderLabels({QStringLiteral("Kullanıcı Adı"), QStringLiteral("Ad Soyad"), QStringLiteral("Rol"),
+                                      QStringLiteral("Durum"), QStringLiteral("Son Giriş"), QStringLiteral("İşlemler")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->setSortingEnabled(true);
+    table->verticalHeader()->setVisible(false);
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(4, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(5, QHeaderView::Interactive);
+    table->setColumnWidth(5, 210);
+    table->verticalHeader()->setDefaultSectionSize(50);
+}
+
+// The colours of the roles, under the list.
+QHBoxLayout* role_legend() {
+    auto* legend_layout = new QHBoxLayout();
+    legend_layout->addWidget(new QLabel(QStringLiteral("Roller:")));
+    const std::pair<const char*, const char*> badges[] = {
+        {"🔴 Yönetici", "color: #e74c3c;"}, {"🟢 Operatör", "color: #27ae60;"}, {"🔵 Okuyucu", "color: #3498db;"}};
+    for (const auto& [text, style] : badges) {
+        auto* badge = tag_member(new QLabel(QString::fromUtf8(text)), "role_badge");
+        badge->setStyleSheet(QString::fromLatin1(style));
+        legend_layout->addWidget(badge);
+    }
+    legend_layout->addStretch();
+    return legend_layout;
+}
+
 }  // namespace
 
 UserManagementPage::UserManagementPage(db::DatabaseSession& db_session, const User& current_user, QWidget* parent)
@@ -63,37 +100,10 @@ void UserManagementPage::_setup_ui() {
     layout->addWidget(info_label);
 
     _table = tag_member(new QTableWidget(), "_table");
-    _table->setColumnCount(6);
-    _table->setHorizontalHeaderLabels({QStringLiteral("Kullanıcı Adı"), QStringLiteral("Ad Soyad"), QStringLiteral("Rol"),
-                                       QStringLiteral("Durum"), QStringLiteral("Son Giriş"), QStringLiteral("İşlemler")});
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _table->setSelectionMode(QAbstractItemView::SingleSelection);
-    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _table->setAlternatingRowColors(true);
-    _table->setSortingEnabled(true);
-    _table->verticalHeader()->setVisible(false);
-    QHeaderView* header = _table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(4, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(5, QHeaderView::Interactive);
-    _table->setColumnWidth(5, 210);
-    _table->verticalHeader()->setDefaultSectionSize(50);
+    shape_user_table(_table);
     layout->addWidget(_table);
 
-    auto* legend_layout = new QHBoxLayout();
-    legend_layout->addWidget(new QLabel(QStringLiteral("Roller:")));
-    const std::pair<const char*, const char*> badges[] = {
-        {"🔴 Yönetici", "color: #e74c3c;"}, {"🟢 Operatör", "color: #27ae60;"}, {"🔵 Okuyucu", "color: #3498db;"}};
-    for (const auto& [text, style] : badges) {
-        auto* badge = tag_member(new QLabel(QString::fromUtf8(text)), "role_badge");
-        badge->setStyleSheet(QString::fromLatin1(style));
-        legend_layout->addWidget(badge);
-    }
-    legend_layout->addStretch();
-    layout->addLayout(legend_layout);
+    layout->addLayout(role_legend());
 }
 
 void UserManagementPage::_connect_signals() {
@@ -139,6 +149,10 @@ void UserManagementPage::_add_user_row(const User& user) {
     _table->setItem(row, 4, new QTableWidgetItem(user.last_login ? user.last_login->strftime(QStringLiteral("%d.%m.%Y %H:%M"))
                                                                  : QString()));
 
+    _table->setCellWidget(row, 5, _create_row_actions(user, own));
+}
+
+QWidget* UserManagementPage::_create_row_actions(const User& user, bool own) {
     auto* actions = new QWidget();
     auto* actions_layout = new QHBoxLayout(actions);
     actions_layout->setContentsMargins(4, 4, 4, 4);
@@ -169,7 +183,7 @@ void UserManagementPage::_add_user_row(const User& user) {
         delete_btn->setToolTip(QStringLiteral("Kendi hesabınızı silemezsiniz"));
     }
     actions_layout->addWidget(delete_btn);
-    _table->setCellWidget(row, 5, actions);
+    return actions;
 }
 
 QString UserManagementPage::_get_role_display(const QString& role) {

@@ -38,6 +38,8 @@ private:
     void _setup_ui();
     void _connect_signals();
     void _add_user_row(const db::models::User& user);
+    // The row's edit and delete buttons; `own` is the signed-in account, which cannot delete itself.
+    QWidget* _create_row_actions(const db::models::User& user, bool own);
     static QString _get_role_display(const QString& role);
     void _on_add_user();
     void _on_edit_user(const db::models::User& user);
