@@ -229,13 +229,14 @@ void LabelPrintDialog::_connect_signals() {
     connect(_start_pos_spin, &QSpinBox::valueChanged, this, guarded_slot(this, &LabelPrintDialog::_on_settings_changed));
     for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text})
         connect(box, &QCheckBox::stateChanged, this, guarded_slot(this, &LabelPrintDialog::_on_settings_changed));
-    connect(_prev_page_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_prev_page));
-    connect(_next_page_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_next_page));
-    connect(_print_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_print));
-    connect(_save_pdf_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_pdf));
-    connect(_save_png_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_png));
-    connect(_save_excel_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_excel));
-    connect(_save_docx_btn, &QPushButton::clicked, this, guarded_slot(this, &LabelPrintDialog::_on_save_docx));
+    using Handler = void (LabelPrintDialog::*)();
+    const std::pair<QPushButton*, Handler> actions[] = {
+        {_prev_page_btn, &LabelPrintDialog::_on_prev_page}, {_next_page_btn, &LabelPrintDialog::_on_next_page},
+        {_print_btn, &LabelPrintDialog::_on_print},         {_save_pdf_btn, &LabelPrintDialog::_on_save_pdf},
+        {_save_png_btn, &LabelPrintDialog::_on_save_png},   {_save_excel_btn, &LabelPrintDialog::_on_save_excel},
+        {_save_docx_btn, &LabelPrintDialog::_on_save_docx},
+    };
+    for (const auto& [button, handler] : actions) connect(button, &QPushButton::clicked, this, guarded_slot(this, handler));
     connect(_close_btn, &QPushButton::clicked, this, &QDialog::accept);
 }
 

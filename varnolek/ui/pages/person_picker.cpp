@@ -3,6 +3,7 @@
 #include "varnolek/db/session.h"
 #include "varnolek/services/personnel_service.h"
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/text.h"
 
@@ -100,6 +101,16 @@ QPushButton* holder_button(const QString& text, const char* name, const char* to
 }
 
 }  // namespace
+
+void warn_item_held(QWidget* parent, const Equipment& equipment, const std::optional<Personnel>& holder) {
+    const QString holder_name = holder ? holder->display_name() : QStringLiteral("Bilinmiyor");
+    const QString holder_number = holder ? holder->sicil_no : QString();
+    prompts::warning(parent, QStringLiteral("Cihaz Zimmetli"),
+                     QStringLiteral("⚠\uFE0F Bu cihaz teslim alınmamış!\n\nEkipman: ") + equipment.display_name() +
+                         QStringLiteral("\nBarkod: ") + equipment.barcode +
+                         QStringLiteral("\n\nŞu an zimmetli olduğu kişi:\n👤 ") + holder_name + QStringLiteral(" (") +
+                         holder_number + QStringLiteral(")\n\nÖnce iade (giriş) işlemi yapılmalıdır."));
+}
 
 OwnerAnswer ask_owner_confirmation(QWidget* parent, const Equipment& equipment, const Personnel& person) {
     QDialog dialog(parent);

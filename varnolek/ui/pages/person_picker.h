@@ -27,6 +27,10 @@ struct HolderChoice {
     QString display;
 };
 
+// Tells that `equipment` is still issued, to `holder` when known: it must be returned first.
+void warn_item_held(QWidget* parent, const db::models::Equipment& equipment,
+                    const std::optional<db::models::Personnel>& holder);
+
 // What the operator answered about the item's own person.
 enum class OwnerAnswer { Confirm, Other, Cancel };
 

@@ -353,15 +353,7 @@ bool TransactionPage::_take_scan(const QString& barcode) {
 
         if (is_checkout) {
             if (!available) {
-                const auto holder = transaction_service.get_current_holder(equipment->id);
-                const QString holder_name = holder ? holder->display_name() : QStringLiteral("Bilinmiyor");
-                const QString holder_number = holder ? holder->sicil_no : QString();
-                prompts::warning(this, QStringLiteral("Cihaz Zimmetli"),
-                                 QStringLiteral("⚠\uFE0F Bu cihaz teslim alınmamış!\n\nEkipman: ") +
-                                     equipment->display_name() + QStringLiteral("\nBarkod: ") + equipment->barcode +
-                                     QStringLiteral("\n\nŞu an zimmetli olduğu kişi:\n👤 ") + holder_name +
-                                     QStringLiteral(" (") + holder_number +
-                                     QStringLiteral(")\n\nÖnce iade (giriş) işlemi yapılmalıdır."));
+                warn_item_held(this, *equipment, transaction_service.get_current_holder(equipment->id));
                 return false;
             }
             std::optional<Personnel> owner;
