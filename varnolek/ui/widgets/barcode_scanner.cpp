@@ -85,30 +85,17 @@ void BarcodeScannerWidget::_setup_ui(const QString& placeholder) {
     _scan_btn = tag_member(new QPushButton(QStringLiteral("Tara")), "_scan_btn");
     _scan_btn->setMinimumHeight(45);
     _scan_btn->setMinimumWidth(80);
-    _scan_btn->setStyleSheet(QStringLiteral(
-        "QPushButton {\n"
-        "    background-color: #3498db;\n"
-        "    color: white;\n"
-        "    font-weight: bold;\n"
-        "    border-radius: 6px;\n"
-        "}\n"
-        "QPushButton:hover {\n"
-        "    background-color: #2980b9;\n"
-        "}"));
+    // Coloured by tone, so that a scanner disabled with its page looks disabled.
+    _scan_btn->setProperty("tone", QStringLiteral("info"));
+    QFont bold = _scan_btn->font();
+    bold.setBold(true);
+    _scan_btn->setFont(bold);
     input_layout->addWidget(_scan_btn);
 
     _clear_btn = tag_member(new QPushButton(QStringLiteral("Temizle")), "_clear_btn");
     _clear_btn->setMinimumHeight(45);
     _clear_btn->setMinimumWidth(80);
-    _clear_btn->setStyleSheet(QStringLiteral(
-        "QPushButton {\n"
-        "    background-color: #95a5a6;\n"
-        "    color: white;\n"
-        "    border-radius: 6px;\n"
-        "}\n"
-        "QPushButton:hover {\n"
-        "    background-color: #7f8c8d;\n"
-        "}"));
+    _clear_btn->setProperty("tone", QStringLiteral("muted"));
     input_layout->addWidget(_clear_btn);
     frame_layout->addLayout(input_layout);
 
