@@ -16,12 +16,39 @@
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
 #include <memory>
 
 namespace varnolek::ui::pages {
 
 using services::ReportService;
 namespace report_types = services::report_types;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    bool refused = false;  // a refusal meant for the user, shown as it is
+    QString message;
+};
+
+// Runs `write` on a worker thread under the busy cursor and a window-modal progress dialog, and
+// returns its outcome once it has ended.
+Outcome run_with_progress(QWidget* parent, const std::function<Outcome()>& write) {
+    const BusyCursor busy;
+    QProgressDialog progress(QStringLiteral("Rapor kaydediliyor..."), QString(), 0, 0, parent);
+    progress.setWindowTitle(QStringLiteral("Rapor"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    QFutureWatcher<Outcome> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(write));
+    if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return watcher.result();
+}
+
+}  // namespace
 
 void ReportPage::_export_report(const QString& report_type, const QString& format_type) {
     std::optional<services::ReportData> data;
@@ -55,11 +82,6 @@ void ReportPage::_export_report(const QString& report_type, const QString& forma
 
     // A large report takes seconds to write: the file is written on a worker thread, with the
     // program's own connection for it, while a progress dialog keeps the window waiting.
-    struct Outcome {
-        bool done = false;
-        bool refused = false;  // a refusal meant for the user, shown as it is
-        QString message;
-    };
     db::DatabaseSession* database = _db_session;
     const db::models::User user = _current_user;
     const auto payload = std::make_shared<const services::ReportData>(std::move(*data));
@@ -82,20 +104,7 @@ void ReportPage::_export_report(const QString& report_type, const QString& forma
         }
         return outcome;
     };
-    Outcome outcome;
-    {
-        const BusyCursor busy;
-        QProgressDialog progress(QStringLiteral("Rapor kaydediliyor..."), QString(), 0, 0, this);
-        progress.setWindowTitle(QStringLiteral("Rapor"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(300);
-        QFutureWatcher<Outcome> watcher;
-        QEventLoop loop;
-        connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run(write));
-        if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-        outcome = watcher.result();
-    }
+    const Outcome outcome = run_with_progress(this, write);
     if (outcome.refused) {
         prompts::warning(this, QStringLiteral("Uyarı"), outcome.message);
         return;
