@@ -3,7 +3,6 @@
 #include "varnolek/db/session.h"
 #include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
-#include "varnolek/services/refusal.h"
 #include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 #include "varnolek/ui/feedback.h"
@@ -454,26 +453,8 @@ void TransactionPage::_on_process() {
         // The batch is one unit of work, committed before it is reported: the success box never
         // stands for a batch whose commit could still fail. Every refused item is named, and one
         // refusal stores nothing of the batch.
-        stored = _db_session->get_session([&](db::Session& s) {
-            services::TransactionService service(s, _current_user);
-            std::size_t count = 0;
-            QStringList refusals;
-            for (const PendingItem& item : _pending_equipment) {
-                if (is_checkout && !item.personnel_id) continue;
-                try {
-                    count += is_checkout ? service.bulk_checkout({item.id}, *item.personnel_id).size()
-                                         : service.bulk_checkin({item.id}).size();
-                } catch (const services::Refusal& refusal) {
-                    // The service names the item by its id; the operator knows it by its barcode.
-                    const QString by_id = QStringLiteral("Ekipman %1: ").arg(item.id);
-                    if (!refusal.message().startsWith(by_id)) throw;  // not about this item (the right to write)
-                    refusals << QStringLiteral("Ekipman %1 (%2): ").arg(item.id).arg(item.barcode) +
-                                    refusal.message().mid(by_id.size());
-                }
-            }
-            if (!refusals.isEmpty()) throw services::Refusal(refusals.join(QLatin1Char('\n')));
-            return count;
-        });
+        stored = _db_session->get_session(
+            [&](db::Session& s) { return record_pending(s, _current_user, _pending_equipment, is_checkout); });
     } catch (...) {
         report_exception(this, FAILURE_PREFIX, std::current_exception(), QStringLiteral("Hata"));
         _focus_scanner();

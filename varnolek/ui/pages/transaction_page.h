@@ -3,6 +3,7 @@
 #pragma once
 
 #include "varnolek/db/models/models.h"
+#include "varnolek/ui/pages/pending_list.h"
 #include "varnolek/ui/pages/person_picker.h"
 
 #include <QString>
@@ -36,16 +37,6 @@ class BarcodeScannerWidget;
 }
 
 namespace varnolek::ui::pages {
-
-// One item waiting in the pending list: plain values, valid after the scan's unit of work.
-struct PendingItem {
-    std::int64_t id = 0;
-    QString barcode;
-    QString name;
-    QString category;                              // "-" when the item has no category
-    std::optional<std::int64_t> personnel_id;      // receiver (issue) or current holder (return)
-    std::optional<QString> personnel_display;      // shown as "-" when there is none
-};
 
 class TransactionPage : public QWidget {
     Q_OBJECT
