@@ -3,6 +3,7 @@
 // names and accessory counts (the query alone, and the inventory page's whole load of it into its
 // table), a personnel search and the statistics, beside a plain pass over the transactions as the
 // floor of the statistics.
+#include "bench/transaction_scan.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
@@ -14,7 +15,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -214,34 +214,10 @@ BENCHMARK(BM_PersonnelSearch)->Unit(benchmark::kMillisecond);
 // The floor the queries that need every item's latest transaction are measured against: one plain
 // pass over the transactions, reading the columns of the current-holder rule into memory.
 void BM_TransactionScanFloor(benchmark::State& state) {
-    struct Row {
-        std::int64_t id = 0;
-        std::int64_t equipment_id = 0;
-        std::string timestamp;
-        std::string type;
-        std::optional<std::int64_t> personnel_id;
-    };
     auto& d = depot();
     for (auto _ : state) {
-        d.database->get_session([&](db::Session& s) {
-            sqlite3* handle = s.db().getHandle();
-            sqlite3_stmt* q = nullptr;
-            sqlite3_prepare_v2(handle, "SELECT id, equipment_id, timestamp, type, personnel_id FROM transactions", -1, &q,
-                               nullptr);
-            std::vector<Row> rows;
-            while (sqlite3_step(q) == SQLITE_ROW) {
-                Row r;
-                r.id = sqlite3_column_int64(q, 0);
-                r.equipment_id = sqlite3_column_int64(q, 1);
-                r.timestamp.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), sqlite3_column_bytes(q, 2));
-                r.type.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 3)), sqlite3_column_bytes(q, 3));
-                if (sqlite3_column_type(q, 4) != SQLITE_NULL) r.personnel_id = sqlite3_column_int64(q, 4);
-                rows.push_back(std::move(r));
-            }
-            sqlite3_finalize(q);
-            benchmark::DoNotOptimize(rows.data());
-            state.counters["rows"] = double(rows.size());
-        });
+        d.database->get_session(
+            [&](db::Session& s) { state.counters["rows"] = double(varnolek::bench::scan_transactions(s)); });
     }
 }
 BENCHMARK(BM_TransactionScanFloor)->Unit(benchmark::kMillisecond);

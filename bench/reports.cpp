@@ -1,5 +1,6 @@
 // The four report queries and the XLSX and PDF exports on an armoury of 20,000 items, 5,000 people
 // and 200,000 transactions, beside a plain pass over the transactions as their floor.
+#include "bench/transaction_scan.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
@@ -7,7 +8,6 @@
 
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
 
 #include <benchmark/benchmark.h>
 
@@ -113,34 +113,10 @@ auto in_unit_of_work(F f) {
 // The floor the queries that need every item's latest transaction are measured against: one plain
 // pass over the transactions, reading the columns of the current-holder rule into memory.
 void BM_TransactionScanFloor(benchmark::State& state) {
-    struct Row {
-        std::int64_t id = 0;
-        std::int64_t equipment_id = 0;
-        std::string timestamp;
-        std::string type;
-        std::optional<std::int64_t> personnel_id;
-    };
     armoury();
     for (auto _ : state) {
-        armoury().database->get_session([&](db::Session& s) {
-            sqlite3* handle = s.db().getHandle();
-            sqlite3_stmt* q = nullptr;
-            sqlite3_prepare_v2(handle, "SELECT id, equipment_id, timestamp, type, personnel_id FROM transactions", -1, &q,
-                               nullptr);
-            std::vector<Row> rows;
-            while (sqlite3_step(q) == SQLITE_ROW) {
-                Row r;
-                r.id = sqlite3_column_int64(q, 0);
-                r.equipment_id = sqlite3_column_int64(q, 1);
-                r.timestamp.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), sqlite3_column_bytes(q, 2));
-                r.type.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 3)), sqlite3_column_bytes(q, 3));
-                if (sqlite3_column_type(q, 4) != SQLITE_NULL) r.personnel_id = sqlite3_column_int64(q, 4);
-                rows.push_back(std::move(r));
-            }
-            sqlite3_finalize(q);
-            benchmark::DoNotOptimize(rows.data());
-            state.counters["rows"] = double(rows.size());
-        });
+        armoury().database->get_session(
+            [&](db::Session& s) { state.counters["rows"] = double(varnolek::bench::scan_transactions(s)); });
     }
 }
 BENCHMARK(BM_TransactionScanFloor)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // The install tree: this build installed into a temporary prefix with `cmake --install` starts from
 // there on a fresh data folder and reaches the first-run wizard with its own style sheet and Qt's
 // Turkish texts, whatever the working folder.
+#include "tests/support/log_capture.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -16,15 +18,7 @@ namespace {
 
 // The messages of the day files of a data folder, in order.
 QStringList logged_messages(const QString& data_dir) {
-    QStringList messages;
-    const QDir logs(QDir(data_dir).filePath(QStringLiteral("logs")));
-    for (const QString& name : logs.entryList({QStringLiteral("varnolek_*.log")}, QDir::Files, QDir::Name)) {
-        QFile f(logs.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            messages << line.section(QStringLiteral(" | "), 3);
-    }
-    return messages;
+    return testing::day_file_messages(QDir(data_dir).filePath(QStringLiteral("logs")));
 }
 
 QString read_all(const QString& path) {

@@ -70,14 +70,23 @@ bool LogCapture::contains(const QString& fragment) const {
 
 void LogCapture::clear() { sink_->clear(); }
 
-QString LogCapture::file_text() const {
+QString LogCapture::file_text() const { return day_files_text(dir_.path()); }
+
+QString day_files_text(const QString& log_dir) {
     QString text;
-    const QDir dir(dir_.path());
+    const QDir dir(log_dir);
     for (const QString& name : dir.entryList({QStringLiteral("varnolek_*.log")}, QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(name));
         if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
     }
     return text;
+}
+
+QStringList day_file_messages(const QString& log_dir) {
+    QStringList messages;
+    for (const QString& line : day_files_text(log_dir).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        messages << line.section(QStringLiteral(" | "), 3);
+    return messages;
 }
 
 }  // namespace varnolek::testing

@@ -44,6 +44,11 @@ private:
     std::shared_ptr<CaptureSink> sink_;
 };
 
+// The day files of `log_dir` as written, oldest first (CRLF line ends).
+QString day_files_text(const QString& log_dir);
+// The messages of the day files of `log_dir`, in order: each line without its time, level and place.
+QStringList day_file_messages(const QString& log_dir);
+
 // A gtest fixture with the logger captured at DEBUG.
 class LogCaptureTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The whole start-up in-process, on a temporary data folder: log lines, boxes, exit codes, the
 // first-run seeding and the way on to the sign-in and the main window.
+#include "tests/support/log_capture.h"
 #include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/temp_data_dir.h"
@@ -83,17 +84,7 @@ protected:
     QString db_path() const { return data_dir.file(QStringLiteral("varnolek.db")); }
 
     // The messages of the day files in the data folder's log folder, in order.
-    QStringList log_messages() const {
-        QStringList messages;
-        const QDir logs(data_dir.file(QStringLiteral("logs")));
-        for (const QString& name : logs.entryList({QStringLiteral("varnolek_*.log")}, QDir::Files, QDir::Name)) {
-            QFile f(logs.filePath(name));
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                messages << line.section(QStringLiteral(" | "), 3);
-        }
-        return messages;
-    }
+    QStringList log_messages() const { return testing::day_file_messages(data_dir.file(QStringLiteral("logs"))); }
 
     // The lines of the run before last start at its own "Logger initialized".
     QStringList last_run_messages() const {
