@@ -23,7 +23,6 @@
 #include "varnolek/version.h"
 
 #include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -108,14 +107,6 @@ QString reason_of(const std::exception& e) {
         return QStringLiteral("Veritabanında saklanan bir JSON metni bozuk.");
     if (dynamic_cast<const SQLite::Exception*>(&e)) return QStringLiteral("Veritabanı hatası: ") + QString::fromUtf8(e.what());
     return ui::error_text(std::current_exception());
-}
-
-// True for the error of a database held by another process past the busy timeout.
-bool database_locked(const std::exception& e) {
-    const auto* sql = dynamic_cast<const SQLite::Exception*>(&e);
-    if (!sql) return false;
-    const int code = sql->getErrorCode() & 0xff;
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 // One splash step: message, progress, one pass of the pending events.
@@ -326,10 +317,9 @@ std::optional<models::User> _authenticate_user(db::DatabaseSession& db_session) 
         } catch (const std::exception& e) {
             // Another process holding the database is a passing state: the user may try again.
             // Any other error ends the start-up with its own box.
-            if (!database_locked(e)) throw;
+            if (!db::is_database_locked(e)) throw;
             LOG_ERROR(QStringLiteral("Sign-in failed, the database is locked: ") + QString::fromUtf8(e.what()));
-            ui::prompts::critical(nullptr, QStringLiteral("Veritabanı Hatası"),
-                                  QStringLiteral("Veritabanı şu an başka bir işlem tarafından kilitli. Lütfen tekrar deneyin."));
+            ui::prompts::critical(nullptr, QStringLiteral("Veritabanı Hatası"), db::DATABASE_LOCKED_MESSAGE);
         }
     }
 }

@@ -1,5 +1,6 @@
-// The one-pass current holder against its plain definition, one item at a time, on a seeded
-// armoury full of time-stamp ties, items that never moved, returns, re-issues and passive people.
+// The grouped current holder against its plain definition, one item at a time, on a seeded
+// armoury whose time stamps tie and run against the order of recording, with items that never
+// moved, returns, re-issues and passive people.
 #include "tests/support/db_builder.h"
 #include "varnolek/services/report_service.h"
 #include "varnolek/services/transaction_service.h"
@@ -24,15 +25,14 @@ using utils::LocalDateTime;
 const QString CIKIS = QStringLiteral("CIKIS");
 const QString GIRIS = QStringLiteral("GIRIS");
 
-// The straightforward definition: per item, its transactions newest first, the higher id first
-// among equal time stamps, and the first of them.
+// The straightforward definition: per item, the transaction recorded last (the highest id).
 struct Latest {
     QString type;
     std::optional<std::int64_t> personnel_id;
     QString timestamp;
 };
 
-class OnePassHolder : public varnolek::testing::DatabaseTest {
+class GroupedHolder : public varnolek::testing::DatabaseTest {
 protected:
     void SetUp() override {
         database.session().get_session([&](db::Session& s) {
@@ -62,7 +62,7 @@ protected:
                 items.push_back(s.add(e));
             }
             // Items 0 to 4 never move. The rest move at random among few distinct times, so that
-            // many latest time stamps tie and the row order of the table is not the time order.
+            // many latest time stamps tie and the order of recording is not the time order.
             std::mt19937 random(20240917);
             for (int n = 0; n < 600; ++n) {
                 Transaction t;
@@ -92,6 +92,12 @@ protected:
             move(items[8], people[2], GIRIS, 4);
             move(items[8], people[3], CIKIS, 4);
             move(items[9], std::nullopt, CIKIS, 5);  // an issue naming nobody: out, but held by no one
+            // The clock set back: a return stamped before its issue still brings the item back,
+            // an issue stamped before the return still takes it out.
+            move(items[10], people[4], CIKIS, 9);
+            move(items[10], people[4], GIRIS, 2);
+            move(items[11], people[4], GIRIS, 9);
+            move(items[11], people[6], CIKIS, 2);
         });
     }
 
@@ -100,7 +106,7 @@ protected:
             std::map<std::int64_t, Latest> out;
             SQLite::Statement q(s.db(),
                                 "SELECT type, personnel_id, timestamp FROM transactions WHERE equipment_id = ? "
-                                "ORDER BY timestamp DESC, id DESC LIMIT 1");
+                                "ORDER BY id DESC LIMIT 1");
             for (const std::int64_t item : items) {
                 q.reset();
                 q.bind(1, static_cast<std::int64_t>(item));
@@ -121,7 +127,7 @@ protected:
     std::vector<std::int64_t> people, items;
 };
 
-TEST_F(OnePassHolder, ReportsAndCountersAgreeWithThePlainDefinition) {
+TEST_F(GroupedHolder, ReportsAndCountersAgreeWithThePlainDefinition) {
     const auto latest = plain_latest();
     const auto people_rows = work([](db::Session& s) { return s.select<Personnel>(QStringLiteral("ORDER BY soyad, ad, id")); });
     const auto item_rows = work([](db::Session& s) { return s.select<Equipment>(QStringLiteral("ORDER BY barcode")); });
@@ -184,7 +190,7 @@ TEST_F(OnePassHolder, ReportsAndCountersAgreeWithThePlainDefinition) {
     EXPECT_EQ(work([&](db::Session& s) { return TransactionService(s, op).get_statistics(); }).equipment_out, out_to_someone);
 }
 
-TEST_F(OnePassHolder, BoundedStatisticsCountTheRowsInTheBoundsAndTheHoldersOfAll) {
+TEST_F(GroupedHolder, BoundedStatisticsCountTheRowsInTheBoundsAndTheHoldersOfAll) {
     const LocalDateTime from(2025, 3, 1, 8, 10), to(2025, 3, 1, 8, 14, 59, 999999);
     const auto count = [&](const char* type) {
         return database.raw_int("SELECT COUNT(*) FROM transactions WHERE timestamp >= ? AND timestamp <= ? AND type LIKE ?",

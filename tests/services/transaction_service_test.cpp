@@ -1,11 +1,18 @@
-// Issue and return: the holder rule, the refusals and their order, batches, statistics, queries.
+// Issue and return: the holder rule, the refusals and their order, batches, statistics, queries;
+// the holder kept true whatever the timing (two connections at once, a writer held up past the
+// busy timeout) and whatever the clock did.
 #include "tests/services/service_fixture.h"
+#include "tests/support/log_capture.h"
+#include "varnolek/services/report_service.h"
 #include "varnolek/services/transaction_service.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <latch>
+#include <thread>
 
 namespace varnolek::services::testing {
 namespace {
@@ -97,7 +104,7 @@ TEST_F(TransactionServiceTest, ReturnNamesTheHolderEvenWhenDeactivatedAndChanges
     EXPECT_EQ(database.raw_text("SELECT durum FROM equipment WHERE id = ?", item.id), QStringLiteral("aktif"));
 }
 
-TEST_F(TransactionServiceTest, HolderIsDecidedByTheStoredTimeStampThenByTheHigherId) {
+TEST_F(TransactionServiceTest, HolderIsDecidedByTheTransactionRecordedLastWhateverItsTimeStamp) {
     struct Case {
         const char* name;
         std::vector<std::pair<QString, int>> moves;  // type and microseconds after t0, in insertion order
@@ -108,7 +115,8 @@ TEST_F(TransactionServiceTest, HolderIsDecidedByTheStoredTimeStampThenByTheHighe
         {"issued", {{CIKIS, 0}}, true},
         {"issued then returned", {{CIKIS, 0}, {GIRIS, 1}}, false},
         // The clock was set back: the return was made later but stamped earlier.
-        {"return stamped before the issue", {{CIKIS, 10}, {GIRIS, 5}}, true},
+        {"return stamped before the issue", {{CIKIS, 10}, {GIRIS, 5}}, false},
+        {"issued again, stamped before the return", {{CIKIS, 1}, {GIRIS, 10}, {CIKIS, 5}}, true},
         {"equal stamps, return inserted last", {{CIKIS, 7}, {GIRIS, 7}}, false},
         {"equal stamps, issue inserted last", {{GIRIS, 7}, {CIKIS, 7}}, true},
     };
@@ -397,6 +405,168 @@ TEST_F(TransactionServiceTest, ADatabaseErrorInsideTheBatchIsNotTurnedIntoARefus
     EXPECT_THROW(work([&](db::Session& s) { TransactionService(s, ghost).bulk_checkout({item.id}, ali.id); }),
                  SQLite::Exception);
     EXPECT_EQ(count("transactions"), 0);
+}
+
+// The first unit of work has looked at the item (as the desk does on a scan) before the second
+// one records and commits; its own issue or return must still see that transaction.
+TEST_F(TransactionServiceTest, AUnitOfWorkThatReadFirstStillSeesWhatAnotherCommittedBeforeItWrites) {
+    struct Case {
+        const char* name;
+        bool issued_before;  // the item is out when both start
+        std::function<void(TransactionService&)> move;
+        QString refusal;  // "%1" stands for the item's id
+        QString type;
+    };
+    const std::vector<Case> cases{
+        {"two issues", false, [&](TransactionService& t) { t.checkout(item.id, ali.id); },
+         QStringLiteral("Bu ekipman şu anda zimmetli: Çavuş Ali Yılmaz"), CIKIS},
+        {"two returns", true, [&](TransactionService& t) { t.checkin(item.id); }, QStringLiteral("Bu ekipman zaten depoda."),
+         GIRIS},
+        {"two issues in batches", false, [&](TransactionService& t) { t.bulk_checkout({item.id}, veli.id); },
+         QStringLiteral("Ekipman %1: Bu ekipman şu anda zimmetli: Çavuş Ali Yılmaz"), CIKIS},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        item = database.add_item(QStringLiteral("R-%1").arg(++n), category.id);
+        if (c.issued_before) work([&](db::Session& s) { TransactionService(s, admin).checkout(item.id, ali.id); });
+        const QString refusal = refusal_of([&](db::Session& first) {
+            TransactionService mine(first, admin);
+            EXPECT_EQ(mine.is_equipment_available(item.id), !c.issued_before);
+            work([&](db::Session& second) {
+                TransactionService theirs(second, admin);
+                if (c.type == CIKIS)
+                    theirs.checkout(item.id, ali.id);
+                else
+                    theirs.checkin(item.id);
+            });
+            c.move(mine);
+        });
+        EXPECT_EQ(refusal, c.refusal.contains(QStringLiteral("%1")) ? c.refusal.arg(item.id) : c.refusal);
+        EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM transactions WHERE equipment_id = ? AND type = ?", item.id, c.type), 1);
+    }
+}
+
+// Two programs at two desks issue (then return) the same items at the same moment: for each
+// item one wins and the other gets the desk's own refusal, never a second row or a lock error.
+TEST_F(TransactionServiceTest, TwoConnectionsRacingLeaveOneRowPerItemAndRefuseTheOther) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(database.add_item(QStringLiteral("RACE-%1").arg(i), category.id).id);
+
+    const auto race = [&](const std::function<void(TransactionService&, std::int64_t, int)>& move) {
+        std::vector<QString> outcome[2];
+        std::latch start(2);
+        const auto desk = [&](int side) {
+            start.arrive_and_wait();
+            for (const std::int64_t id : ids) {
+                try {
+                    work([&](db::Session& s) {
+                        TransactionService service(s, admin);
+                        move(service, id, side);
+                    });
+                    outcome[side].push_back(QStringLiteral("stored"));
+                } catch (const Refusal& r) {
+                    outcome[side].push_back(r.message());
+                } catch (const std::exception& e) {
+                    outcome[side].push_back(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+                }
+            }
+        };
+        std::thread a(desk, 0), b(desk, 1);
+        a.join();
+        b.join();
+        std::vector<std::pair<QString, QString>> both;
+        for (std::size_t i = 0; i < ids.size(); ++i) both.emplace_back(outcome[0][i], outcome[1][i]);
+        return both;
+    };
+
+    const auto issued = race([&](TransactionService& t, std::int64_t id, int side) {
+        t.checkout(id, side == 0 ? ali.id : veli.id);
+    });
+    for (const auto& [a, b] : issued) {
+        EXPECT_EQ(int(a == "stored") + int(b == "stored"), 1) << a.toStdString() << " / " << b.toStdString();
+        const QString refused = a == "stored" ? b : a;
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("Bu ekipman şu anda zimmetli: "))) << refused.toStdString();
+    }
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM transactions WHERE type = 'CIKIS'"), std::int64_t(ids.size()));
+
+    const auto returned = race([&](TransactionService& t, std::int64_t id, int) { t.checkin(id); });
+    for (const auto& [a, b] : returned) {
+        EXPECT_EQ(int(a == "stored") + int(b == "stored"), 1) << a.toStdString() << " / " << b.toStdString();
+        EXPECT_EQ(a == "stored" ? b : a, QStringLiteral("Bu ekipman zaten depoda."));
+    }
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM transactions WHERE type = 'GIRIS'"), std::int64_t(ids.size()));
+    EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM audit_log"), 2 * std::int64_t(ids.size()));
+}
+
+// Another program holds the database's write lock; the wait ends in the sentence start-up uses.
+TEST_F(TransactionServiceTest, AWriterHeldUpPastTheBusyTimeoutIsToldInTurkishAndWritesNothing) {
+    SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    const auto waiting_briefly = [](db::Session& s) { sqlite3_busy_timeout(s.db().getHandle(), 50); };
+    const std::vector<std::pair<const char*, std::function<void(TransactionService&)>>> moves{
+        {"issue", [&](TransactionService& t) { t.checkout(item.id, ali.id); }},
+        {"return", [&](TransactionService& t) { t.checkin(item.id); }},
+        // One sentence for the whole batch, not one line per item.
+        {"batch", [&](TransactionService& t) { t.bulk_checkout({item.id, item.id}, ali.id); }},
+    };
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(refusal_of([&](db::Session& s) {
+                      waiting_briefly(s);
+                      TransactionService service(s, admin);
+                      move(service);
+                  }),
+                  db::DATABASE_LOCKED_MESSAGE);
+    }
+    other.exec("ROLLBACK");
+    work([](db::Session& s) { sqlite3_busy_timeout(s.db().getHandle(), 5000); });
+    EXPECT_EQ(count("transactions"), 0);
+    EXPECT_TRUE(audit().empty());
+    // Once the other program is done, the same issue goes through.
+    EXPECT_NO_THROW(work([&](db::Session& s) { TransactionService(s, admin).checkout(item.id, ali.id); }));
+}
+
+// Issue at 10:00, the clock corrected to 09:00, return: the return keeps the clock's time and
+// still ends the holding; the item can be issued again at once and is counted nowhere as out.
+TEST_F(TransactionServiceTest, AClockSetBackBetweenIssueAndReturnChangesNothingOfWhoHoldsWhat) {
+    varnolek::testing::LogCapture logs;
+    const auto second = database.add_item(QStringLiteral("TAB-002"), category.id);
+    clock.set(LocalDateTime(2024, 5, 6, 10, 0, 0, 0));
+    work([&](db::Session& s) { TransactionService(s, admin).bulk_checkout({item.id, second.id}, ali.id); });
+    clock.set(LocalDateTime(2024, 5, 6, 9, 0, 0, 0));
+    const auto back = work([&](db::Session& s) { return TransactionService(s, admin).bulk_checkin({item.id, second.id}); });
+
+    EXPECT_EQ(back.at(0).transaction.timestamp, LocalDateTime(2024, 5, 6, 9, 0, 0, 0));
+    EXPECT_FALSE(holder(item.id));
+    EXPECT_EQ(refusal_of([&](db::Session& s) { TransactionService(s, admin).checkin(item.id); }),
+              QStringLiteral("Bu ekipman zaten depoda."));
+    const auto stats = work([&](db::Session& s) { return TransactionService(s, admin).get_statistics(); });
+    EXPECT_EQ(stats.equipment_out, 0);
+    const auto summary = work([&](db::Session& s) { return ReportService(s).get_inventory_summary(); });
+    EXPECT_EQ(summary.equipment_out, 0);
+    EXPECT_TRUE(work([&](db::Session& s) { return ReportService(s).get_personnel_equipment_report(); }).empty());
+
+    // Issued again to another person while the clock is still behind.
+    work([&](db::Session& s) { TransactionService(s, admin).checkout(item.id, veli.id); });
+    EXPECT_EQ(holder(item.id)->id, veli.id);
+    const auto out = work([&](db::Session& s) { return TransactionService(s, admin).get_equipment_out_to_personnel(veli.id); });
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, item.id);
+    const auto status = work([&](db::Session& s) { return ReportService(s).get_equipment_status_report(); });
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0].holder_sicil, QStringLiteral("S200"));
+    EXPECT_EQ(status[1].holder, QStringLiteral("Depoda"));
+
+    // One line for the batch that found the clock behind, none for the moves after it.
+    QStringList clock_lines;
+    for (const QString& m : logs.messages(utils::LogLevel::Warning))
+        if (m.startsWith(QStringLiteral("The clock went back"))) clock_lines << m;
+    ASSERT_EQ(clock_lines.size(), 1) << clock_lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(clock_lines[0], QStringLiteral("The clock went back: a transaction of item %1 is stamped "
+                                             "2024-05-06 09:00:00.000000, before the item's previous one at "
+                                             "2024-05-06 10:00:00.000000; the order of recording decides the holder")
+                                  .arg(item.id));
 }
 
 }  // namespace

@@ -208,6 +208,13 @@ std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo, cons
     return std::make_shared<Engine>(db_path, encryption_key, echo);
 }
 
+bool is_database_locked(const std::exception& error) {
+    const auto* sql = dynamic_cast<const SQLite::Exception*>(&error);
+    if (!sql) return false;
+    const int code = sql->getErrorCode() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 bool verify_database(Engine& engine) noexcept {
     try {
         auto lease = engine.connect();

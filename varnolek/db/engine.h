@@ -107,6 +107,12 @@ private:
 std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo = false,
                                          const std::optional<QString>& encryption_key = std::nullopt);
 
+// What the user is told when another connection or program held the database past the busy
+// timeout, and the test for that error (SQLite's "database is locked" or "database table is locked").
+inline const QString DATABASE_LOCKED_MESSAGE =
+    QStringLiteral("Veritabanı şu an başka bir işlem tarafından kilitli. Lütfen tekrar deneyin.");
+bool is_database_locked(const std::exception& error);
+
 // True when a pooled connection answers "SELECT 1" with 1; every error gives false.
 bool verify_database(Engine& engine) noexcept;
 

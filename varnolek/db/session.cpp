@@ -63,6 +63,16 @@ void Session::before_write() {
     }
 }
 
+void Session::begin_immediate() {
+    if (!lease_) lease_ = engine_->connect();
+    auto& db = lease_->db();
+    if (sqlite3_get_autocommit(db.getHandle()) == 0) {
+        if (sqlite3_txn_state(db.getHandle(), nullptr) == SQLITE_TXN_WRITE) return;
+        db.exec("COMMIT");
+    }
+    db.exec("BEGIN IMMEDIATE");
+}
+
 SQLite::Database& Session::db() { return connection().db(); }
 
 void Session::exec(const char* sql) { connection().db().exec(sql); }

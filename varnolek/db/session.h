@@ -61,6 +61,14 @@ public:
     SQLite::Database& db();
     bool has_connection() const { return static_cast<bool>(lease_); }
 
+    // For a unit of work that decides on what it reads and then writes (an issue, a return): takes
+    // the database's write lock now, so that nothing another connection commits can come between
+    // what the unit of work reads next and what it writes. Opens the transaction with BEGIN
+    // IMMEDIATE (a transaction that has only read so far is ended first); a transaction that has
+    // written already holds the lock. Another writer is waited for up to the busy timeout, then
+    // SQLite::Exception (SQLITE_BUSY, see is_database_locked); the session stays usable.
+    void begin_immediate();
+
     // Commits what the unit of work holds; the session stays usable (a new transaction begins).
     void commit();
     // Discards everything not yet committed; the session stays usable.

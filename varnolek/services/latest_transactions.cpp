@@ -7,17 +7,22 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string_view>
 
 namespace varnolek::services {
 
-LatestTransactions LatestTransactions::read(SQLite::Database& db, const RowVisitor& each_row) {
+LatestTransactions LatestTransactions::read(SQLite::Database& db) {
     LatestTransactions result;
     auto& latest = result.latest_;
     // The raw interface: a SQLite::Column per value costs a shared-pointer copy, which adds up over
-    // every row of the table.
+    // the items of a large armoury.
     sqlite3* handle = db.getHandle();
     sqlite3_stmt* raw = nullptr;
-    const char* sql = "SELECT equipment_id, id, timestamp, type, personnel_id FROM transactions";
+    // Every transaction names an existing item (the foreign key, and an item with transactions is
+    // never deleted), so the items drive the look-up.
+    const char* sql =
+        "SELECT t.equipment_id, t.id, t.timestamp, t.type, t.personnel_id FROM equipment e "
+        "JOIN transactions t ON t.id = (SELECT MAX(id) FROM transactions WHERE equipment_id = e.id)";
     if (sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr) != SQLITE_OK)
         throw SQLite::Exception(handle, sqlite3_errcode(handle));
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
@@ -27,21 +32,11 @@ LatestTransactions LatestTransactions::read(SQLite::Database& db, const RowVisit
     };
     int step;
     while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-        const std::string_view timestamp = text(2);
-        const std::string_view type = text(3);
-        if (each_row) each_row(timestamp, type);
-        const std::int64_t id = sqlite3_column_int64(raw, 1);
-        auto [it, added] = latest.try_emplace(sqlite3_column_int64(raw, 0));
-        LatestTransaction& l = it->second;
-        if (added || timestamp > l.timestamp || (timestamp == l.timestamp && id > l.id)) {
-            l.id = id;
-            l.timestamp.assign(timestamp);  // reuses the buffer of the item's earlier latest
-            l.issue = type == db::models::TransactionType::CIKIS;
-            if (sqlite3_column_type(raw, 4) == SQLITE_NULL)
-                l.personnel_id.reset();
-            else
-                l.personnel_id = sqlite3_column_int64(raw, 4);
-        }
+        LatestTransaction& l = latest[sqlite3_column_int64(raw, 0)];
+        l.id = sqlite3_column_int64(raw, 1);
+        l.timestamp.assign(text(2));
+        l.issue = text(3) == db::models::TransactionType::CIKIS;
+        if (sqlite3_column_type(raw, 4) != SQLITE_NULL) l.personnel_id = sqlite3_column_int64(raw, 4);
     }
     if (step != SQLITE_DONE) throw SQLite::Exception(handle, step);
     return result;

@@ -1,17 +1,14 @@
-// The latest transaction of every item, found in one plain pass over the transactions table.
+// The latest transaction of every item, found in one statement.
 //
-// The latest transaction of an item is the one with the greatest time stamp, and among equal time
-// stamps the one with the higher id. Time stamps compare as stored text, as the database compares
-// them. The table has an index on the item but none over (item, time), so a correlated look-up per
-// item or a grouped query walks the item index and reads the table at random, one page read per
-// row; one pass in table order reads every page once.
+// The latest transaction of an item is the one written last: the highest id, whatever time stamp
+// the clock gave it. The index on the item holds each item's transactions in id order, so the
+// highest id of an item is one step into the index and its row one step into the table: the cost
+// follows the number of items, not the years of transactions behind them.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
 namespace SQLite {
@@ -32,12 +29,8 @@ struct LatestTransaction {
 
 class LatestTransactions {
 public:
-    // Every row also passes through `each_row` (time stamp and type as stored), for the counts that
-    // the statistics take in the same pass.
-    using RowVisitor = std::function<void(std::string_view timestamp, std::string_view type)>;
-
-    // Reads the whole table once. Database errors pass on as SQLite::Exception.
-    static LatestTransactions read(SQLite::Database& db, const RowVisitor& each_row = {});
+    // Database errors pass on as SQLite::Exception.
+    static LatestTransactions read(SQLite::Database& db);
 
     // The item's latest transaction, or none when the item has never moved.
     const LatestTransaction* of(std::int64_t equipment_id) const {

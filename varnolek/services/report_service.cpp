@@ -122,7 +122,7 @@ SQLite::Database& ReportService::db() const { return session_.db(); }
 // Queries
 
 // The three reports that need the current holder of every item take the latest transaction of
-// every item in one pass (latest_transactions.h) and join the items and people to it here.
+// every item in one statement (latest_transactions.h) and join the items and people to it here.
 
 std::vector<HoldingsRecord> ReportService::get_personnel_equipment_report(std::optional<std::int64_t> personnel_id) {
     const LatestTransactions latest = LatestTransactions::read(db());

@@ -1,11 +1,13 @@
 #include "varnolek/services/transaction_service.h"
 
 #include "varnolek/services/latest_transactions.h"
+#include "varnolek/utils/logger.h"
+
+#include <SQLiteCpp/Exception.h>
 
 #include <QStringList>
 
 #include <string>
-#include <string_view>
 
 namespace varnolek::services {
 
@@ -16,13 +18,39 @@ namespace {
 
 const QString TRANSACTION_TABLE = QStringLiteral("transactions");
 
-// The latest transaction of the item of `t`: no other transaction of that item has a greater time
-// stamp, nor the same time stamp and a higher id.
+// The latest transaction of the item of `t`: no transaction of that item was written after it.
 const QString IS_LATEST = QStringLiteral(
-    "NOT EXISTS (SELECT 1 FROM transactions later WHERE later.equipment_id = t.equipment_id AND "
-    "(later.timestamp > t.timestamp OR (later.timestamp = t.timestamp AND later.id > t.id)))");
+    "NOT EXISTS (SELECT 1 FROM transactions later WHERE later.equipment_id = t.equipment_id AND later.id > t.id)");
 
 QString action(const char* name) { return QString::fromLatin1(name); }
+
+// The item's latest transaction: its type, its person and its time stamp.
+struct LatestMove {
+    bool issue = false;
+    std::optional<models::Personnel> person;
+    std::optional<utils::LocalDateTime> timestamp;
+};
+
+std::optional<LatestMove> latest_move(db::Session& session, std::int64_t equipment_id) {
+    // The item's index holds its transactions in id order: the last entry is the one read.
+    const QString sql = QStringLiteral("SELECT t.type, t.timestamp, %1 FROM transactions t "
+                                       "LEFT JOIN personnel p ON p.id = t.personnel_id "
+                                       "WHERE t.equipment_id = ? ORDER BY t.id DESC LIMIT 1")
+                            .arg(detail::columns_of<models::Personnel>(QStringLiteral("p")));
+    SQLite::Statement q(session.db(), sql.toStdString());
+    db::bind_all(q, equipment_id);
+    if (!q.executeStep()) return std::nullopt;
+    LatestMove move;
+    move.issue = db::read_text(q.getColumn(0)) == QLatin1String(models::TransactionType::CIKIS);
+    move.timestamp = db::read_datetime(q.getColumn(1));
+    move.person = detail::read_optional_row<models::Personnel>(q, 2);
+    return move;
+}
+
+std::optional<models::Personnel> holder_of(const std::optional<LatestMove>& latest) {
+    if (!latest || !latest->issue) return std::nullopt;
+    return latest->person;
+}
 
 }  // namespace
 
@@ -109,15 +137,7 @@ std::vector<TransactionRow> TransactionService::search(const QString& query_text
 }
 
 std::optional<models::Personnel> TransactionService::get_current_holder(std::int64_t equipment_id) {
-    const QString sql = QStringLiteral("SELECT t.type, %1 FROM transactions t "
-                                       "LEFT JOIN personnel p ON p.id = t.personnel_id "
-                                       "WHERE t.equipment_id = ? ORDER BY t.timestamp DESC, t.id DESC LIMIT 1")
-                            .arg(detail::columns_of<models::Personnel>(QStringLiteral("p")));
-    SQLite::Statement q(_session.db(), sql.toStdString());
-    db::bind_all(q, equipment_id);
-    if (!q.executeStep()) return std::nullopt;
-    if (db::read_text(q.getColumn(0)) != QLatin1String(models::TransactionType::CIKIS)) return std::nullopt;
-    return detail::read_optional_row<models::Personnel>(q, 1);
+    return holder_of(latest_move(_session, equipment_id));
 }
 
 std::vector<models::Equipment> TransactionService::get_equipment_out_to_personnel(std::int64_t personnel_id) {
@@ -132,14 +152,33 @@ std::vector<models::Equipment> TransactionService::get_equipment_out_to_personne
     return out;
 }
 
+void TransactionService::_lock_for_decision() {
+    try {
+        _session.begin_immediate();
+    } catch (const SQLite::Exception& e) {
+        if (!db::is_database_locked(e)) throw;
+        LOG_WARNING(QStringLiteral("Issue or return refused, the database is locked: ") + QString::fromUtf8(e.what()));
+        throw Refusal(db::DATABASE_LOCKED_MESSAGE);
+    }
+}
+
 TransactionRow TransactionService::record(const QString& type, const models::Equipment& item,
                                              const std::optional<models::Personnel>& person,
+                                             const std::optional<utils::LocalDateTime>& previous,
                                              const std::optional<QString>& note, const std::optional<QString>& location) {
     models::Transaction t;
     t.equipment_id = item.id;
     if (person) t.personnel_id = person->id;
     t.type = type;
     t.timestamp = utils::now();
+    // The time stamp stays the clock's; the order of writing keeps the holder right.
+    if (previous && *t.timestamp < *previous && !_clock_back_logged) {
+        _clock_back_logged = true;
+        LOG_WARNING(QStringLiteral("The clock went back: a transaction of item %1 is stamped %2, before the item's "
+                                   "previous one at %3; the order of recording decides the holder")
+                        .arg(item.id)
+                        .arg(t.timestamp->to_storage_string(), previous->to_storage_string()));
+    }
     t.operator_user_id = _current_user->id;
     t.note = note;
     t.location = location;
@@ -162,32 +201,39 @@ TransactionRow TransactionService::checkout(std::int64_t equipment_id, std::int6
                                                const std::optional<QString>& note,
                                                const std::optional<QString>& location) {
     _require_write();
+    _lock_for_decision();
     const auto item = _session.get<models::Equipment>(equipment_id);
     if (!item) throw Refusal(QStringLiteral("Ekipman bulunamadı."));
     if (item->durum != QLatin1String(models::EquipmentStatus::AKTIF))
         throw Refusal(QStringLiteral("Bu ekipman çıkış için uygun değil. Durum: ") + item->durum);
-    if (const auto holder = get_current_holder(equipment_id))
+    const auto latest = latest_move(_session, equipment_id);
+    if (const auto holder = holder_of(latest))
         throw Refusal(QStringLiteral("Bu ekipman şu anda zimmetli: ") + holder->display_name());
     const auto person = _session.get<models::Personnel>(personnel_id);
     if (!person) throw Refusal(QStringLiteral("Personel bulunamadı."));
     if (!person->is_active) throw Refusal(QStringLiteral("Bu personel aktif değil."));
-    return record(QString::fromLatin1(models::TransactionType::CIKIS), *item, person, note, location);
+    return record(QString::fromLatin1(models::TransactionType::CIKIS), *item, person,
+                  latest ? latest->timestamp : std::nullopt, note, location);
 }
 
 TransactionRow TransactionService::checkin(std::int64_t equipment_id, const std::optional<QString>& note,
                                               const std::optional<QString>& location) {
     _require_write();
+    _lock_for_decision();
     const auto item = _session.get<models::Equipment>(equipment_id);
     if (!item) throw Refusal(QStringLiteral("Ekipman bulunamadı."));
-    const auto holder = get_current_holder(equipment_id);
+    const auto latest = latest_move(_session, equipment_id);
+    const auto holder = holder_of(latest);
     if (!holder) throw Refusal(QStringLiteral("Bu ekipman zaten depoda."));
-    return record(QString::fromLatin1(models::TransactionType::GIRIS), *item, holder, note, location);
+    return record(QString::fromLatin1(models::TransactionType::GIRIS), *item, holder, latest->timestamp, note, location);
 }
 
 template <class Single>
 std::vector<TransactionRow> TransactionService::batch(const std::vector<std::int64_t>& equipment_ids, Single single) {
-    // The right is checked once for the whole batch, so a reader gets one plain sentence.
+    // The right and the lock are taken once for the whole batch, so that their refusal is one plain
+    // sentence and every item is decided under the same lock.
     _require_write();
+    _lock_for_decision();
     std::vector<TransactionRow> done;
     QStringList errors;
     for (const std::int64_t id : equipment_ids) {
@@ -216,18 +262,28 @@ std::vector<TransactionRow> TransactionService::bulk_checkin(const std::vector<s
 
 TransactionStatistics TransactionService::get_statistics(const std::optional<utils::LocalDateTime>& start_date,
                                                          const std::optional<utils::LocalDateTime>& end_date) {
-    // The pass that finds the latest transaction of every item also takes the counts in the
-    // bounds. Time stamps compare as stored text, exactly as the database compares them.
-    const std::string from = start_date ? start_date->to_storage_string().toStdString() : std::string();
-    const std::string to = end_date ? end_date->to_storage_string().toStdString() : std::string();
     TransactionStatistics stats;
-    const LatestTransactions latest =
-        LatestTransactions::read(_session.db(), [&](std::string_view timestamp, std::string_view type) {
-            if ((start_date && timestamp < from) || (end_date && timestamp > to)) return;
-            ++stats.total_transactions;
-            if (type == models::TransactionType::CIKIS) ++stats.checkouts;
-            if (type == models::TransactionType::GIRIS) ++stats.checkins;
-        });
+    QStringList where;
+    std::vector<SqlValue> values{QString::fromLatin1(models::TransactionType::CIKIS),
+                                 QString::fromLatin1(models::TransactionType::GIRIS)};
+    if (start_date) {
+        where << QStringLiteral("timestamp >= ?");
+        values.emplace_back(*start_date);
+    }
+    if (end_date) {
+        where << QStringLiteral("timestamp <= ?");
+        values.emplace_back(*end_date);
+    }
+    QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(type = ?), 0), COALESCE(SUM(type = ?), 0) "
+                                 "FROM transactions");
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    SQLite::Statement q(_session.db(), sql.toStdString());
+    detail::bind_values(q, values);
+    q.executeStep();
+    stats.total_transactions = q.getColumn(0).getInt64();
+    stats.checkouts = q.getColumn(1).getInt64();
+    stats.checkins = q.getColumn(2).getInt64();
+    const LatestTransactions latest = LatestTransactions::read(_session.db());
     for (const auto& [equipment_id, l] : latest.all()) stats.equipment_out += l.holder() ? 1 : 0;
     return stats;
 }

@@ -1,9 +1,13 @@
 // Issue and return of items, the current-holder rule, and the queries over the transactions.
 //
 // The current holder of an item is the person of its latest transaction when that transaction is
-// an issue ("CIKIS"); the latest is the one with the greatest time stamp, and among equal time
-// stamps the one with the higher id. The holder, the items out to a person and the statistics all
-// use this one rule, so the desk, the dashboard and the reports agree.
+// an issue ("CIKIS"); the latest is the one written last, the highest id, whatever the clock said
+// when it was stamped. The holder, the items out to a person and the statistics all use this one
+// rule, so the desk, the dashboard and the reports agree.
+//
+// An issue or a return takes the database's write lock before it looks at the holder, so that two
+// programs, or two connections, never both issue or both return one item: the second waits, then
+// sees the first's transaction and is refused as the desk refuses it.
 #pragma once
 
 #include "varnolek/services/service_base.h"
@@ -65,7 +69,8 @@ public:
     // status nor the person's active flag is looked at.
     std::vector<db::models::Equipment> get_equipment_out_to_personnel(std::int64_t personnel_id);
 
-    // Refuses, in this order: "Ekipman bulunamadı.", "Bu ekipman çıkış için uygun değil. Durum: " +
+    // Refuses with db::DATABASE_LOCKED_MESSAGE when another writer holds the database past the busy
+    // timeout; then, in this order: "Ekipman bulunamadı.", "Bu ekipman çıkış için uygun değil. Durum: " +
     // status, "Bu ekipman şu anda zimmetli: " + holder, "Personel bulunamadı.", "Bu personel aktif
     // değil.". A refused call adds nothing.
     TransactionRow checkout(std::int64_t equipment_id, std::int64_t personnel_id,
@@ -95,11 +100,18 @@ public:
 private:
     std::vector<TransactionRow> query(const QString& conditions, const std::vector<detail::SqlValue>& values,
                                          std::optional<int> limit);
+    // Takes the write lock for the check and the write that follow (db::Session::begin_immediate).
+    void _lock_for_decision();
+    // `previous`: the time stamp of the item's latest transaction, if any.
     TransactionRow record(const QString& type, const db::models::Equipment& item,
-                             const std::optional<db::models::Personnel>& person, const std::optional<QString>& note,
+                             const std::optional<db::models::Personnel>& person,
+                             const std::optional<utils::LocalDateTime>& previous, const std::optional<QString>& note,
                              const std::optional<QString>& location);
     template <class Single>
     std::vector<TransactionRow> batch(const std::vector<std::int64_t>& equipment_ids, Single single);
+
+    // A clock that went back is logged once per unit of work, not once per item of a batch.
+    bool _clock_back_logged = false;
 };
 
 }  // namespace varnolek::services
