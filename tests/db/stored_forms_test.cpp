@@ -140,6 +140,31 @@ TEST_F(StoredFormsTest, TurkishJsonMapReadsBackEqual) {
     EXPECT_EQ(back->ad, QStringLiteral("Ayşe"));
 }
 
+// "ş" and "ö" as a letter followed by a combining mark, the form some keyboards and copied texts bring.
+TEST_F(StoredFormsTest, TextsAreStoredComposedButAPhotoPathNamesItsFileAsGiven) {
+    const QString decomposed_name = QStringLiteral("Ays\u0327e");
+    const QString photo = QStringLiteral("/fotoğraflar/Ays\u0327e.png");
+    Personnel p;
+    p.sicil_no = QStringLiteral("S1");
+    p.ad = decomposed_name;
+    p.soyad = QStringLiteral("O\u0308ztu\u0308rk");
+    p.photo_path = photo;
+    p.dynamic_fields = nlohmann::ordered_json{{QStringLiteral("ac\u0327\u0131klama").toStdString(), QStringLiteral("s\u0327arjo\u0308r").toStdString()}};
+    database.add(p);
+    EXPECT_EQ(database.raw_text("SELECT ad || ' ' || soyad FROM personnel"), QStringLiteral("Ayşe Öztürk"));
+    EXPECT_EQ(database.raw_text("SELECT photo_path FROM personnel"), photo);
+    EXPECT_EQ(database.raw_text("SELECT dynamic_fields FROM personnel"),
+              QStringLiteral(R"({"a\u00e7\u0131klama": "\u015farj\u00f6r"})"));
+
+    // The same text in the other form is no change: nothing is written.
+    database.session().get_session([&](Session& s) {
+        auto stored = *s.first<Personnel>();
+        stored.ad = decomposed_name;
+        EXPECT_FALSE(s.update(stored));
+        EXPECT_EQ(stored.ad, QStringLiteral("Ayşe"));
+    });
+}
+
 TEST_F(StoredFormsTest, DeclaredLengthsAreNotEnforced) {
     const QString long_barcode(250, QLatin1Char('B'));
     const auto category = database.add_category(QStringLiteral("K"));

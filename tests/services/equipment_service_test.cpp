@@ -67,9 +67,10 @@ TEST_F(EquipmentServiceTest, CategoryDuplicateIsFoundTrimmedAndQuotedAsPassed) {
     EXPECT_EQ(refusal_of([&](db::Session& s) { CategoryService(s, admin).create(QStringLiteral(" Tabanca ")); }),
               QStringLiteral("Bu kategori adı zaten mevcut:  Tabanca "));
     EXPECT_EQ(count("equipment_categories"), 1);
-    // Letter case makes another name.
-    EXPECT_NO_THROW(work([&](db::Session& s) { CategoryService(s, admin).create(QStringLiteral("tabanca")); }));
-    EXPECT_EQ(count("equipment_categories"), 2);
+    // Letter case makes no other name.
+    EXPECT_EQ(refusal_of([&](db::Session& s) { CategoryService(s, admin).create(QStringLiteral("tabanca")); }),
+              QStringLiteral("Bu kategori adı zaten mevcut: tabanca"));
+    EXPECT_EQ(count("equipment_categories"), 1);
 }
 
 TEST_F(EquipmentServiceTest, CategoryWithItemsIsNotDeleted) {
@@ -91,12 +92,12 @@ TEST_F(EquipmentServiceTest, CategoryWithItemsIsNotDeleted) {
     EXPECT_FALSE(entry.new_value);
 }
 
-TEST_F(EquipmentServiceTest, CategoryRenamedToATakenNameFailsInTheDatabaseAndStoresNothing) {
+TEST_F(EquipmentServiceTest, CategoryRenamedToATakenNameIsRefusedAndStoresNothing) {
     auto other = database.add_category(QStringLiteral("Tüfek"));
-    EXPECT_THROW(work([&](db::Session& s) {
-                     CategoryService(s, admin).update(other, FieldValues().set("name", QStringLiteral("Tabanca")));
-                 }),
-                 SQLite::Exception);
+    EXPECT_EQ(refusal_of([&](db::Session& s) {
+                  CategoryService(s, admin).update(other, FieldValues().set("name", QStringLiteral("TABANCA")));
+              }),
+              QStringLiteral("Bu kategori adı zaten mevcut: TABANCA"));
     EXPECT_EQ(database.raw_text("SELECT name FROM equipment_categories WHERE id = ?", other.id), QStringLiteral("Tüfek"));
     EXPECT_TRUE(audit().empty());
     EXPECT_EQ(work([&](db::Session& s) { return CategoryService(s, admin).get_count(); }), 2);

@@ -311,6 +311,13 @@ TEST_F(EquipmentDialogTest, ValidationStopsAtTheFirstMissingInputAndWritesNothin
     };
     const Case cases[] = {
         {"blank barcode", "   ", "Tabanca", "Barkod zorunludur.", "_barcode_input", 0},
+        {"invisible barcode", " ​‏", "Tabanca", "Barkod zorunludur.", "_barcode_input", 0},
+        // The label could print only the text where the bars belong.
+        {"Turkish letter in the barcode", "SİLAH-İ1", "Tabanca",
+         "Barkod yalnızca İngilizce harf, rakam ve basılabilir işaretler içerebilir; \"İ\" kullanılamaz.", "_barcode_input", 0},
+        {"blank inside the barcode", "KAS 1/2", "Tabanca", "Barkod boşluk içeremez.", "_barcode_input", 0},
+        {"barcode longer than the label takes", QString(100, QLatin1Char('7')), "Tabanca",
+         "Barkod en fazla 80 karakter olabilir; girilen barkod 100 karakter.", "_barcode_input", 0},
         {"no category", "B-1", "-- Kategori Seçin --", "Kategori seçimi zorunludur.", "_category_combo", 0},
         {"required category field", "B-1", "Tabanca", "'Kalibre' alanı zorunludur.", nullptr, 1},
     };

@@ -104,6 +104,8 @@ TEST_F(PersonnelDialogTest, RequiredFieldsAreCheckedInOrderWithTheFocusOnTheFirs
     const Case cases[] = {
         {"", "", "", "Sicil no zorunludur.", "_sicil_input"},
         {"  ", "Ali", "Yılmaz", "Sicil no zorunludur.", "_sicil_input"},
+        {"​‎", "Ali", "Yılmaz", "Sicil no zorunludur.", "_sicil_input"},  // only invisible characters
+        {"S9", "⁠ ", "Yılmaz", "Ad zorunludur.", "_ad_input"},
         {"S9", " ", "", "Ad zorunludur.", "_ad_input"},
         {"S9", "Ali", "\t", "Soyad zorunludur.", "_soyad_input"},
     };

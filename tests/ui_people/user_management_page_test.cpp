@@ -126,13 +126,13 @@ TEST_F(UserManagementTest, AddingCreatesAHashedAccountAndReloads) {
     UserManagementPage page(database.session(), admin);
     testing::when_shown<UserDialog>([](UserDialog* d) {
         EXPECT_EQ(d->windowTitle(), "Yeni Kullanıcı");
-        fill_new_account(d, " Mehmet ", "Gizli-123", /*operator*/ 1);
+        fill_new_account(d, " Kemal ", "Gizli-123", /*operator*/ 1);
         testing::click(find_member<QPushButton>(d, "_save_btn"));
     });
     testing::click(find_member<QPushButton>(&page, "_add_btn"));
 
-    EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|'Mehmet' kullanıcısı oluşturuldu."});
-    const auto created = stored(QStringLiteral("Mehmet"));  // differs from "mehmet" only in case
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|'Kemal' kullanıcısı oluşturuldu."});
+    const auto created = stored(QStringLiteral("Kemal"));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->role, "operator");
     EXPECT_TRUE(created->is_active);
@@ -141,19 +141,33 @@ TEST_F(UserManagementTest, AddingCreatesAHashedAccountAndReloads) {
     EXPECT_TRUE(core::verify_password("Gizli-123", created->password_hash));
     EXPECT_EQ(created->failed_attempts, 0);
     EXPECT_EQ(table(page)->rowCount(), 4);
-    EXPECT_GE(row_of(table(page), 0, "Mehmet"), 0);
+    EXPECT_GE(row_of(table(page), 0, "Kemal"), 0);
 }
 
-TEST_F(UserManagementTest, AnExactNameTakenIsRefusedAndNothingIsWritten) {
+// Reports name operators by full name: two accounts whose names look alike could not be told apart.
+TEST_F(UserManagementTest, ANameTakenOrLookingLikeATakenOneIsRefusedAndNothingIsWritten) {
     UserManagementPage page(database.session(), admin);
-    testing::when_shown<UserDialog>([](UserDialog* d) {
-        fill_new_account(d, "mehmet", "Gizli-123");
-        testing::click(find_member<QPushButton>(d, "_save_btn"));
-    });
-    testing::click(find_member<QPushButton>(&page, "_add_btn"));
-    EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Hata|'mehmet' kullanıcı adı zaten kullanılıyor."});
-    EXPECT_EQ(user_count(), 3);
-    EXPECT_EQ(testing::visible_top_level<UserDialog>(), nullptr);
+    const struct {
+        QString typed;
+        QString box;
+    } cases[] = {
+        {"mehmet", "Hata|'mehmet' kullanıcı adı zaten kullanılıyor."},
+        {"Mehmet", "Hata|'Mehmet' kullanıcı adı zaten kullanılıyor."},
+        {"ADMİN", "Hata|'ADMİN' kullanıcı adı zaten kullanılıyor."},
+        {"meh​met", "Hata|'mehmet' kullanıcı adı zaten kullanılıyor."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompts.clear();
+        testing::when_shown<UserDialog>([&](UserDialog* d) {
+            fill_new_account(d, c.typed, "Gizli-123");
+            testing::click(find_member<QPushButton>(d, "_save_btn"));
+        });
+        testing::click(find_member<QPushButton>(&page, "_add_btn"));
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>{c.box});
+        EXPECT_EQ(user_count(), 3);
+        EXPECT_EQ(testing::visible_top_level<UserDialog>(), nullptr);
+    }
 }
 
 TEST_F(UserManagementTest, CancelledDialogsChangeNothingAndShowNoBox) {

@@ -1,5 +1,7 @@
 #include "varnolek/db/engine.h"
 
+#include "varnolek/utils/identifiers.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -26,8 +28,13 @@ int echo_statement(unsigned type, void*, void*, void* x) {
     return 0;
 }
 
-// search_fold in SQL. Plain ASCII, the common case, is folded byte by byte without decoding.
-void search_fold_sql(sqlite3_context* context, int, sqlite3_value** argv) {
+// The search fold of one ASCII character: only A to Z change.
+char ascii_fold(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+// A text function of SQL over QString: NULL stays NULL. With `AsciiFold`, plain ASCII, the common
+// case, is folded byte by byte without decoding.
+template <QString (*Fold)(const QString&), bool AsciiFold>
+void text_function_sql(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
@@ -38,7 +45,7 @@ void search_fold_sql(sqlite3_context* context, int, sqlite3_value** argv) {
         sqlite3_result_null(context);
         return;
     }
-    bool ascii = true;
+    bool ascii = AsciiFold;
     for (int i = 0; i < size && ascii; ++i) ascii = text[i] < 0x80;
     if (ascii) {
         auto* out = static_cast<char*>(sqlite3_malloc(size + 1));
@@ -46,27 +53,23 @@ void search_fold_sql(sqlite3_context* context, int, sqlite3_value** argv) {
             sqlite3_result_error_nomem(context);
             return;
         }
-        for (int i = 0; i < size; ++i) {
-            const unsigned char c = text[i];
-            out[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-        }
+        for (int i = 0; i < size; ++i) out[i] = ascii_fold(char(text[i]));
         sqlite3_result_text(context, out, size, sqlite3_free);
         return;
     }
-    const QByteArray folded = search_fold(QString::fromUtf8(reinterpret_cast<const char*>(text), size)).toUtf8();
+    const QByteArray folded = Fold(QString::fromUtf8(reinterpret_cast<const char*>(text), size)).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+void register_text_function(sqlite3* db, const char* name, void (*function)(sqlite3_context*, int, sqlite3_value**)) {
+    const int registered = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                      nullptr, function, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK) throw SQLite::Exception(db, registered);
 }
 
 }  // namespace
 
-QString search_fold(const QString& text) {
-    QString folded = text;
-    folded.replace(QChar(0x0130), QLatin1Char('i'));  // İ
-    folded.replace(QLatin1Char('I'), QChar(0x0131));  // I is the capital of ı
-    folded = folded.toLower();
-    folded.replace(QChar(0x0131), QLatin1Char('i'));  // ı and i alike
-    return folded;
-}
+QString search_fold(const QString& text) { return utils::turkish_fold(text); }
 
 std::string key_pragma(const QString& key) {
     std::string literal = key.toStdString();
@@ -88,10 +91,9 @@ Connection::Connection(const std::string& path, const std::optional<QString>& ke
     db_.exec("PRAGMA synchronous = NORMAL");
     db_.exec("PRAGMA cache_size = -64000");
     db_.exec("PRAGMA temp_store = MEMORY");
-    const int registered =
-        sqlite3_create_function_v2(db_.getHandle(), SEARCH_FOLD, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                   nullptr, &search_fold_sql, nullptr, nullptr, nullptr);
-    if (registered != SQLITE_OK) throw SQLite::Exception(db_.getHandle(), registered);
+    register_text_function(db_.getHandle(), SEARCH_FOLD, &text_function_sql<&search_fold, true>);
+    // An identifier is also trimmed: it takes the general path.
+    register_text_function(db_.getHandle(), IDENTIFIER_KEY, &text_function_sql<&utils::identifier_key, false>);
     if (key && !key->isEmpty()) {
         SQLite::Statement set_key(db_, key_pragma(*key));
         set_key.exec();

@@ -123,9 +123,12 @@ std::string key_pragma(const QString& key);
 // sides of every search comparison, "search_fold(column) LIKE search_fold(?)". NULL stays NULL.
 inline constexpr char SEARCH_FOLD[] = "search_fold";
 
-// The fold itself, Turkish-aware: "İ" becomes "i" and "I" becomes "ı", then the Unicode lower case,
-// and "ı" is taken as "i", so that "ismail", "İSMAİL" and "ISMAIL" all meet "İsmail". "%" and "_"
-// are left as they are.
+// The fold itself: utils::turkish_fold.
 QString search_fold(const QString& text);
+
+// The SQL function, registered on every connection, that gives a stored identifier's key
+// (utils::identifier_key): "WHERE identifier_key(sicil_no) = ?" bound to the key of the new one
+// finds its twins, also those stored before the rule. NULL stays NULL.
+inline constexpr char IDENTIFIER_KEY[] = "identifier_key";
 
 }  // namespace varnolek::db

@@ -77,8 +77,9 @@ public:
     // Rolls back anything not committed and gives the connection back.
     void close();
 
-    // Inserts the row: fills the program defaults into `row`, then the database's id and clock
-    // values. Returns the new id (the row id for settings).
+    // Inserts the row: brings its texts into the stored form (NFC, see compose_texts), fills the
+    // program defaults into `row`, then the database's id and clock values. Returns the new id (the
+    // row id for settings).
     template <class Row>
     std::int64_t add(Row& row);
     template <class Row>
@@ -101,8 +102,9 @@ public:
     template <class Row, class... Args>
     std::int64_t count(const QString& tail = QString(), const Args&... params);
 
-    // Writes the columns whose values differ from the stored row, and then only, the time stamp
-    // (updated_at). Returns whether anything was written; throws when the row is not stored.
+    // Brings the row's texts into the stored form (NFC), then writes the columns whose values
+    // differ from the stored row, and then only, the time stamp (updated_at). Returns whether
+    // anything was written; throws when the row is not stored.
     template <class Row>
     bool update(Row& row);
 
@@ -148,6 +150,16 @@ template <class Row>
 int column_count() {
     return static_cast<int>(Row::table().columns.size());
 }
+// Every text of the row in the form it is stored in (NFC), but for the columns kept verbatim.
+// add and update do it themselves.
+template <class Row>
+void compose_texts(Row& row);
+
+// A stored row other than `except_id` whose identifier in `column` (a column name of the code,
+// never a value) has the same utils::identifier_key as `value`: the record `value` would look the
+// same as. Rows stored before the rule are compared by their key too.
+template <class Row>
+std::optional<Row> identifier_twin(Session& session, const char* column, const QString& value, std::int64_t except_id = 0);
 
 // The session manager of the run.
 class DatabaseSession {
@@ -175,6 +187,12 @@ private:
 };
 
 // ---- implementation ----
+
+template <class Row>
+void compose_texts(Row& row) {
+    for (const auto& a : Row::table().access)
+        if (a.compose) a.compose(row);
+}
 
 template <class Row>
 const std::string& column_list() {
@@ -259,6 +277,7 @@ std::int64_t Session::add(Row& row) {
     if constexpr (requires { row.id; }) explicit_id = row.id != 0;
     before_write();
     const auto& plan = detail::insert_plan<Row>(explicit_id);
+    compose_texts(row);
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const auto f = t.columns[i].fill;
         if (f == Fill::LocalNowInsert || f == Fill::LocalNowEveryWrite || f == Fill::EmptyObject)
@@ -340,6 +359,7 @@ bool Session::update(Row& row) {
     const auto& t = Row::table();
     const auto p = static_cast<std::size_t>(t.primary_key_index());
     before_write();
+    compose_texts(row);
     const std::optional<Row> stored = load_by_key(row);
     if (!stored) throw std::runtime_error("update of a row that is not stored in " + t.name.toStdString());
 
@@ -422,6 +442,14 @@ bool Session::remove(const Row& row) {
         }
         throw;
     }
+}
+
+template <class Row>
+std::optional<Row> identifier_twin(Session& session, const char* column, const QString& value, std::int64_t except_id) {
+    const QString table = Row::table().name;
+    return session.first<Row>(QStringLiteral("WHERE %1(%2.%3) = ? AND %2.id != ?")
+                                  .arg(QLatin1String(IDENTIFIER_KEY), table, QLatin1String(column)),
+                              utils::identifier_key(value), except_id);
 }
 
 template <class F>

@@ -1,8 +1,10 @@
 #include "varnolek/services/account_service.h"
 
+#include "varnolek/core/crypto.h"
 #include "varnolek/db/models/transaction.h"
 #include "varnolek/db/session.h"
 #include "varnolek/services/refusal.h"
+#include "varnolek/utils/identifiers.h"
 
 namespace varnolek::services {
 
@@ -21,6 +23,14 @@ std::vector<User> AccountService::list_users() {
 
 bool AccountService::has_transactions(std::int64_t user_id) {
     return session_.count<db::models::Transaction>(QStringLiteral("WHERE operator_user_id = ?"), user_id) > 0;
+}
+
+void AccountService::add_user(User& user, const QString& password) {
+    user.username = utils::identifier(user.username);
+    if (db::identifier_twin<User>(session_, "username", user.username))
+        throw Refusal(QLatin1Char('\'') + user.username + QStringLiteral("' kullanıcı adı zaten kullanılıyor."));
+    user.password_hash = core::hash_password(password);
+    session_.add(user);
 }
 
 void AccountService::update_user(const User& stored, User& changed) {

@@ -32,6 +32,13 @@ public:
     // Whether the ledger names the account as the operator of a transaction.
     bool has_transactions(std::int64_t user_id);
 
+    // Adds the new account with the hash of `password`. Its user name loses its invisible
+    // characters, and is refused ("'<name>' kullanıcı adı zaten kullanılıyor.") when a stored
+    // account's name looks the same: letter case (also the Turkish "ı" and "I"), Unicode form and
+    // invisible characters aside. Sign-in still compares user names exactly, and the accounts
+    // stored before the rule stay as they are.
+    void add_user(db::models::User& user, const QString& password);
+
     // Writes `changed`, which was `stored` before; refuses LAST_ACTIVE_ADMIN when `stored` was an
     // active administrator, `changed` no longer is and none other is left.
     void update_user(const db::models::User& stored, db::models::User& changed);

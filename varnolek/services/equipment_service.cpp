@@ -1,5 +1,8 @@
 #include "varnolek/services/equipment_service.h"
 
+#include "varnolek/services/barcode_service.h"
+#include "varnolek/utils/identifiers.h"
+
 namespace varnolek::services {
 
 namespace models = db::models;
@@ -91,7 +94,30 @@ std::vector<models::Equipment> select_equipment(db::Session& session, const std:
     return out;
 }
 
+const QString CATEGORY_TAKEN = QStringLiteral("Bu kategori adı zaten mevcut: ");
+const QString BARCODE_TAKEN = QStringLiteral("Bu barkod zaten kayıtlı: ");
+
 }  // namespace
+
+QString normalize_barcode(const QString& barcode) { return utils::identifier(barcode).toUpper().trimmed(); }
+
+std::optional<QString> barcode_problem(const QString& barcode) {
+    if (barcode.isEmpty()) return QStringLiteral("Barkod zorunludur.");
+    for (const uint point : barcode.toUcs4()) {
+        const auto c = char32_t(point);
+        if (c >= 33 && c <= 126) continue;
+        if (QChar::isSpace(c)) return QStringLiteral("Barkod boşluk içeremez.");
+        const QString shown = QChar::isPrint(c) ? QLatin1Char('"') + QString::fromUcs4(&c, 1) + QLatin1Char('"')
+                                                : QStringLiteral("U+%1").arg(std::uint32_t(c), 4, 16, QLatin1Char('0')).toUpper();
+        return QStringLiteral("Barkod yalnızca İngilizce harf, rakam ve basılabilir işaretler içerebilir; %1 kullanılamaz.")
+            .arg(shown);
+    }
+    if (barcode.size() > CODE128_MAX_LENGTH)
+        return QStringLiteral("Barkod en fazla %1 karakter olabilir; girilen barkod %2 karakter.")
+            .arg(CODE128_MAX_LENGTH)
+            .arg(barcode.size());
+    return std::nullopt;
+}
 
 // ---- categories ----
 
@@ -110,8 +136,8 @@ std::optional<models::EquipmentCategory> CategoryService::get_by_name(const QStr
 models::EquipmentCategory CategoryService::create(const QString& name, const std::optional<QString>& description,
                                                   const std::optional<Json>& dynamic_schema) {
     _require_write();
-    const QString trimmed = name.trimmed();
-    if (get_by_name(trimmed)) throw Refusal(QStringLiteral("Bu kategori adı zaten mevcut: ") + name);
+    const QString trimmed = utils::identifier(name).trimmed();
+    if (db::identifier_twin<models::EquipmentCategory>(_session, "name", trimmed)) throw Refusal(CATEGORY_TAKEN + name);
 
     models::EquipmentCategory category;
     category.name = trimmed;
@@ -126,7 +152,15 @@ models::EquipmentCategory CategoryService::create(const QString& name, const std
 }
 
 models::EquipmentCategory& CategoryService::update(models::EquipmentCategory& category, const FieldValues& values) {
-    return _update_fields(category, values, CATEGORY_TABLE, category_fields());
+    _require_write();
+    const FieldValues checked = detail::with_checked_text(values, "name", [&](const QString& name) {
+        // Twins stored before the rule keep their names; only a new name must stand apart.
+        const QString stored = utils::identifier(name);
+        if (stored != category.name && db::identifier_twin<models::EquipmentCategory>(_session, "name", stored, category.id))
+            throw Refusal(CATEGORY_TAKEN + name);
+        return stored;
+    });
+    return _update_fields(category, checked, CATEGORY_TABLE, category_fields());
 }
 
 void CategoryService::remove(const models::EquipmentCategory& category) {
@@ -199,8 +233,9 @@ std::vector<EquipmentRow> EquipmentService::rows(const std::optional<QString>& q
 
 models::Equipment EquipmentService::create(const NewEquipment& args) {
     _require_write();
-    const QString barcode = args.barcode.toUpper().trimmed();
-    if (get_by_barcode(barcode)) throw Refusal(QStringLiteral("Bu barkod zaten kayıtlı: ") + args.barcode);
+    const QString barcode = normalize_barcode(args.barcode);
+    if (const auto problem = barcode_problem(barcode)) throw Refusal(*problem);
+    if (db::identifier_twin<models::Equipment>(_session, "barcode", barcode)) throw Refusal(BARCODE_TAKEN + args.barcode);
 
     models::Equipment item;
     item.barcode = barcode;
@@ -226,7 +261,17 @@ models::Equipment EquipmentService::create(const NewEquipment& args) {
 }
 
 models::Equipment& EquipmentService::update(models::Equipment& equipment, const FieldValues& values) {
-    return _update_fields(equipment, values, EQUIPMENT_TABLE, equipment_fields());
+    _require_write();
+    // A barcode stored before the rule stays as it is while it is given back unchanged.
+    const FieldValues checked = detail::with_checked_text(values, "barcode", [&](const QString& given) {
+        if (given == equipment.barcode) return given;
+        const QString barcode = normalize_barcode(given);
+        if (const auto problem = barcode_problem(barcode)) throw Refusal(*problem);
+        if (db::identifier_twin<models::Equipment>(_session, "barcode", barcode, equipment.id))
+            throw Refusal(BARCODE_TAKEN + given);
+        return barcode;
+    });
+    return _update_fields(equipment, checked, EQUIPMENT_TABLE, equipment_fields());
 }
 
 void EquipmentService::remove(const models::Equipment& equipment) {

@@ -17,6 +17,13 @@
 
 namespace varnolek::services {
 
+// A barcode in the form it is stored in: invisible characters removed, upper-cased, trimmed.
+QString normalize_barcode(const QString& barcode);
+// Why a normalised barcode cannot be stored, as the Turkish sentence that says so, or none. A
+// barcode holds 1 to CODE128_MAX_LENGTH characters of printable ASCII without the space (33 to
+// 126): what the label's Code 128 draws and a scanner types back unchanged.
+std::optional<QString> barcode_problem(const QString& barcode);
+
 class CategoryService : public ServiceBase {
 public:
     explicit CategoryService(db::Session& session, std::optional<db::models::User> current_user = std::nullopt)
@@ -27,12 +34,14 @@ public:
     std::optional<db::models::EquipmentCategory> get_by_id(std::int64_t category_id);
     // Exact name: letter case and blanks count.
     std::optional<db::models::EquipmentCategory> get_by_name(const QString& name);
-    // The name is trimmed; a field list left out or empty becomes {"fields": []}.
-    // Refuses "Bu kategori adı zaten mevcut: " + the name as passed.
+    // The name is stored without invisible characters and trimmed; a field list left out or empty
+    // becomes {"fields": []}. Refuses "Bu kategori adı zaten mevcut: " + the name as passed when
+    // a category's name looks the same (utils::identifier_key: letter case, Unicode form,
+    // invisible characters and surrounding blanks aside).
     db::models::EquipmentCategory create(const QString& name, const std::optional<QString>& description = std::nullopt,
                                          const std::optional<Json>& dynamic_schema = std::nullopt);
-    // Accepts name, description, dynamic_schema. A name another category has fails with the
-    // database's uniqueness error, not a refusal.
+    // Accepts name, description, dynamic_schema. A new name loses its invisible characters and is
+    // refused as create refuses it when another category's name looks the same.
     db::models::EquipmentCategory& update(db::models::EquipmentCategory& category, const FieldValues& values);
     // Refuses "Bu kategori silinemez: " + N + " adet ekipman bağlı." while items use it.
     void remove(const db::models::EquipmentCategory& category);
@@ -81,11 +90,13 @@ public:
     std::vector<EquipmentRow> search_rows(const QString& query, std::optional<std::int64_t> category_id = std::nullopt,
                                           const std::optional<QString>& status = std::nullopt);
 
-    // The barcode is trimmed and upper-cased; refuses "Bu barkod zaten kayıtlı: " + the barcode as
-    // passed. A category id that names no category fails with the database's foreign-key error.
+    // The barcode is normalised (normalize_barcode); refuses what barcode_problem finds, then
+    // "Bu barkod zaten kayıtlı: " + the barcode as passed when a stored barcode looks the same.
+    // A category id that names no category fails with the database's foreign-key error.
     db::models::Equipment create(const NewEquipment& args);
     // Accepts barcode, category_id, seri_no, marka, model, durum, konum, assigned_personnel_id,
-    // dynamic_fields; stores what it is given.
+    // dynamic_fields; stores what it is given, but a new barcode, which is normalised and refused
+    // as create refuses it (the stored barcode given back unchanged is kept as it is).
     db::models::Equipment& update(db::models::Equipment& equipment, const FieldValues& values);
     // Refuses an item that has any transaction; its accessories go with it.
     void remove(const db::models::Equipment& equipment);

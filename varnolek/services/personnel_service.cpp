@@ -2,6 +2,7 @@
 
 #include "varnolek/config.h"
 #include "varnolek/platform/paths.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@ namespace models = db::models;
 namespace {
 
 const QString PERSONNEL_TABLE = QStringLiteral("personnel");
+const QString SICIL_TAKEN = QStringLiteral("Bu sicil numarası zaten kayıtlı: ");
 const QString ORDER = QStringLiteral(" ORDER BY personnel.soyad, personnel.ad, personnel.id");
 
 QString action(const char* name) { return QString::fromLatin1(name); }
@@ -109,8 +111,8 @@ std::vector<models::Personnel> PersonnelService::search(const QString& query, bo
 
 models::Personnel PersonnelService::create(const NewPersonnel& args) {
     _require_write();
-    const QString sicil_no = args.sicil_no.toUpper();
-    if (get_by_sicil(sicil_no)) throw Refusal(QStringLiteral("Bu sicil numarası zaten kayıtlı: ") + args.sicil_no);
+    const QString sicil_no = utils::identifier(args.sicil_no).toUpper();
+    if (db::identifier_twin<models::Personnel>(_session, "sicil_no", sicil_no)) throw Refusal(SICIL_TAKEN + args.sicil_no);
 
     models::Personnel person;
     person.sicil_no = sicil_no;
@@ -138,7 +140,16 @@ models::Personnel PersonnelService::create(const NewPersonnel& args) {
 }
 
 models::Personnel& PersonnelService::update(models::Personnel& personnel, const FieldValues& values) {
-    return _update_fields(personnel, values, PERSONNEL_TABLE, personnel_fields());
+    _require_write();
+    // A new service number loses its invisible characters and may not look like another's.
+    const FieldValues checked = detail::with_checked_text(values, "sicil_no", [&](const QString& given) {
+        const QString sicil_no = utils::identifier(given);
+        if (sicil_no != personnel.sicil_no &&
+            db::identifier_twin<models::Personnel>(_session, "sicil_no", sicil_no, personnel.id))
+            throw Refusal(SICIL_TAKEN + given);
+        return sicil_no;
+    });
+    return _update_fields(personnel, checked, PERSONNEL_TABLE, personnel_fields());
 }
 
 models::Personnel& PersonnelService::deactivate(models::Personnel& personnel) { return set_active(personnel, false); }

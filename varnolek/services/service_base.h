@@ -98,6 +98,20 @@ void assign(const std::string& field, std::optional<Json>& target, const Json& v
 // maps and lists (member order aside); a number never equals its text, no value never equals "".
 bool same_value(const Json& a, const Json& b);
 
+// The values of an update with the value of `name` passed through `check` (which may refuse),
+// when it is a text; everything else as given, in the caller's order.
+template <class Check>
+FieldValues with_checked_text(const FieldValues& values, const char* name, Check check) {
+    FieldValues out;
+    for (const auto& [field, value] : values.items()) {
+        if (field == name && value.is_string())
+            out.set(field.c_str(), check(QString::fromStdString(value.template get<std::string>())));
+        else
+            out.set(field.c_str(), value);
+    }
+    return out;
+}
+
 // The values of a statement whose conditions depend on the arguments, bound in order.
 using SqlValue = std::variant<std::int64_t, QString, utils::LocalDateTime>;
 void bind_values(SQLite::Statement& q, const std::vector<SqlValue>& values);
@@ -179,13 +193,22 @@ Row& ServiceBase::_update_fields(Row& row, const FieldValues& values, const QStr
     Json old_values = Json::object();
     Json new_values = Json::object();
     Row changed = row;
-    for (const auto& [name, value] : values.items()) {
+    // Compared and recorded in the form the texts are stored in (NFC), so that a text that only
+    // differs in its Unicode form is no change.
+    const auto stored_form = [](const UpdatableField<Row>& field, const Row& row, const Json* value) {
+        Row probe = row;
+        if (value) field.set(probe, *value);
+        db::compose_texts(probe);
+        return field.get(probe);
+    };
+    for (const auto& [name, given] : values.items()) {
         const UpdatableField<Row>* field = nullptr;
         for (const auto& f : accepted)
             if (f.name == name) field = &f;
         if (!field) continue;
         const Json current = field->get(changed);
-        if (detail::same_value(current, value)) continue;
+        const Json value = stored_form(*field, changed, &given);
+        if (detail::same_value(stored_form(*field, changed, nullptr), value)) continue;
         field->set(changed, value);
         // A field named twice keeps its first old value and its last new one.
         if (!old_values.contains(name)) old_values[name] = current;

@@ -1,6 +1,7 @@
 #include "varnolek/utils/validators.h"
 
 #include "varnolek/constants.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -15,12 +16,6 @@ namespace {
 // White space as a trim removes it: QChar's spaces plus the four information separators
 // U+001C…U+001F, which count as white space too.
 bool is_white_space(QChar c) { return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f); }
-
-bool is_blank(const QString& text) {
-    for (QChar c : text)
-        if (!is_white_space(c)) return false;
-    return true;
-}
 
 qsizetype code_points(const QString& text) {
     qsizetype n = 0;

@@ -10,7 +10,8 @@ namespace varnolek::utils {
 
 using ValidationMessage = std::optional<QString>;
 
-// Refuses no value, and a text that is empty or only white space; any other value passes
+// Refuses no value, and a text that shows nothing (only white space and invisible characters,
+// see is_blank); any other value passes
 // (a QVariant that holds no text, such as the number zero or an empty list, passes).
 ValidationMessage validate_required(const std::optional<QString>& value, const QString& field_name);
 ValidationMessage validate_required(const QString& value, const QString& field_name);

@@ -13,6 +13,25 @@ int TableInfo::primary_key_index() const {
     return -1;
 }
 
+nlohmann::ordered_json composed(const nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        return utils::nfc(QString::fromStdString(text)).toStdString();
+    }
+    if (value.is_array()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const auto& element : value) out.push_back(composed(element));
+        return out;
+    }
+    if (value.is_object()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            out[utils::nfc(QString::fromStdString(it.key())).toStdString()] = composed(it.value());
+        return out;
+    }
+    return value;
+}
+
 const ColumnInfo* TableInfo::column(const QString& column_name) const {
     for (const auto& c : columns)
         if (c.name == column_name) return &c;

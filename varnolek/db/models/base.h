@@ -3,6 +3,7 @@
 #pragma once
 
 #include "varnolek/db/binding.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
@@ -89,7 +90,11 @@ struct Accessor {
     std::function<nlohmann::ordered_json(const Row&)> to_json;
     std::function<void(Row&)> fill_default;  // set the program default when the field is empty
     std::function<void(Row&)> set_now;       // set the field to the local time now
+    std::function<void(Row&)> compose;       // bring the field's texts into the stored form (NFC)
 };
+
+// A JSON value with every text and member name in the composed form (NFC), members in their order.
+nlohmann::ordered_json composed(const nlohmann::ordered_json& value);
 
 namespace detail {
 inline bool same(const QString& a, const QString& b) { return a == b; }
@@ -112,6 +117,14 @@ template <class T>
 nlohmann::ordered_json dict_value(const std::optional<T>& v) {
     return v ? dict_value(*v) : nlohmann::ordered_json(nullptr);
 }
+
+inline void compose(QString& v) { v = utils::nfc(v); }
+inline void compose(std::optional<QString>& v) {
+    if (v) *v = utils::nfc(*v);
+}
+inline void compose(std::optional<nlohmann::ordered_json>& v) {
+    if (v) *v = composed(*v);
+}
 }  // namespace detail
 
 template <class Row, class T>
@@ -132,6 +145,7 @@ Accessor<Row> field(T Row::*member) {
             if (!(r.*member)) r.*member = nlohmann::ordered_json::object();
         };
     }
+    if constexpr (requires(T& v) { detail::compose(v); }) a.compose = [member](Row& r) { detail::compose(r.*member); };
     return a;
 }
 
@@ -159,6 +173,13 @@ typename Table<Row>::Entry column(const char* name, const QString& type, T Row::
                                   Key key = Key::None, std::optional<ForeignKey> foreign_key = std::nullopt,
                                   Fill fill = Fill::None) {
     return {ColumnInfo{QString::fromLatin1(name), type, not_null, key, std::move(foreign_key), fill}, field(member)};
+}
+
+// A text column stored exactly as given, not composed: a file path must keep naming its file.
+template <class Row>
+typename Table<Row>::Entry verbatim(typename Table<Row>::Entry entry) {
+    entry.access.compose = nullptr;
+    return entry;
 }
 
 // The id column group: `id` INTEGER NOT NULL, the table's primary key, assigned by the database.

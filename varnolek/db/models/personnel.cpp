@@ -23,7 +23,7 @@ const Table<Personnel>& Personnel::table() {
             column("birim", varchar(100), &Personnel::birim, false),
             column("telefon", varchar(20), &Personnel::telefon, false),
             column("email", varchar(100), &Personnel::email, false),
-            column("photo_path", TEXT, &Personnel::photo_path, false),
+            verbatim<Personnel>(column("photo_path", TEXT, &Personnel::photo_path, false)),
             column("dynamic_fields", JSON, &Personnel::dynamic_fields, false, Key::None, std::nullopt, Fill::EmptyObject),
             column("is_active", BOOLEAN, &Personnel::is_active, true),
             id_column<Personnel>(),

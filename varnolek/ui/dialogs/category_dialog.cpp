@@ -10,6 +10,7 @@
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/field_list.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -259,17 +260,18 @@ std::pair<QString, bool> CategoryManagementDialog::_show_input_dialog(const QStr
 
 void CategoryManagementDialog::_on_add_category() {
     const auto [name, ok] = _show_input_dialog(QStringLiteral("Yeni Kategori"), QStringLiteral("Kategori adı:"));
-    if (!ok || name.trimmed().isEmpty()) return;
+    if (!ok || utils::is_blank(name)) return;
     // A name another window took between the service's check and the commit is refused by name.
+    QString wanted;
     const bool created = guard_slot(this, QStringLiteral("Kategori eklenemedi:"), [&] {
         refuse_unique_as(NAME_TAKEN + name, [&] {
-            _db_session->get_session([&](db::Session& session) { CategoryService(session, _current_user).create(name); });
+            wanted = _db_session->get_session(
+                [&](db::Session& session) { return CategoryService(session, _current_user).create(name).name; });
         });
     });
     if (!created) return;
     reload_after_commit(this, [&] {
         _load_categories();
-        const QString wanted = name.trimmed();
         for (int i = 0; i < _category_list->count(); ++i) {
             if (_category_list->item(i)->text() == wanted) {
                 _category_list->setCurrentRow(i);
@@ -387,7 +389,7 @@ void CategoryManagementDialog::_on_save() {
     QListWidgetItem* current = _category_list->currentItem();
     if (!current) return;
     const QString name = _name_input->text().trimmed();
-    if (name.isEmpty()) {
+    if (utils::is_blank(name)) {
         prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Kategori adı zorunludur."));
         return;
     }
@@ -408,7 +410,9 @@ void CategoryManagementDialog::_on_save() {
     Json schema = _get_schema_from_table();
 
     bool found = false;
-    // A name another window took between the check and the commit is refused by name.
+    QString stored_name = name;
+    // The service refuses a name that looks like another category's; one another window took
+    // between that check and the commit is refused by name too.
     const bool saved = save_in_unit(
         this, *_db_session,
         [&](db::Session& session) {
@@ -416,8 +420,6 @@ void CategoryManagementDialog::_on_save() {
             auto category = service.get_by_id(category_id);
             if (!category) return;
             found = true;
-            const auto other = service.get_by_name(name);
-            if (other && other->id != category_id) throw services::Refusal(NAME_TAKEN + name);
             // Members of the stored list beside "fields" are not the table's: they stay.
             if (category->dynamic_schema && category->dynamic_schema->is_object())
                 for (auto it = category->dynamic_schema->begin(); it != category->dynamic_schema->end(); ++it)
@@ -426,6 +428,7 @@ void CategoryManagementDialog::_on_save() {
                                           .set("name", name)
                                           .set("description", description)
                                           .set("dynamic_schema", schema));
+            stored_name = category->name;
         },
         NAME_TAKEN + name);
     if (!saved) return;
@@ -437,7 +440,7 @@ void CategoryManagementDialog::_on_save() {
     }
     // The stored list is now the table's: readable, and holding the entries no row shows.
     _show_stored_fields_state(false);
-    current->setText(name);
+    current->setText(stored_name);
     prompts::information(this, QStringLiteral("Başarılı"), QStringLiteral("Kategori kaydedildi."));
 }
 

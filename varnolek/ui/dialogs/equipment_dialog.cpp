@@ -10,6 +10,7 @@
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/dynamic_form.h"
 #include "varnolek/ui/widgets/field_list.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -359,7 +360,7 @@ void EquipmentDialog::_on_category_changed() {
 
 void EquipmentDialog::_on_add_accessory() {
     const QString name = _acc_name_input->text().trimmed();
-    if (name.isEmpty()) {
+    if (utils::is_blank(name)) {
         prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Aksesuar adı zorunludur."));
         return;
     }
@@ -376,8 +377,12 @@ void EquipmentDialog::_on_remove_accessory() {
 }
 
 bool EquipmentDialog::_validate() {
-    if (_barcode_input->text().trimmed().isEmpty())
+    if (utils::is_blank(_barcode_input->text()))
         return refuse_at(this, QStringLiteral("Barkod zorunludur."), _barcode_input);
+    // A stored barcode is never saved again from here; a new one must print and scan back.
+    if (!_equipment_id)
+        if (const auto problem = services::barcode_problem(services::normalize_barcode(_barcode_input->text())))
+            return refuse_at(this, *problem, _barcode_input);
     if (!_category_combo->currentData().isValid())
         return refuse_at(this, QStringLiteral("Kategori seçimi zorunludur."), _category_combo);
     if (_dynamic_form) {

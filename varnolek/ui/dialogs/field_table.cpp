@@ -1,6 +1,7 @@
 #include "varnolek/ui/dialogs/field_table.h"
 
 #include "varnolek/ui/widgets/field_list.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -105,7 +106,7 @@ std::optional<QString> key_problem(const QTableWidget* table) {
     for (int row = 0; row < table->rowCount(); ++row) {
         const QTableWidgetItem* cell = table->item(row, KEY);
         const QString key = cell ? cell->text() : QString();
-        if (key.trimmed().isEmpty()) return QStringLiteral("Alan anahtarı boş olamaz (satır %1).").arg(row + 1);
+        if (utils::is_blank(key)) return QStringLiteral("Alan anahtarı boş olamaz (satır %1).").arg(row + 1);
         if (seen.contains(key)) return QStringLiteral("Alan anahtarı tekrar ediyor: ") + key;
         seen.insert(key);
     }

@@ -7,6 +7,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/identifiers.h"
 #include "varnolek/utils/logger.h"
 
 #include <QFileInfo>
@@ -193,10 +194,10 @@ void PersonnelDialog::_update_photo_preview() {
 }
 
 bool PersonnelDialog::_validate() {
-    if (_sicil_input->text().trimmed().isEmpty())
+    if (utils::is_blank(_sicil_input->text()))
         return refuse_at(this, QStringLiteral("Sicil no zorunludur."), _sicil_input);
-    if (_ad_input->text().trimmed().isEmpty()) return refuse_at(this, QStringLiteral("Ad zorunludur."), _ad_input);
-    if (_soyad_input->text().trimmed().isEmpty())
+    if (utils::is_blank(_ad_input->text())) return refuse_at(this, QStringLiteral("Ad zorunludur."), _ad_input);
+    if (utils::is_blank(_soyad_input->text()))
         return refuse_at(this, QStringLiteral("Soyad zorunludur."), _soyad_input);
     return true;
 }

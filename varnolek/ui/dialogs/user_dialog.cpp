@@ -3,6 +3,7 @@
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/utils/identifiers.h"
 #include "varnolek/utils/validators.h"
 
 #include <QCheckBox>
@@ -128,8 +129,9 @@ void UserDialog::_populate_data(const User& user, const User* current_user) {
 }
 
 bool UserDialog::_validate() {
-    const QString username = _username_input->text().trimmed();
-    const QString full_name = _fullname_input->text().trimmed();
+    // The user name is judged as it will be stored, without invisible characters.
+    const QString username = utils::identifier(_username_input->text()).trimmed();
+    const QString full_name = _fullname_input->text();
     const QString password = _password_input->text();
     const QString confirm = _confirm_input->text();
     const auto refuse = [this](const QString& message, QWidget* field) {
@@ -139,7 +141,7 @@ bool UserDialog::_validate() {
     };
     if (username.isEmpty()) return refuse(QStringLiteral("Kullanıcı adı gereklidir."), _username_input);
     if (username.toUcs4().size() < 3) return refuse(QStringLiteral("Kullanıcı adı en az 3 karakter olmalıdır."), _username_input);
-    if (full_name.isEmpty()) return refuse(QStringLiteral("Ad soyad gereklidir."), _fullname_input);
+    if (utils::is_blank(full_name)) return refuse(QStringLiteral("Ad soyad gereklidir."), _fullname_input);
     if (_role_combo->isEnabled() && _role_combo->currentIndex() < 0)
         return refuse(QStringLiteral("Rol seçilmelidir."), _role_combo);
     if (!_is_edit_mode && password.isEmpty()) return refuse(QStringLiteral("Şifre gereklidir."), _password_input);

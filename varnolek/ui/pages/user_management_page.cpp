@@ -208,23 +208,17 @@ void UserManagementPage::_on_add_user() {
     guard_slot(
         this, QStringLiteral("Kullanıcı oluşturulamadı:"),
         [&] {
-            const bool created = _db_session->get_session([&](db::Session& s) {
-                if (s.first<User>(QStringLiteral("WHERE users.username = ?"), data.username)) {
-                    prompts::warning(this, ERROR_TITLE, quoted(data.username) + QStringLiteral(" kullanıcı adı zaten kullanılıyor."));
-                    return false;
-                }
+            const QString username = _db_session->get_session([&](db::Session& s) {
                 if (!data.password) throw services::Refusal(QStringLiteral("Şifre gereklidir."));
                 User new_user;
                 new_user.username = data.username;
                 new_user.full_name = data.full_name;
                 new_user.role = data.role;
                 new_user.is_active = data.is_active;
-                new_user.password_hash = core::hash_password(*data.password);
-                s.add(new_user);
-                return true;
+                services::AccountService(s).add_user(new_user, *data.password);
+                return new_user.username;
             });
-            if (!created) return;
-            report_committed(this, quoted(data.username) + QStringLiteral(" kullanıcısı oluşturuldu."),
+            report_committed(this, quoted(username) + QStringLiteral(" kullanıcısı oluşturuldu."),
                              [this] { refresh_data(); });
         },
         ERROR_TITLE);

@@ -2,6 +2,7 @@
 
 #include "varnolek/ui/text.h"
 #include "varnolek/ui/widgets/field_list.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -348,7 +349,8 @@ std::pair<bool, QString> DynamicFormWidget::validate() const {
         QWidget* editor = _field_widgets.value(fl::key_of(field), nullptr);
         if (!editor) continue;
         const Json value = _get_widget_value(editor, fl::type_of(field));
-        const bool empty = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()) ||
+        const bool empty = value.is_null() ||
+                           (value.is_string() && utils::is_blank(QString::fromStdString(value.get_ref<const std::string&>()))) ||
                            (value.is_array() && value.empty());
         if (empty) return {false, QStringLiteral("'") + fl::label_of(field) + QStringLiteral("' alanı zorunludur.")};
     }
