@@ -302,7 +302,10 @@ TEST_F(StartupTest, LeftoversOfInterruptedBackupsAndRestoresAreGoneBeforeTheFirs
     const QString extracted = data_dir.file(QStringLiteral("restore_temp/photos/a.jpg"));
     const QString foreign = data_dir.file(QStringLiteral("backups/.working/benim.txt"));
     const QString archive = data_dir.file(QStringLiteral("backups/varnolek_backup_20250304_101531.zip"));
-    for (const QString& path : {snapshot, partial, extracted, foreign, archive}) make(path, "x");
+    const QString restoring = data_dir.file(QStringLiteral("photos/S-1.jpg.restoring"));
+    const QString stored_part = data_dir.file(QStringLiteral("photos/S-2.png.part"));
+    const QString photo = data_dir.file(QStringLiteral("photos/S-1.jpg"));
+    for (const QString& path : {snapshot, partial, extracted, foreign, archive, restoring, stored_part, photo}) make(path, "x");
     make(claimed, QByteArray());
 
     bool seen_clean = false;
@@ -312,13 +315,14 @@ TEST_F(StartupTest, LeftoversOfInterruptedBackupsAndRestoresAreGoneBeforeTheFirs
     });
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(seen_clean);
-    for (const QString& path : {snapshot, partial, claimed, data_dir.file(QStringLiteral("restore_temp"))}) {
+    for (const QString& path : {snapshot, partial, claimed, data_dir.file(QStringLiteral("restore_temp")), restoring, stored_part}) {
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
         EXPECT_TRUE(log_messages().contains(QStringLiteral("Removed leftover of interrupted work: ") + path))
             << path.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(foreign));
     EXPECT_TRUE(QFileInfo::exists(archive));
+    EXPECT_TRUE(QFileInfo::exists(photo));
 }
 
 TEST_F(StartupTest, TheFirstWindowAlreadyHasQtsTurkishTextsAndLocale) {

@@ -208,6 +208,11 @@ std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo, cons
     return std::make_shared<Engine>(db_path, encryption_key, echo);
 }
 
+bool is_disk_full(const std::exception& error) noexcept {
+    const auto* sql = dynamic_cast<const SQLite::Exception*>(&error);
+    return sql && (sql->getErrorCode() & 0xff) == SQLITE_FULL;
+}
+
 bool verify_database(Engine& engine) noexcept {
     try {
         auto lease = engine.connect();

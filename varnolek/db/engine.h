@@ -107,6 +107,9 @@ private:
 std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo = false,
                                          const std::optional<QString>& encryption_key = std::nullopt);
 
+// True for SQLite's "database or disk is full": the error a screen names as a full disk.
+bool is_disk_full(const std::exception& error) noexcept;
+
 // True when a pooled connection answers "SELECT 1" with 1; every error gives false.
 bool verify_database(Engine& engine) noexcept;
 
