@@ -126,6 +126,8 @@ TEST_F(BackupRestoreTest, ARestoreEndsInANewProgramAndClosesTheWindowWithoutQues
     ASSERT_EQ(launches.starts.size(), 1u);
     EXPECT_EQ(launches.starts[0].first, QCoreApplication::applicationFilePath());
     EXPECT_EQ(launches.starts[0].second, QCoreApplication::arguments().mid(1));
+    // The new program knows it is the restart, which alone may wait for this one to let go.
+    EXPECT_EQ(launches.environments[0], QStringList{QStringLiteral("VARNOLEK_RESTARTED_AFTER_RESTORE=1")});
     EXPECT_EQ(launches.quits, 1);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(archives_in(backup_dir()).size(), 1) << "no automatic backup of the restored database";

@@ -36,14 +36,16 @@ public:
         folders.push_back(folder);
         return true;
     }
-    bool start_detached(const QString& program, const QStringList& arguments) override {
+    bool start_detached(const QString& program, const QStringList& arguments, const QStringList& environment) override {
         starts.emplace_back(program, arguments);
+        environments.push_back(environment);
         return start_succeeds;
     }
     void quit_application() override { ++quits; }
 
     std::vector<QString> folders;
     std::vector<std::pair<QString, QStringList>> starts;
+    std::vector<QStringList> environments;  // what each start added to the environment
     int quits = 0;
     bool start_succeeds = true;
 
