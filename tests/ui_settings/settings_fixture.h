@@ -59,6 +59,12 @@ void write_zip(const QString& path, const std::vector<std::pair<QString, QByteAr
 // empty database of the program's schema that the manifest lists without a digest.
 void write_backup(const QString& path, const QByteArray& manifest_json);
 
+// Waits until the backup list that the page is reading has been read whole (after "Yenile", a
+// deletion, a pruning).
+void wait_for_backup_list(const ui::pages::SettingsPage& page);
+// Shows the page on its backup tab, as a user opening it does, and waits for its list.
+void open_backup_tab(ui::pages::SettingsPage& page);
+
 class SettingsTest : public ::testing::Test {
 protected:
     TestDatabase database;
