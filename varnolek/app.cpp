@@ -108,6 +108,7 @@ std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
 QString reason_of(const std::exception& e) {
     if (dynamic_cast<const nlohmann::json::exception*>(&e))
         return QStringLiteral("Veritabanında saklanan bir JSON metni bozuk.");
+    if (db::is_disk_full(e)) return QString::fromUtf8(utils::DISK_FULL);
     if (dynamic_cast<const SQLite::Exception*>(&e)) return QStringLiteral("Veritabanı hatası: ") + QString::fromUtf8(e.what());
     return ui::error_text(std::current_exception());
 }
