@@ -4,6 +4,7 @@
 // table), a personnel search and the statistics, beside a plain pass over the transactions as the
 // floor of the statistics.
 #include "bench/transaction_scan.h"
+#include "bench/widgets.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/db/models/models.h"
 #include "varnolek/db/session.h"
@@ -16,7 +17,6 @@
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -168,21 +168,11 @@ void BM_EquipmentListRows(benchmark::State& state) {
 }
 BENCHMARK(BM_EquipmentListRows)->Unit(benchmark::kMillisecond);
 
-// Widgets need an application object; the page is measured without a screen.
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_inventory";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // What the user waits for on "Yenile": the category filter, the list query with the status
 // counts, and every row put into the table. Side by side with BM_EquipmentListRows (the query alone).
 void BM_EquipmentPageLoad(benchmark::State& state) {
     auto& d = depot();
-    application();
+    varnolek::bench::application();  // widgets need one; the page is measured without a screen
     ui::pages::EquipmentPage page(*d.database, d.operator_user);
     for (auto _ : state) page.refresh_data();
 }

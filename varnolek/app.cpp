@@ -11,6 +11,7 @@
 #include "varnolek/db/session.h"
 #include "varnolek/platform/instance_lock.h"
 #include "varnolek/platform/taskbar.h"
+#include "varnolek/ui/launcher.h"
 #include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/prompts.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QMessageBox>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -105,8 +107,51 @@ std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
 QString reason_of(const std::exception& e) {
     if (dynamic_cast<const nlohmann::json::exception*>(&e))
         return QStringLiteral("Veritabanında saklanan bir JSON metni bozuk.");
+    if (db::is_disk_full(e)) return QString::fromUtf8(utils::DISK_FULL);
     if (dynamic_cast<const SQLite::Exception*>(&e)) return QStringLiteral("Veritabanı hatası: ") + QString::fromUtf8(e.what());
     return ui::error_text(std::current_exception());
+}
+
+// Takes the data folder's lock and logs what it found; false when this start must end (exit code 0)
+// because a program runs on the folder already or the user keeps another computer's lock.
+bool take_instance_lock(platform::InstanceLock& lock) {
+    using State = platform::LockOutcome::State;
+    // Only the program restarting itself after a restore waits: its predecessor is still closing.
+    const bool restarted = qEnvironmentVariable(ui::launcher::RESTARTED_AFTER_RESTORE) == QLatin1String("1");
+    qunsetenv(ui::launcher::RESTARTED_AFTER_RESTORE);
+    platform::LockOutcome outcome = lock.acquire(restarted ? 5000 : 0);
+    const QString path = lock.file_path();
+    if (outcome.state == State::OtherComputer) {
+        LOG_WARNING(QStringLiteral("Instance lock was written on another computer (%1, pid %2): %3")
+                        .arg(outcome.host)
+                        .arg(outcome.pid)
+                        .arg(path));
+        const QString seen = QStringLiteral("%1, %2").arg(outcome.host, outcome.written.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        if (ui::prompts::question(nullptr, QString::fromUtf8(app_name),
+                                  QStringLiteral("VARNOLEK başka bir bilgisayarda (%1) açık görünüyor. Yine de açılsın mı?").arg(seen),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            LOG_INFO("Start cancelled: the data folder's lock of another computer was kept");
+            return false;
+        }
+        outcome = lock.take_over();
+        if (outcome.state == State::Taken) LOG_INFO(QStringLiteral("Instance lock taken over: ") + path);
+    }
+    switch (outcome.state) {
+        case State::Taken:
+            if (!outcome.replaced.isEmpty())
+                LOG_WARNING(QStringLiteral("Replaced a stale instance lock (%1): %2").arg(outcome.replaced, path));
+            return true;
+        case State::Unavailable:
+            // The database itself reports a folder the program cannot write to.
+            LOG_WARNING(QStringLiteral("Instance lock cannot be created: ") + path);
+            return true;
+        case State::Running:
+        case State::OtherComputer:
+            break;
+    }
+    LOG_WARNING(QStringLiteral("Data folder is in use by another running program (pid %1): ").arg(outcome.pid) + path);
+    ui::prompts::information(nullptr, QString::fromUtf8(app_name), QStringLiteral("VARNOLEK zaten çalışıyor."));
+    return false;
 }
 
 // One splash step: message, progress, one pass of the pending events.
@@ -357,11 +402,7 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     }
 
     platform::InstanceLock instance_lock(config.data_dir);
-    // The wait covers the program that restarts itself after a restore and is still closing.
-    if (!instance_lock.acquire(5000)) {
-        ui::prompts::information(nullptr, QString::fromUtf8(app_name), QStringLiteral("VARNOLEK zaten çalışıyor."));
-        return 0;
-    }
+    if (!take_instance_lock(instance_lock)) return 0;
 
     // What an interrupted backup or restore left behind goes before anything could use it; only
     // under the instance lock, so that the working files of a running instance are never taken.

@@ -1,6 +1,7 @@
 // Backup archives: what creation writes, what verification refuses, and the catalogue.
 #include "varnolek/core/backup.h"
 
+#include "tests/core/small_disk.h"
 #include "tests/core/zip_files.h"
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
@@ -253,6 +254,48 @@ TEST_F(BackupTest, FailuresLeaveNothingBehindAndCarryTheirCause) {
     EXPECT_TRUE(backup_folder().isEmpty()) << backup_folder().join(',').toStdString();
 }
 
+// Wherever the disk runs full (the snapshot, its deflated form, the archive), the message says so in
+// Turkish, SQLite's and the system's own words go only to the log, and nothing is left behind.
+TEST_F(BackupTest, AFullDiskIsNamedAtEveryStepAndLeavesNothing) {
+    testing::SmallDisk disk(16 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+    const QString folder = QDir(disk.path()).filePath(QStringLiteral("veri"));
+    QDir().mkpath(folder);
+    const QString db = QDir(folder).filePath(QStringLiteral("varnolek.db"));
+    make_database(db);
+    {
+        SQLite::Database filled(db.toStdString(), SQLite::OPEN_READWRITE);
+        filled.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                    "INSERT INTO settings (key, value, updated_at) SELECT 'k' || i, hex(randomblob(300)), "
+                    "'2025-03-04 10:00:00.000000' FROM n");
+        filled.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    BackupService on_disk(AppConfig(QStringLiteral("development"), folder));
+    const QString backups = on_disk.get_backup_dir();
+    const qint64 db_size = QFileInfo(db).size();
+    qint64 archive_size = 0;
+    {
+        disk.leave_free(8 << 20);
+        const QString made = on_disk.create_backup();
+        archive_size = QFileInfo(made).size();
+        ASSERT_TRUE(QFile::remove(made));
+    }
+    ASSERT_GT(db_size, archive_size);
+
+    for (const qint64 free : {qint64(16 << 10), db_size / 2, db_size + archive_size / 2, db_size + archive_size * 3 / 2}) {
+        disk.leave_free(free);
+        try {
+            on_disk.create_backup();
+            ADD_FAILURE() << "made with " << free << " bytes free";
+        } catch (const BackupError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Yedekleme başarısız: "))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Diskte yeterli boş alan yok."))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("full"))) << e.message().toStdString();
+        }
+        EXPECT_TRUE(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << free;
+    }
+}
+
 TEST_F(BackupTest, TwoBackupsInOneSecondKeepBothArchives) {
     make_database(db_path());
     testing::FixedClock clock(utils::LocalDateTime(2025, 3, 4, 10, 15, 30, 900000));
@@ -264,16 +307,16 @@ TEST_F(BackupTest, TwoBackupsInOneSecondKeepBothArchives) {
     EXPECT_EQ(service.verify_backup(second).description, QStringLiteral("iki"));
 }
 
-TEST_F(BackupTest, WritesUnderWorkingNamesAndLeavesNoWorkingFile) {
+TEST_F(BackupTest, WritesUnderWorkingNamesAndLeavesNoWorkingFolder) {
     make_database(db_path());
     const QString working = QDir(backups()).filePath(QStringLiteral(".working"));
     service.create_backup();
-    EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(working));
     // A backup that fails after its snapshot was begun leaves no working file either.
     write_file(db_path(), QByteArray(4096, 'x'));
     EXPECT_THROW(service.create_backup(), BackupError);
     EXPECT_EQ(backup_folder().size(), 1);
-    EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(working));
 }
 
 TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
@@ -289,7 +332,13 @@ TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
         b.filePath(QStringLiteral("varnolek_backup_20250304_101530.zip.x7Yz9Q")),
         b.filePath(QStringLiteral("varnolek_backup_20250304_101531.zip")),  // empty: a claimed name, never written
     };
-    for (const QString& path : leftovers) write_file(path, path.endsWith(QStringLiteral("101531.zip")) ? "" : "piece");
+    const QStringList photo_leftovers = {
+        data_dir.file(QStringLiteral("photos/S-1.jpg.restoring")),      // a restore's working copy
+        data_dir.file(QStringLiteral("photos/S-1.jpg.old.restoring")),  // a photo a restore set aside
+        data_dir.file(QStringLiteral("photos/S-2.png.part")),           // a person's photo being stored
+    };
+    for (const QString& path : leftovers + photo_leftovers)
+        write_file(path, path.endsWith(QStringLiteral("101531.zip")) ? "" : "piece");
     write_file(data_dir.file(QStringLiteral("restore_temp/varnolek.db")), "extracted");
     const QStringList foreign = {
         working.filePath(QStringLiteral("notes.txt")),
@@ -299,21 +348,27 @@ TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
         data_dir.file(QStringLiteral("varnolek.db")),
         data_dir.file(QStringLiteral("varnolek_pre_restore_20250304_101530.db")),
         data_dir.file(QStringLiteral("restore_temp.txt")),
+        data_dir.file(QStringLiteral("photos/S-1.jpg")),
+        data_dir.file(QStringLiteral("photos/restoring.jpg")),
     };
     for (const QString& path : foreign) write_file(path, path.endsWith(QStringLiteral("kopya.zip")) ? "" : "mine");
 
     const QStringList removed = BackupService::remove_leftovers(data_dir.path());
 
-    for (const QString& path : leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : leftovers + photo_leftovers) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_FALSE(QFileInfo::exists(data_dir.file(QStringLiteral("restore_temp"))));
     for (const QString& path : foreign) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-    EXPECT_EQ(removed.size(), leftovers.size() + 1);
+    EXPECT_EQ(removed.size(), leftovers.size() + photo_leftovers.size() + 1);
     for (const QString& path : removed)
         EXPECT_TRUE(logs.contains(QStringLiteral("Removed leftover of interrupted work: ") + path)) << path.toStdString();
     // Nothing left: a second start removes and logs nothing.
     logs.clear();
     EXPECT_TRUE(BackupService::remove_leftovers(data_dir.path()).isEmpty());
     EXPECT_TRUE(logs.messages().isEmpty());
+    // The working folder itself goes once nothing of anyone's is in it.
+    ASSERT_TRUE(QFile::remove(working.filePath(QStringLiteral("notes.txt"))));
+    EXPECT_EQ(BackupService::remove_leftovers(data_dir.path()), QStringList{working.path()});
+    EXPECT_FALSE(QFileInfo::exists(working.path()));
 }
 
 TEST(FormatSize, OneDecimalRoundedHalfToEven) {

@@ -1,18 +1,21 @@
 // Restoring an archive: the end state, and archives that must not change the live database.
 #include "varnolek/core/backup.h"
 
+#include "tests/core/small_disk.h"
 #include "tests/core/zip_files.h"
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_capture.h"
 
 #include "varnolek/db/schema.h"
+#include "varnolek/db/schema_check.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,7 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 namespace varnolek::core {
 namespace {
@@ -222,17 +230,31 @@ struct HostileSchema {
     const char* name;
     std::function<void(SQLite::Database&)> change;
     bool accepted;
+    // The program's own statements, passing quick_check: refused, if at all, for the data alone.
+    bool sound_statements = false;
 };
 
 void PrintTo(const HostileSchema& c, std::ostream* os) { *os << c.name; }
 
-std::string users_table_with(const QString& column, const QString& declared) {
-    const auto& users = db::models::User::table();
-    QString sql = db::create_table_sql(users);
-    const QString original = column + QLatin1Char(' ') + users.column(column)->type;
-    EXPECT_TRUE(sql.contains(original));
-    return "DROP TABLE users; " + sql.replace(original, column + QLatin1Char(' ') + declared).toStdString();
+// `table` made again from `sql` in place of the program's own statement, with the program's indexes.
+std::string rebuilt(const db::models::TableInfo& table, const QString& sql) {
+    std::string out = "DROP TABLE " + table.name.toStdString() + "; " + sql.toStdString() + ";";
+    for (const QString& index : db::create_index_sql(table)) out += " " + index.toStdString() + ";";
+    return out;
 }
+
+// The program's statement of `table` with `from` (which it must hold) written as `to`.
+std::string table_with(const db::models::TableInfo& table, const QString& from, const QString& to) {
+    QString sql = db::create_table_sql(table);
+    EXPECT_TRUE(sql.contains(from)) << from.toStdString();
+    return rebuilt(table, sql.replace(from, to));
+}
+
+const db::models::TableInfo& users() { return db::models::User::table(); }
+const db::models::TableInfo& personnel() { return db::models::Personnel::table(); }
+const db::models::TableInfo& transactions() { return db::models::Transaction::table(); }
+const db::models::TableInfo& audit_log() { return db::models::AuditLog::table(); }
+const db::models::TableInfo& settings() { return db::models::Setting::table(); }
 
 class RestoreSchema : public RestoreTest, public ::testing::WithParamInterface<HostileSchema> {
 protected:
@@ -254,8 +276,17 @@ TEST_P(RestoreSchema, OnlyTheProgramsSchemaIsRestored) {
     database.add_user(QStringLiteral("canlı"));
     const QString good = dated(testing::program_database_bytes(), QStringLiteral("varnolek_backup_good.zip"),
                                "2025-03-04T09:00:00");
-    const QString archive = dated(testing::program_database_bytes(c.change), QStringLiteral("varnolek_backup_made.zip"),
-                                  "2025-03-04T10:00:00");
+    const QByteArray made_db = testing::program_database_bytes(c.change);
+    const QString archive = dated(made_db, QStringLiteral("varnolek_backup_made.zip"), "2025-03-04T10:00:00");
+    if (c.sound_statements) {
+        const QString path = data(QStringLiteral("made_check.db"));
+        write_file(path, made_db);
+        SQLite::Database made(path.toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(db::schema_description(made), db::program_schema_description());
+        SQLite::Statement quick(made, "PRAGMA quick_check");
+        ASSERT_TRUE(quick.executeStep());
+        EXPECT_EQ(quick.getColumn(0).getString(), "ok");
+    }
 
     // The list judges it as the restore will, and pruning never keeps it in place of a good one.
     const auto listed = service.list_backups();
@@ -297,8 +328,12 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         HostileSchema{"missing_column", [](SQLite::Database& db) { db.exec("ALTER TABLE users DROP COLUMN password_hash"); },
                       false},
+        HostileSchema{"extra_column", [](SQLite::Database& db) { db.exec("ALTER TABLE users ADD COLUMN nickname TEXT"); },
+                      false},
         HostileSchema{"other_declared_type",
-                      [](SQLite::Database& db) { db.exec(users_table_with(QStringLiteral("password_hash"), QStringLiteral("BLOB"))); },
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(users(), QStringLiteral("password_hash TEXT"), QStringLiteral("password_hash BLOB")));
+                      },
                       false},
         HostileSchema{"trigger",
                       [](SQLite::Database& db) {
@@ -308,15 +343,116 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         HostileSchema{"view", [](SQLite::Database& db) { db.exec("CREATE VIEW everyone AS SELECT * FROM users"); }, false},
         HostileSchema{"missing_table", [](SQLite::Database& db) { db.exec("DROP TABLE audit_log"); }, false},
-        HostileSchema{"right_schema", {}, true},
-        HostileSchema{"right_schema_with_more",
+        HostileSchema{"extra_table", [](SQLite::Database& db) { db.exec("CREATE TABLE notes (x TEXT)"); }, false},
+        // Constraints that keep every name and type but trap a later write of the program.
+        HostileSchema{"check_blocking_every_sign_in",
                       [](SQLite::Database& db) {
-                          db.exec("CREATE TABLE notes (x TEXT); ALTER TABLE users ADD COLUMN nickname TEXT");
+                          db.exec(table_with(users(), QStringLiteral("last_login DATETIME,"),
+                                             QStringLiteral("last_login DATETIME CHECK(last_login IS NULL),")));
                       },
-                      true},
+                      false},
+        HostileSchema{"check_blocking_every_audit_entry",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(audit_log(), QStringLiteral("PRIMARY KEY (id)"), QStringLiteral("PRIMARY KEY (id), CHECK (0)")));
+                      },
+                      false},
+        HostileSchema{"unique_index_blocking_every_return",
+                      [](SQLite::Database& db) { db.exec("CREATE UNIQUE INDEX one_each ON transactions (equipment_id)"); },
+                      false},
+        HostileSchema{"expression_index",
+                      [](SQLite::Database& db) {
+                          db.exec("CREATE INDEX overflow ON personnel (abs(-9223372036854775807 - length(ad)))");
+                      },
+                      false},
+        HostileSchema{"generated_column_of_a_program_name",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(transactions(), QStringLiteral("note TEXT,"),
+                                             QStringLiteral("note TEXT GENERATED ALWAYS AS (abs(-9223372036854775807 - id)) STORED,")));
+                      },
+                      false},
+        HostileSchema{"primary_key_dropped",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(personnel(), QStringLiteral(", \n\tPRIMARY KEY (id)"), QString()));
+                      },
+                      false},
+        HostileSchema{"primary_key_moved",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(settings(), QStringLiteral("PRIMARY KEY (\"key\")"), QStringLiteral("PRIMARY KEY (value)")));
+                      },
+                      false},
+        HostileSchema{"without_rowid",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(settings(), QStringLiteral("PRIMARY KEY (\"key\")\n)"),
+                                             QStringLiteral("PRIMARY KEY (\"key\")\n) WITHOUT ROWID")));
+                      },
+                      false},
+        HostileSchema{"conflict_clause",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(transactions(), QStringLiteral("equipment_id INTEGER NOT NULL,"),
+                                             QStringLiteral("equipment_id INTEGER NOT NULL ON CONFLICT IGNORE,")));
+                      },
+                      false},
+        HostileSchema{"collation",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(users(), QStringLiteral("username VARCHAR(50) NOT NULL,"),
+                                             QStringLiteral("username VARCHAR(50) NOT NULL COLLATE NOCASE,")));
+                      },
+                      false},
+        HostileSchema{"default_value",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(users(), QStringLiteral("role VARCHAR(20) NOT NULL,"),
+                                             QStringLiteral("role VARCHAR(20) NOT NULL DEFAULT 'admin',")));
+                      },
+                      false},
+        HostileSchema{"foreign_key_action",
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(transactions(), QStringLiteral("REFERENCES equipment (id)"),
+                                             QStringLiteral("REFERENCES equipment (id) ON DELETE CASCADE")));
+                      },
+                      false},
+        // Sound statements over data that is not.
+        HostileSchema{"index_that_does_not_match_its_table",
+                      [](SQLite::Database& db) {
+                          db.exec("INSERT INTO audit_log (action, timestamp) VALUES ('LOGIN', '2025-03-04 10:00:00.000000'),"
+                                  " ('LOGOUT', '2025-03-04 11:00:00.000000')");
+                          // Each of two indexes declared over the other's column: quick_check sees nothing.
+                          db.exec("PRAGMA writable_schema = ON");
+                          db.exec("UPDATE sqlite_schema SET sql = CASE name"
+                                  " WHEN 'ix_audit_log_action' THEN 'CREATE INDEX ix_audit_log_action ON audit_log (timestamp)'"
+                                  " ELSE 'CREATE INDEX ix_audit_log_timestamp ON audit_log (action)' END"
+                                  " WHERE name IN ('ix_audit_log_action', 'ix_audit_log_timestamp')");
+                          db.exec("PRAGMA writable_schema = OFF");
+                      },
+                      false, true},
+        HostileSchema{"row_referring_to_nothing",
+                      [](SQLite::Database& db) {
+                          db.exec("INSERT INTO transactions (equipment_id, type, timestamp, operator_user_id)"
+                                  " VALUES (7, 'CIKIS', '2025-03-04 10:00:00.000000', 9)");
+                      },
+                      false, true},
+        HostileSchema{"right_schema", {}, true, true},
+        // Statements of earlier builds that differ from today's in their text alone.
         HostileSchema{"declared_types_in_lower_case",
-                      [](SQLite::Database& db) { db.exec(users_table_with(QStringLiteral("password_hash"), QStringLiteral("text"))); },
-                      true}),
+                      [](SQLite::Database& db) {
+                          db.exec(table_with(users(), QStringLiteral("password_hash TEXT"), QStringLiteral("password_hash text")));
+                      },
+                      true, true},
+        HostileSchema{"other_text_form",
+                      [](SQLite::Database& db) {
+                          db.exec(rebuilt(db::models::EquipmentCategory::table(),
+                                          QStringLiteral("create table \"Equipment_Categories\" ( -- the kinds\n"
+                                                         "  [name] varchar ( 100 ) not null unique, description Text,"
+                                                         "  dynamic_schema json, /* key */ id integer not null primary key,"
+                                                         "  `created_at` datetime not null, updated_at DateTime not null)")));
+                          db.exec(rebuilt(db::models::EquipmentAccessory::table(),
+                                          QStringLiteral("CREATE TABLE equipment_accessories (equipment_id INTEGER NOT NULL "
+                                                         "REFERENCES equipment ON DELETE CASCADE, name VARCHAR(100) NOT NULL,"
+                                                         " serial_no VARCHAR(100), notes TEXT, id INTEGER NOT NULL,"
+                                                         " created_at DATETIME NOT NULL, updated_at DATETIME NOT NULL,"
+                                                         " CONSTRAINT pk PRIMARY KEY (ID))")));
+                          db.exec("DROP INDEX ix_users_username; CREATE UNIQUE INDEX IX_Users_Username ON \"users\"(username)");
+                      },
+                      true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, RefusesWhileTheProgramHoldsAConnection) {
@@ -382,11 +518,15 @@ TEST_F(RestoreTest, ALeftoverTemporaryFolderIsEmptiedFirstAndRemoved) {
     EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("photos/old.jpg"))));
 }
 
-TEST_F(RestoreTest, AFailedReplacePutsTheJournalBack) {
+TEST_F(RestoreTest, AFailedReplacePutsTheJournalAndThePhotosBack) {
     database.add_user(QStringLiteral("yedekte"));
+    write_file(data(QStringLiteral("photos/S-1.jpg")), "arşivde bir");
+    write_file(data(QStringLiteral("photos/S-2.jpg")), "arşivde iki");
     const QString archive = service.create_backup();
+    write_file(data(QStringLiteral("photos/S-1.jpg")), "canlı bir");
+    ASSERT_TRUE(QFile::remove(data(QStringLiteral("photos/S-2.jpg"))));
     database.engine().close_all();
-    // A live path that cannot be replaced by a file.
+    // A live path that cannot be replaced by a file: the swap's last rename fails, after the photos'.
     QFile::remove(live());
     write_file(live() + QStringLiteral("/blocker"), "x");
     write_file(live() + QStringLiteral("-wal"), "journal of the current database");
@@ -394,8 +534,137 @@ TEST_F(RestoreTest, AFailedReplacePutsTheJournalBack) {
     const QString message = restore_error(archive);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Geri yükleme başarısız: "))) << message.toStdString();
     EXPECT_EQ(read_file(live() + QStringLiteral("-wal")), "journal of the current database");
+    EXPECT_EQ(read_file(data(QStringLiteral("photos/S-1.jpg"))), "canlı bir");
+    EXPECT_EQ(QDir(data(QStringLiteral("photos"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("S-1.jpg")});
     EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("restore_temp"))));
+    EXPECT_TRUE(QDir(data_dir).entryList({QStringLiteral("varnolek_pre_restore_*")}).isEmpty());
     EXPECT_TRUE(logs.contains(QStringLiteral("Restore failed: ")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("Database restored successfully")));
+}
+
+#ifdef __linux__
+// Every file the process writes is cut at `bytes` while the object lives (the signal that would
+// end the process is ignored, so the write fails instead).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(RestoreTest, AWriteFailureHalfwayLeavesTheDataFolderAsItWas) {
+    database.add_user(QStringLiteral("yedekte"));
+    write_file(data(QStringLiteral("photos/S-1.jpg")), QByteArray(3 << 20, 'p'));
+    write_file(data(QStringLiteral("photos/S-2.jpg")), "arşivde iki");
+    const QString archive = service.create_backup();
+    database.add_user(QStringLiteral("canlı"));
+    write_file(data(QStringLiteral("photos/S-1.jpg")), "canlı bir");
+    write_file(data(QStringLiteral("photos/S-2.jpg")), "canlı iki");
+    database.engine().close_all();
+    const QByteArray before = read_file(live());
+    const QStringList folder_before = data_folder();
+
+    // The database and the safety copy fit under the limit; the large photo does not.
+    ASSERT_LT(read_file(live()).size(), 1 << 20);
+    QString message;
+    {
+        FileSizeLimit limit(1 << 20);
+        message = restore_error(archive);
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Geri yükleme başarısız: "))) << message.toStdString();
+    EXPECT_EQ(read_file(live()), before);
+    EXPECT_EQ(data_folder(), folder_before);
+    EXPECT_EQ(read_file(data(QStringLiteral("photos/S-1.jpg"))), "canlı bir");
+    EXPECT_EQ(read_file(data(QStringLiteral("photos/S-2.jpg"))), "canlı iki");
+    EXPECT_EQ(QDir(data(QStringLiteral("photos"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("S-1.jpg"), QStringLiteral("S-2.jpg")}));
+    EXPECT_EQ(usernames(), (QStringList{QStringLiteral("yedekte"), QStringLiteral("canlı")}));
+}
+#endif
+
+// The free space is judged for all that the restore writes: refused whole when short, done whole
+// when it fits (also where one more copy of the photos would not have).
+TEST_F(RestoreTest, OnANearlyFullDiskTheRestoreIsRefusedOrDoneWhole) {
+    testing::SmallDisk disk(24 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+    database.add_user(QStringLiteral("yedekte"));
+    QByteArray photo(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < photo.size(); ++i) photo[i] = char((i * 7919) >> 3);
+    write_file(data(QStringLiteral("photos/S-1.jpg")), photo);
+    const QString archive = service.create_backup();
+
+    // The live data folder lies on the small disk, with a database and a photo of its own.
+    const QString folder = QDir(disk.path()).filePath(QStringLiteral("veri"));
+    const QString folder_db = QDir(folder).filePath(QStringLiteral("varnolek.db"));
+    auto engine = db::create_db_engine(folder_db);
+    db::DatabaseSession live_session(engine);
+    live_session.create_all();
+    live_session.get_session([](db::Session& s) {
+        db::models::User user;
+        user.username = QStringLiteral("canlı");
+        user.password_hash = QStringLiteral("x");
+        user.role = QStringLiteral("admin");
+        s.add(user);
+    });
+    write_file(QDir(folder).filePath(QStringLiteral("photos/S-1.jpg")), "canlı fotoğraf");
+    engine->close_all();
+    BackupService on_disk(AppConfig(QStringLiteral("development"), folder));
+    const auto names_there = [&] {
+        engine->reopen();
+        QStringList names;
+        live_session.get_session([&](db::Session& s) {
+            for (const auto& u : s.select<db::models::User>(QStringLiteral("ORDER BY id"))) names << u.username;
+        });
+        engine->close_all();
+        return names;
+    };
+    const auto listing = [&] {
+        QStringList all;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) all << it.next();
+        all.sort();
+        return all;
+    };
+
+    // What it writes: the members it extracts, the safety copy, the photo's working copy.
+    qint64 needed = QFileInfo(folder_db).size();
+    for (const auto& member : read_zip(archive))
+        if (!member.name.startsWith(QLatin1String("logs/"))) needed += member.data.size();
+    const QByteArray live_before = read_file(folder_db);
+    const QStringList before = listing();
+
+    disk.leave_free(needed - (256 << 10));
+    try {
+        on_disk.restore_backup(archive, *engine);
+        ADD_FAILURE() << "restored";
+    } catch (const BackupError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Geri yükleme başarısız: Diskte yeterli boş alan yok."));
+    }
+    EXPECT_EQ(read_file(folder_db), live_before);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(read_file(QDir(folder).filePath(QStringLiteral("photos/S-1.jpg"))), "canlı fotoğraf");
+
+    disk.leave_free(needed + (512 << 10));
+    on_disk.restore_backup(archive, *engine);
+    EXPECT_EQ(names_there(), QStringList{QStringLiteral("yedekte")});
+    EXPECT_EQ(read_file(QDir(folder).filePath(QStringLiteral("photos/S-1.jpg"))), photo);
+    EXPECT_EQ(QDir(QDir(folder).filePath(QStringLiteral("photos"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("S-1.jpg")});
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("restore_temp"))));
 }
 
 TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeExtraction) {
@@ -408,7 +677,7 @@ TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeExtraction) {
     const QByteArray before = read_file(live());
     const QStringList folder_before = data_folder();
 
-    EXPECT_EQ(restore_error(archive, false), QStringLiteral("Geri yükleme için yeterli disk alanı yok."));
+    EXPECT_EQ(restore_error(archive, false), QStringLiteral("Geri yükleme başarısız: Diskte yeterli boş alan yok."));
     EXPECT_EQ(read_file(live()), before);
     EXPECT_EQ(data_folder(), folder_before);
 }

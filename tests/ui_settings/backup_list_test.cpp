@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -47,6 +48,7 @@ protected:
 
 TEST_F(BackupListTest, AnEmptyFolderGivesAnEmptyTableWithBothButtonsOff) {
     auto page = make_page(user);
+    testing::open_backup_tab(*page);
     auto* table = member<QTableWidget>(page.get(), "_backup_table");
     EXPECT_EQ(table->rowCount(), 0);
     QStringList headers;
@@ -63,7 +65,7 @@ TEST_F(BackupListTest, VerifiedArchivesFirstThenDamagedOnesAndSelectionEnablesBo
     const QString damaged = broken(QStringLiteral("20240601_000000"));
     const QString newer = valid(QStringLiteral("20240502_090000"), QStringLiteral("2024-05-02T09:00:00"));
     auto page = make_page(user);
-    page->show();
+    testing::open_backup_tab(*page);
     auto* table = member<QTableWidget>(page.get(), "_backup_table");
     ASSERT_EQ(table->rowCount(), 3);
 
@@ -87,6 +89,77 @@ TEST_F(BackupListTest, VerifiedArchivesFirstThenDamagedOnesAndSelectionEnablesBo
     table->clearSelection();
     EXPECT_FALSE(restore->isEnabled());
     EXPECT_FALSE(remove->isEnabled());
+}
+
+// Signing in builds the page without reading a single archive; the list is read on a worker when
+// its tab is first shown, one row at a time, newest first, under a busy line.
+TEST_F(BackupListTest, TheListIsReadOnAWorkerWhenItsTabIsFirstShownRowByRow) {
+    valid(QStringLiteral("20240501_000000"), QStringLiteral("2024-05-01T00:00:00"));
+    broken(QStringLiteral("20240701_000000"));
+    valid(QStringLiteral("20240603_000000"), QStringLiteral("2024-06-03T00:00:00"));
+    valid(QStringLiteral("20240502_000000"), QStringLiteral("2024-05-02T00:00:00"));
+    auto page = make_page(user);
+    page->show();  // on its first tab
+    auto* table = member<QTableWidget>(page.get(), "_backup_table");
+    auto* busy = member<QLabel>(page.get(), "_backup_list_status");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_TRUE(busy->isHidden());
+
+    std::vector<QStringList> seen;  // the first column after each row came
+    QObject::connect(table->model(), &QAbstractItemModel::rowsInserted, [&] {
+        QStringList names;
+        for (int row = 0; row < table->rowCount(); ++row)
+            names << (table->item(row, 0) ? table->item(row, 0)->text() : QStringLiteral("(filling)"));
+        seen.push_back(names);
+    });
+    page->_tabs->setCurrentIndex(1);
+    // The GUI thread did not wait for the archives; pruning, which would, waits for the list.
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(busy->isHidden());
+    EXPECT_TRUE(busy->text().startsWith(QStringLiteral("Yedekler okunuyor"))) << busy->text().toStdString();
+    auto* cleanup = member<QPushButton>(page.get(), "_cleanup_btn");
+    EXPECT_FALSE(cleanup->isEnabled());
+    testing::wait_for_backup_list(*page);
+    EXPECT_TRUE(cleanup->isEnabled());
+
+    ASSERT_EQ(seen.size(), 4u);  // one row at a time
+    EXPECT_EQ(seen[0], QStringList{QStringLiteral("(filling)")});
+    QStringList order;
+    for (int row = 0; row < table->rowCount(); ++row) order << table->item(row, 0)->text();
+    EXPECT_EQ(order, (QStringList{"varnolek_backup_20240603_000000.zip", "varnolek_backup_20240502_000000.zip",
+                                  "varnolek_backup_20240501_000000.zip", "varnolek_backup_20240701_000000.zip"}));
+    EXPECT_EQ(table->item(3, 4)->text(), "✗ Hatalı");
+
+    // Showing the tab again reads nothing; "Yenile" reads the folder anew.
+    valid(QStringLiteral("20240801_000000"), QStringLiteral("2024-08-01T00:00:00"));
+    page->_tabs->setCurrentIndex(0);
+    page->_tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->rowCount(), 4);
+    testing::click(member<QPushButton>(page.get(), "_refresh_btn"));
+    testing::wait_for_backup_list(*page);
+    ASSERT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(table->item(0, 0)->text(), "varnolek_backup_20240801_000000.zip");
+}
+
+// "Yenile" pressed again while the list is being read: one list, never rows of both.
+TEST_F(BackupListTest, AReloadDuringAListingShowsEachArchiveOnce) {
+    for (int day = 1; day <= 9; ++day)
+        valid(QStringLiteral("2024050%1_000000").arg(day), QStringLiteral("2024-05-0%1T00:00:00").arg(day));
+    auto page = make_page(user);
+    auto* refresh = member<QPushButton>(page.get(), "_refresh_btn");
+    for (int i = 0; i < 5; ++i) {
+        testing::click(refresh);
+        QCoreApplication::processEvents();
+    }
+    testing::wait_for_backup_list(*page);
+    auto* table = member<QTableWidget>(page.get(), "_backup_table");
+    QStringList order;
+    for (int row = 0; row < table->rowCount(); ++row) order << table->item(row, 0)->text();
+    ASSERT_EQ(order.size(), 9) << order.join(' ').toStdString();
+    EXPECT_EQ(order.first(), "varnolek_backup_20240509_000000.zip");
+    EXPECT_EQ(order.last(), "varnolek_backup_20240501_000000.zip");
 }
 
 TEST_F(BackupListTest, TheDateCellFollowsTheRecordedTime) {
@@ -114,6 +187,7 @@ TEST_F(BackupListTest, TheDateCellFollowsTheRecordedTime) {
         // A name of its own each time: the service keeps the verdict of an unchanged file.
         const QString path = valid(QStringLiteral("20240501_%1").arg(++index, 6, 10, QLatin1Char('0')), QString::fromUtf8(c.recorded));
         testing::click(refresh);
+        testing::wait_for_backup_list(*page);
         ASSERT_EQ(table->rowCount(), 1) << c.recorded;
         EXPECT_EQ(table->item(0, 1)->text(), QString::fromUtf8(c.shown)) << c.recorded;
         ASSERT_TRUE(QFile::remove(path));
@@ -121,6 +195,7 @@ TEST_F(BackupListTest, TheDateCellFollowsTheRecordedTime) {
     // A verified manifest that records neither a time nor a description.
     testing::write_backup(archive(QStringLiteral("20240501_999999")), R"({"files": []})");
     testing::click(refresh);
+    testing::wait_for_backup_list(*page);
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 1)->text(), "-");
     EXPECT_EQ(table->item(0, 3)->text(), "-");
@@ -131,6 +206,7 @@ TEST_F(BackupListTest, DeletingAsksFirstAndOnlyYesDeletes) {
     const QString path = valid(QStringLiteral("20240501_140322"), QStringLiteral("2024-05-01T14:03:22"));
     broken(QStringLiteral("20240601_000000"));
     auto page = make_page(user);
+    testing::open_backup_tab(*page);
     auto* table = member<QTableWidget>(page.get(), "_backup_table");
     auto* remove = member<QPushButton>(page.get(), "_delete_backup_btn");
 
@@ -147,6 +223,7 @@ TEST_F(BackupListTest, DeletingAsksFirstAndOnlyYesDeletes) {
     prompts.clear();
     prompts.next_button(QMessageBox::Yes);
     testing::click(remove);
+    testing::wait_for_backup_list(*page);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(prompts.boxes().back(), "Başarılı|Yedek silindi.");
     ASSERT_EQ(table->rowCount(), 1);
@@ -159,6 +236,7 @@ TEST_F(BackupListTest, DeletingAsksFirstAndOnlyYesDeletes) {
     table->selectRow(0);
     prompts.next_button(QMessageBox::Yes);
     testing::click(remove);
+    testing::wait_for_backup_list(*page);
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_TRUE(archives().isEmpty());
 }
@@ -166,6 +244,7 @@ TEST_F(BackupListTest, DeletingAsksFirstAndOnlyYesDeletes) {
 TEST_F(BackupListTest, AnArchiveGoneSinceTheLastReloadIsReportedAndTheRowStays) {
     const QString path = valid(QStringLiteral("20240501_140322"), QStringLiteral("2024-05-01T14:03:22"));
     auto page = make_page(user);
+    testing::open_backup_tab(*page);
     auto* table = member<QTableWidget>(page.get(), "_backup_table");
     ASSERT_TRUE(QFile::remove(path));
     table->selectRow(0);
@@ -190,6 +269,7 @@ TEST_F(BackupListTest, PruningKeepsTheNewestVerifiedArchivesAndNeverTheDamagedOn
         prompts.clear();
         prompts.next_button(QMessageBox::Yes);
         testing::click(member<QPushButton>(page.get(), "_cleanup_btn"));
+        testing::wait_for_backup_list(*page);
 
         const QString label = QStringLiteral("keep %1 of %2+%3").arg(c.keep).arg(c.verified).arg(c.damaged);
         ASSERT_EQ(prompts.boxes().size(), 2u) << label.toStdString();

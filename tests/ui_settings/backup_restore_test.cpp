@@ -63,6 +63,7 @@ TEST_F(BackupRestoreTest, CreatingRunsBehindABusyDialogAndListsTheNewArchive) {
     QCoreApplication::processEvents();
     EXPECT_EQ(busy_dialog_state(), "none");
     EXPECT_TRUE(desc->text().isEmpty());
+    testing::wait_for_backup_list(*page);
     auto* table = member<QTableWidget>(page.get(), "_backup_table");
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 3)->text(), "Ay sonu yedeği");
@@ -72,6 +73,7 @@ TEST_F(BackupRestoreTest, CreatingRunsBehindABusyDialogAndListsTheNewArchive) {
     testing::type_text(desc, QStringLiteral("   "));
     testing::click(member<QPushButton>(page.get(), "_create_backup_btn"));
     ASSERT_TRUE(wait_for_boxes(2));
+    testing::wait_for_backup_list(*page);
     ASSERT_EQ(table->rowCount(), 2);
     core::BackupService service(config);
     for (const core::BackupInfo& info : service.list_backups())
@@ -105,6 +107,7 @@ TEST_F(BackupRestoreTest, ARestoreEndsInANewProgramAndClosesTheWindowWithoutQues
 
     testing::click(member<QPushButton>(page, "_create_backup_btn"));
     ASSERT_TRUE(wait_for_boxes(1));
+    testing::wait_for_backup_list(*page);
     const QStringList archives = archives_in(backup_dir());
     ASSERT_EQ(archives.size(), 1);
     database.add_personnel(QStringLiteral("S-2"), QStringLiteral("Sonra"));
@@ -126,6 +129,8 @@ TEST_F(BackupRestoreTest, ARestoreEndsInANewProgramAndClosesTheWindowWithoutQues
     ASSERT_EQ(launches.starts.size(), 1u);
     EXPECT_EQ(launches.starts[0].first, QCoreApplication::applicationFilePath());
     EXPECT_EQ(launches.starts[0].second, QCoreApplication::arguments().mid(1));
+    // The new program knows it is the restart, which alone may wait for this one to let go.
+    EXPECT_EQ(launches.environments[0], QStringList{QStringLiteral("VARNOLEK_RESTARTED_AFTER_RESTORE=1")});
     EXPECT_EQ(launches.quits, 1);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(archives_in(backup_dir()).size(), 1) << "no automatic backup of the restored database";
@@ -142,6 +147,7 @@ TEST_F(BackupRestoreTest, WhenTheNewProgramCannotStartTheUserIsToldAndTheProgram
     launches.start_succeeds = false;
     core::BackupService(config).create_backup();
     auto page = make_page(user);
+    testing::open_backup_tab(*page);
     member<QTableWidget>(page.get(), "_backup_table")->selectRow(0);
     prompts.next_button(QMessageBox::Yes);
     testing::click(member<QPushButton>(page.get(), "_restore_btn"));
@@ -159,6 +165,7 @@ TEST_F(BackupRestoreTest, AFailedRestoreReportsTheSentenceAndTheDatabaseStaysInU
     const QString gone = core::BackupService(config).create_backup();
     database.add_personnel(QStringLiteral("S-1"));
     auto page = make_page(user);
+    testing::open_backup_tab(*page);
 
     // From a file anywhere on disk, chosen with "Tüm Dosyalar (*)".
     prompts.next_file(not_zip);
@@ -192,6 +199,7 @@ TEST_F(BackupRestoreTest, AFailedRestoreReportsTheSentenceAndTheDatabaseStaysInU
 TEST_F(BackupRestoreTest, NoAnswerNoChoiceAndNoSelectionStartNothing) {
     core::BackupService(config).create_backup();
     auto page = make_page(user);
+    testing::open_backup_tab(*page);
     auto* table = member<QTableWidget>(page.get(), "_backup_table");
 
     table->selectRow(0);

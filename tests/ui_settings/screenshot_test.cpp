@@ -72,6 +72,7 @@ TEST_P(Screens, PeoplePagesReportsAndEverySettingsTabServeTheScreen) {
     ASSERT_NE(page, nullptr);
     for (int tab = 0; tab < page->_tabs->count(); ++tab) {
         page->_tabs->setCurrentIndex(tab);
+        testing::wait_for_backup_list(*page);  // read when its tab is first shown
         keep(window, QStringLiteral("settings_%1_tab%2.png").arg(size).arg(tab));
         EXPECT_LE(page->_tabs->currentWidget()->minimumSizeHint().height(), page->_tabs->currentWidget()->height())
             << "tab " << tab << " fits without squeezing";

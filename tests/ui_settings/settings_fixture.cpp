@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include <zip.h>
@@ -30,6 +31,18 @@ void write_backup(const QString& path, const QByteArray& manifest_json) {
     static const QByteArray database = program_database_bytes();
     write_zip(path, {{QStringLiteral("varnolek.db"), database},
                      {QStringLiteral("manifest.json"), manifest_json}});
+}
+
+void wait_for_backup_list(const ui::pages::SettingsPage& page) {
+    const QLabel* busy = find_member<QLabel>(&page, "_backup_list_status");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return busy->isHidden(); }, 60000)) << "the backup list is still being read";
+}
+
+void open_backup_tab(ui::pages::SettingsPage& page) {
+    page.show();
+    page._tabs->setCurrentIndex(1);
+    wait_for_backup_list(page);
 }
 
 bool SettingsTest::wait_for_boxes(std::size_t n) {

@@ -36,14 +36,16 @@ public:
         folders.push_back(folder);
         return true;
     }
-    bool start_detached(const QString& program, const QStringList& arguments) override {
+    bool start_detached(const QString& program, const QStringList& arguments, const QStringList& environment) override {
         starts.emplace_back(program, arguments);
+        environments.push_back(environment);
         return start_succeeds;
     }
     void quit_application() override { ++quits; }
 
     std::vector<QString> folders;
     std::vector<std::pair<QString, QStringList>> starts;
+    std::vector<QStringList> environments;  // what each start added to the environment
     int quits = 0;
     bool start_succeeds = true;
 
@@ -56,6 +58,12 @@ void write_zip(const QString& path, const std::vector<std::pair<QString, QByteAr
 // An archive that the backup service accepts when the manifest text is sound: the manifest and an
 // empty database of the program's schema that the manifest lists without a digest.
 void write_backup(const QString& path, const QByteArray& manifest_json);
+
+// Waits until the backup list that the page is reading has been read whole (after "Yenile", a
+// deletion, a pruning).
+void wait_for_backup_list(const ui::pages::SettingsPage& page);
+// Shows the page on its backup tab, as a user opening it does, and waits for its list.
+void open_backup_tab(ui::pages::SettingsPage& page);
 
 class SettingsTest : public ::testing::Test {
 protected:

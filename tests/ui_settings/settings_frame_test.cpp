@@ -58,7 +58,7 @@ TEST_P(OtherRoleTest, ThreeTabsAndTheBackupListOnly) {
     testing::write_backup(backup_dir() + QStringLiteral("/varnolek_backup_20260101_100000.zip"),
                           R"({"version": "1.0", "created_at": "2026-01-01T10:00:00", "description": "", "files": []})");
     auto page = make_page(user);
-    page->show();
+    testing::open_backup_tab(*page);
     EXPECT_EQ(captions(page->_tabs), THREE_TABS);
     EXPECT_EQ(testing::find_member<QWidget>(page.get(), "_barcode_prefix"), nullptr);
     for (const char* name : CHANGING) EXPECT_FALSE(member<QWidget>(page.get(), name)->isEnabled()) << name;
@@ -90,6 +90,7 @@ TEST_P(OtherRoleTest, ThreeTabsAndTheBackupListOnly) {
 
     // Listing and the folder stay open to the role.
     testing::click(member<QPushButton>(page.get(), "_refresh_btn"));
+    testing::wait_for_backup_list(*page);
     EXPECT_EQ(table->rowCount(), 1);
     testing::click(member<QPushButton>(page.get(), "_open_backup_dir_btn"));
     EXPECT_EQ(launches.folders, std::vector<QString>{QDir::toNativeSeparators(backup_dir())});
@@ -121,6 +122,7 @@ TEST_F(SettingsTest, RefreshDataReloadsListAndCountsAndLeavesTheRestAlone) {
     database.add_personnel(QStringLiteral("S-1"));
 
     page->refresh_data();
+    testing::wait_for_backup_list(*page);
     EXPECT_EQ(member<QTableWidget>(page.get(), "_backup_table")->rowCount(), 1);
     EXPECT_EQ(member<QLabel>(page.get(), "_stats_personnel")->text(), "<b>1</b>");
     EXPECT_EQ(prefix->text(), "YENİ");

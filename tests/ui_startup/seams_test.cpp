@@ -7,6 +7,8 @@
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/slot_guard.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -91,7 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Hata|İşlem başarısız:\nDosya açılamadı: ğüş"}, false,
                   {"Unexpected error: Dosya açılamadı: ğüş"}},
         GuardCase{"not_an_exception", [] { throw 42; }, {"Hata|İşlem başarısız:\nBilinmeyen hata"}, false,
-                  {"Unexpected error: Bilinmeyen hata"}}),
+                  {"Unexpected error: Bilinmeyen hata"}},
+        // A database that may not grow fails its write as a full disk does.
+        GuardCase{"disk_full",
+                  [] {
+                      SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
+                      db.exec("CREATE TABLE t (x BLOB)");
+                      db.exec("PRAGMA max_page_count = 2");
+                      db.exec("INSERT INTO t VALUES (randomblob(100000))");
+                  },
+                  {"Hata|İşlem başarısız:\nDiskte yeterli boş alan yok."}, false,
+                  {"Unexpected error: database or disk is full"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlotGuardTitleTest, ARefusalCanCarryTheScreensOwnTitle) {

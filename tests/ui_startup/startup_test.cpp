@@ -26,6 +26,7 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSysInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -209,8 +210,26 @@ TEST_F(StartupTest, AFileThatIsNoDatabaseFailsAtTheTablesWithTheBoxAndExitCodeOn
     EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
 }
 
-// A second program on a data folder in use says so and ends without touching the database.
-TEST_F(StartupTest, ASecondStartOnALockedDataFolderShowsTheNoticeAndExitsWithZero) {
+// The text of a lock that a program holding `lock_path` writes, with its host line replaced by `host`.
+QByteArray lock_text_of_host(const QString& lock_path, const QByteArray& host) {
+    QByteArray text;
+    {
+        QLockFile own(lock_path);
+        EXPECT_TRUE(own.tryLock(0));
+        QFile f(lock_path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        text = f.readAll();
+        own.unlock();
+    }
+    QList<QByteArray> lines = text.split('\n');
+    EXPECT_GE(lines.size(), 3);
+    lines[2] = host;
+    return lines.join('\n');
+}
+
+// A second program on a data folder in use says so at once and ends without touching the database;
+// only the restart after a restore waits for the program before it to let go.
+TEST_F(StartupTest, ASecondStartOnALockedDataFolderShowsTheNoticeAtOnceAndExitsWithZero) {
     QLockFile running(data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE)));
     ASSERT_TRUE(running.tryLock(0));
     bool wizard_shown = false;
@@ -218,22 +237,35 @@ TEST_F(StartupTest, ASecondStartOnALockedDataFolderShowsTheNoticeAndExitsWithZer
         wizard_shown = true;
         testing::click(wizard->button(QWizard::CancelButton));
     });
+    // A program that ends a moment later does not make an ordinary second start wait for it.
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        running.unlock();
+    });
     EXPECT_EQ(run(), 0);
+    ending.join();
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{QStringLiteral("VARNOLEK|VARNOLEK zaten çalışıyor.")});
     EXPECT_EQ(prompts.last().parent, nullptr);
     EXPECT_FALSE(wizard_shown);
     EXPECT_FALSE(QFileInfo::exists(db_path()));
     EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
+    EXPECT_TRUE(log_messages().contains(QStringLiteral("Data folder is in use by another running program (pid %1): %2")
+                                            .arg(QCoreApplication::applicationPid())
+                                            .arg(data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE)))));
 
-    // A program that ends within a few seconds (one restarting itself after a restore) leaves the
-    // lock to the next start, which then runs normally.
-    std::thread ending([&] {
+    // The restart after a restore waits for its predecessor, and the mark is not passed on.
+    ASSERT_TRUE(running.tryLock(0));
+    std::thread closing([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         running.unlock();
     });
     prompts.clear();
-    EXPECT_EQ(run(), 0);
-    ending.join();
+    {
+        testing::ScopedEnv restarted{"VARNOLEK_RESTARTED_AFTER_RESTORE", QByteArray("1")};
+        EXPECT_EQ(run(), 0);
+        EXPECT_FALSE(qEnvironmentVariableIsSet("VARNOLEK_RESTARTED_AFTER_RESTORE"));
+    }
+    closing.join();
     EXPECT_TRUE(wizard_shown);
     EXPECT_TRUE(prompts.asked().empty());
 }
@@ -241,15 +273,7 @@ TEST_F(StartupTest, ASecondStartOnALockedDataFolderShowsTheNoticeAndExitsWithZer
 // A lock left by a program that crashed is taken over: the program starts.
 TEST_F(StartupTest, ALockLeftByAProgramNoLongerRunningIsTakenOver) {
     const QString lock_path = data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE));
-    QByteArray lock_text;
-    {
-        QLockFile own(lock_path);
-        ASSERT_TRUE(own.tryLock(0));
-        QFile f(lock_path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        lock_text = f.readAll();
-        own.unlock();
-    }
+    QByteArray lock_text = lock_text_of_host(lock_path, QSysInfo::machineHostName().toUtf8());
     QProcess finished;
     qint64 dead_pid = 0;
     QObject::connect(&finished, &QProcess::started, [&] { dead_pid = finished.processId(); });
@@ -273,6 +297,100 @@ TEST_F(StartupTest, ALockLeftByAProgramNoLongerRunningIsTakenOver) {
     EXPECT_TRUE(wizard_shown);
     EXPECT_TRUE(prompts.asked().empty());
     EXPECT_FALSE(QFileInfo::exists(lock_path));  // released at the end
+}
+
+// Whatever lies where the lock belongs and cannot be read as one is replaced, and the start goes on.
+struct UnreadableLock {
+    const char* name;
+    std::function<void(const QString& path)> make;
+    const char* found;
+};
+
+void PrintTo(const UnreadableLock& c, std::ostream* os) { *os << c.name; }
+
+class StartupUnreadableLockTest : public StartupTest, public ::testing::WithParamInterface<UnreadableLock> {};
+
+TEST_P(StartupUnreadableLockTest, IsReplacedAndTheProgramStarts) {
+    const QString lock_path = data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE));
+    GetParam().make(lock_path);
+    bool held = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        held = !QLockFile(lock_path).tryLock(0);
+        testing::click(wizard->button(QWizard::CancelButton));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_TRUE(log_messages().contains(
+        QStringLiteral("Replaced a stale instance lock (%1): %2").arg(QString::fromLatin1(GetParam().found), lock_path)));
+}
+
+void write_lock(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, StartupUnreadableLockTest,
+    ::testing::Values(
+        UnreadableLock{"empty", [](const QString& path) { write_lock(path, QByteArray()); }, "an empty file"},
+        UnreadableLock{"zeros", [](const QString& path) { write_lock(path, QByteArray(512, '\0')); }, "an unreadable file"},
+        UnreadableLock{"garbage", [](const QString& path) { write_lock(path, "PK\x03\x04 not a lock\nat all"); },
+                       "an unreadable file"},
+        UnreadableLock{"folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, "a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder with something in it is moved aside whole, never deleted.
+TEST_F(StartupTest, ALockFolderWithContentIsMovedAsideWhole) {
+    const QString lock_path = data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE));
+    ASSERT_TRUE(QDir().mkpath(lock_path));
+    write_lock(QDir(lock_path).filePath(QStringLiteral("not.txt")), "kept");
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) { testing::click(wizard->button(QWizard::CancelButton)); });
+    EXPECT_EQ(run(), 0);
+    QFile kept(lock_path + QStringLiteral(".old/not.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+}
+
+// A lock written on another computer (a data folder copied while the program ran, a PC renamed
+// after a crash) is shown with its host and time; only a yes opens the program.
+TEST_F(StartupTest, ALockOfAnotherComputerIsShownAndKeptUnlessTheUserSaysYes) {
+    const QString lock_path = data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE));
+    const QByteArray text = lock_text_of_host(lock_path, "DEPO-PC-2");
+    write_lock(lock_path, text);
+    const QDateTime written(QDate(2025, 3, 4), QTime(10, 15));
+    {
+        QFile f(lock_path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    bool wizard_shown = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        wizard_shown = true;
+        testing::click(wizard->button(QWizard::CancelButton));
+    });
+
+    EXPECT_EQ(run(), 0);  // the default answer, No
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Question);
+    EXPECT_EQ(prompts.boxes()[0],
+              QStringLiteral("VARNOLEK|VARNOLEK başka bir bilgisayarda (DEPO-PC-2, 04.03.2025 10:15) açık görünüyor. "
+                             "Yine de açılsın mı?"));
+    EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+    EXPECT_FALSE(wizard_shown);
+    EXPECT_FALSE(QFileInfo::exists(db_path()));
+    QFile kept(lock_path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), text);
+    kept.close();
+
+    prompts.clear();
+    prompts.next_button(QMessageBox::Yes);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(wizard_shown);
+    EXPECT_TRUE(last_run_messages().contains(QStringLiteral("Instance lock taken over: ") + lock_path));
+    EXPECT_FALSE(QFileInfo::exists(lock_path));  // ours, and released at the end
 }
 
 TEST_F(StartupTest, CancellingTheWizardEndsWithZeroAndStoresNothing) {
@@ -302,7 +420,10 @@ TEST_F(StartupTest, LeftoversOfInterruptedBackupsAndRestoresAreGoneBeforeTheFirs
     const QString extracted = data_dir.file(QStringLiteral("restore_temp/photos/a.jpg"));
     const QString foreign = data_dir.file(QStringLiteral("backups/.working/benim.txt"));
     const QString archive = data_dir.file(QStringLiteral("backups/varnolek_backup_20250304_101531.zip"));
-    for (const QString& path : {snapshot, partial, extracted, foreign, archive}) make(path, "x");
+    const QString restoring = data_dir.file(QStringLiteral("photos/S-1.jpg.restoring"));
+    const QString stored_part = data_dir.file(QStringLiteral("photos/S-2.png.part"));
+    const QString photo = data_dir.file(QStringLiteral("photos/S-1.jpg"));
+    for (const QString& path : {snapshot, partial, extracted, foreign, archive, restoring, stored_part, photo}) make(path, "x");
     make(claimed, QByteArray());
 
     bool seen_clean = false;
@@ -312,13 +433,14 @@ TEST_F(StartupTest, LeftoversOfInterruptedBackupsAndRestoresAreGoneBeforeTheFirs
     });
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(seen_clean);
-    for (const QString& path : {snapshot, partial, claimed, data_dir.file(QStringLiteral("restore_temp"))}) {
+    for (const QString& path : {snapshot, partial, claimed, data_dir.file(QStringLiteral("restore_temp")), restoring, stored_part}) {
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
         EXPECT_TRUE(log_messages().contains(QStringLiteral("Removed leftover of interrupted work: ") + path))
             << path.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(foreign));
     EXPECT_TRUE(QFileInfo::exists(archive));
+    EXPECT_TRUE(QFileInfo::exists(photo));
 }
 
 TEST_F(StartupTest, TheFirstWindowAlreadyHasQtsTurkishTextsAndLocale) {

@@ -3,7 +3,7 @@
 #include "varnolek/core/deflated_member.h"
 #include "varnolek/core/parallel_deflate.h"
 #include "varnolek/db/engine.h"
-#include "varnolek/db/schema.h"
+#include "varnolek/db/schema_check.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
@@ -19,7 +19,6 @@
 #include <zip.h>
 
 #include <QCryptographicHash>
-#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <list>
@@ -91,6 +91,7 @@ QString user_text_of(const std::exception& e) {
     if (const auto* f = dynamic_cast<const Failure*>(&e)) return f->turkish();
     if (dynamic_cast<const nlohmann::json::exception*>(&e))
         return QStringLiteral("yedek bilgi dosyası (manifest) geçerli bir JSON metni değil.");
+    if (db::is_disk_full(e)) return QString::fromUtf8(utils::DISK_FULL);
     if (dynamic_cast<const SQLite::Exception*>(&e)) return QStringLiteral("veritabanı işlemi tamamlanamadı.");
     if (const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e)) {
         const QString path = QString::fromStdWString(fe->path1().wstring());
@@ -108,6 +109,15 @@ QString user_text_of(const std::exception& e) {
 }
 [[noreturn]] void fail_read(const QString& english, const QString& path) {
     fail(english, QStringLiteral("dosya okunamadı: ") + QDir::toNativeSeparators(path));
+}
+
+// True for the system's error code of a full disk.
+bool no_space_left(int system_error) {
+#ifdef _WIN32
+    return system_error == 112 || system_error == 39;  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+#else
+    return system_error == ENOSPC;
+#endif
 }
 
 const QRegularExpression& archive_name_pattern() {
@@ -283,34 +293,30 @@ void copy_new_file(const QString& source, const QString& target) {
     const qint64 needed = in.size();
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         fail_write(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
-    for (;;) {
-        const QByteArray chunk = in.read(COPY_CHUNK);
-        if (chunk.isEmpty()) {
-            if (in.error() != QFileDevice::NoError)
-                fail_read(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), source);
-            break;
+    try {
+        for (;;) {
+            const QByteArray chunk = in.read(COPY_CHUNK);
+            if (chunk.isEmpty()) {
+                if (in.error() != QFileDevice::NoError)
+                    fail_read(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), source);
+                break;
+            }
+            if (out.write(chunk) != chunk.size())
+                fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed,
+                           out.errorString());
         }
-        if (out.write(chunk) != chunk.size())
-            fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
+        if (!out.flush())
+            fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed,
+                       out.errorString());
+    } catch (...) {
+        // No half-written copy stays behind.
+        out.close();
+        QFile::remove(target);
+        throw;
     }
-    if (!out.flush())
-        fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
     out.close();
     std::error_code ec;
     fs::last_write_time(to_fs(target), fs::last_write_time(to_fs(source), ec), ec);
-}
-
-// Copies over an existing file through a temporary name and one rename, so a failure leaves the old one.
-void copy_replacing(const QString& source, const QString& target) {
-    const QString temp = target + QStringLiteral(".restoring");
-    QFile::remove(temp);
-    copy_new_file(source, temp);
-    std::error_code ec;
-    fs::rename(to_fs(temp), to_fs(target), ec);
-    if (ec) {
-        QFile::remove(temp);
-        throw fs::filesystem_error("cannot replace photo", to_fs(target), ec);
-    }
 }
 
 // A name beside `base` + `suffix` that is free together with its "-wal" companion.
@@ -321,39 +327,12 @@ QString free_name(const QString& base, const QString& suffix) {
     }
 }
 
-// True when the open database passes quick_check and is the program's: each of its eight tables
-// with at least the program's columns (name and declared type as the schema writes them), and no
-// trigger or view, which would later act on ordinary use of the restored data.
-bool sound_schema(SQLite::Database& db) {
-    SQLite::Statement check(db, "PRAGMA quick_check");
-    if (!check.executeStep() || check.getColumn(0).getString() != "ok") return false;
-    SQLite::Statement extras(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
-    if (!extras.executeStep() || extras.getColumn(0).getInt64() != 0) return false;
-    for (const auto* table : db::all_tables()) {
-        SQLite::Statement kind(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
-        kind.bind(1, table->name.toStdString());
-        if (!kind.executeStep()) return false;
-        // SQLite itself takes column names and type names without regard to letter case.
-        QHash<QString, QString> declared;
-        SQLite::Statement columns(db, "SELECT name, type FROM pragma_table_info(?)");
-        columns.bind(1, table->name.toStdString());
-        while (columns.executeStep())
-            declared.insert(QString::fromStdString(columns.getColumn(0).getString()).toLower(),
-                            QString::fromStdString(columns.getColumn(1).getString()).trimmed().toUpper());
-        for (const auto& column : table->columns) {
-            const auto it = declared.constFind(column.name.toLower());
-            if (it == declared.constEnd() || *it != column.type.toUpper()) return false;
-        }
-    }
-    return true;
-}
-
 // The database file extracted by a restore, read as it is: no locks, no journal, no "-shm" beside it.
 bool sound_database_file(const QString& path) {
     try {
         const QByteArray uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
         SQLite::Database db(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
-        return sound_schema(db);
+        return db::is_program_database(db);
     } catch (const std::exception&) {
         return false;
     }
@@ -374,32 +353,47 @@ bool sound_database_image(unsigned char* image, std::uint64_t size) {
         const int rc = sqlite3_deserialize(db.getHandle(), "main", image, sqlite3_int64(size), sqlite3_int64(size),
                                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
         if (rc != SQLITE_OK) return false;  // SQLite has freed the image
-        return sound_schema(db);
+        return db::is_program_database(db);
     } catch (const std::exception&) {
         return false;
     }
 }
 
-// Files of the program's own interrupted work, by name. Nothing else is ever removed at start-up.
-const QRegularExpression& working_name_pattern() {
-    // In the working folder: snapshots with their journals and their deflated form, archives being
-    // written, and libzip's temporary file beside an archive being closed.
-    static const QRegularExpression re(QStringLiteral(
-        "^(snapshot_[0-9a-f]{16}\\.db(-journal|-wal|-shm|\\.deflate)?|archive_[0-9a-f]{16}\\.zip(\\.[A-Za-z0-9]{6})?)$"));
-    return re;
+// ---- leftovers of interrupted work ---------------------------------------------------------------
+// Every name that the program's own interrupted work may leave in the data folder, by the folder it
+// lies in: the one list that start-up clears (BackupService::remove_leftovers). Nothing else is ever
+// removed at start-up.
+struct LeftoverNames {
+    const char* folder;  // below the data folder
+    QRegularExpression pattern;
+    bool only_when_empty = false;  // a file of such a name counts only while it holds nothing
+};
+
+const std::vector<LeftoverNames>& leftover_names() {
+    static const std::vector<LeftoverNames> names = {
+        // Backups in their working folder: snapshots with their journals and their deflated form,
+        // archives being written, and libzip's temporary file beside an archive being closed.
+        {"backups/.working",
+         QRegularExpression(QStringLiteral("^(snapshot_[0-9a-f]{16}\\.db(-journal|-wal|-shm|\\.deflate)?|"
+                                           "archive_[0-9a-f]{16}\\.zip(\\.[A-Za-z0-9]{6})?)$"))},
+        // Beside the archives, as earlier versions wrote them: hidden snapshots and libzip's
+        // temporary file of an archive.
+        {"backups", QRegularExpression(QStringLiteral("^(\\.snapshot_[0-9a-f]{1,16}\\.db(-journal)?|"
+                                                      "varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip\\.[A-Za-z0-9]{6})$"))},
+        // The empty file by which earlier versions claimed an archive's name before writing it.
+        {"backups", QRegularExpression(QStringLiteral("^varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip$")), true},
+        // Photos of a restore (working copies and the photos they replace) and a person's photo
+        // being stored.
+        {"photos", QRegularExpression(QStringLiteral("^.+\\.(restoring|part)$"))},
+    };
+    return names;
 }
-const QRegularExpression& earlier_working_name_pattern() {
-    // Beside the archives, as earlier versions wrote them: hidden snapshots and libzip's temporary
-    // file of an archive.
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\.snapshot_[0-9a-f]{1,16}\\.db(-journal)?|varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip\\.[A-Za-z0-9]{6})$"));
-    return re;
-}
-// The empty file by which earlier versions claimed an archive's name before writing it.
-const QRegularExpression& claimed_name_pattern() {
-    static const QRegularExpression re(QStringLiteral("^varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip$"));
-    return re;
-}
+
+// The folders of interrupted work: the extraction folder of a restore goes whole, the working
+// folder of backups once it is empty.
+constexpr const char* RESTORE_TEMP_FOLDER = "restore_temp";
+constexpr const char* BACKUP_WORKING_FOLDER = "backups/.working";
+constexpr QDir::Filters EVERY_ENTRY = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
 
 QString random_tag() {
     return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
@@ -456,7 +450,10 @@ public:
             return;
         }
         const QString message = QString::fromUtf8(zip_strerror(za_));
-        switch (zip_error_code_zip(zip_get_error(za_))) {
+        zip_error_t* error = zip_get_error(za_);
+        if (zip_error_system_type(error) == ZIP_ET_SYS && no_space_left(zip_error_code_system(error)))
+            fail(message, QString::fromUtf8(utils::DISK_FULL));
+        switch (zip_error_code_zip(error)) {
         case ZIP_ER_READ:
         case ZIP_ER_OPEN:
         case ZIP_ER_CHANGED:
@@ -492,9 +489,17 @@ void take_snapshot(const QString& db_path, const QString& snapshot_path) {
     // transaction is in it, also one still only in the write-ahead log.
     SQLite::Database source(db_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE, 5000);
     SQLite::Database target(snapshot_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    SQLite::Backup backup(target, source);
-    if (backup.executeStep(-1) != SQLITE_DONE)
-        fail(QStringLiteral("the database copy did not complete"), QStringLiteral("veritabanının kopyası alınamadı."));
+    try {
+        SQLite::Backup backup(target, source);
+        if (backup.executeStep(-1) != SQLITE_DONE)
+            fail(QStringLiteral("the database copy did not complete"), QStringLiteral("veritabanının kopyası alınamadı."));
+    } catch (const SQLite::Exception& e) {
+        // A full disk can also reach SQLite as an input/output error (its shared memory, its journal).
+        for (const SQLite::Database* db : {&target, &source})
+            if (no_space_left(sqlite3_system_errno(db->getHandle())))
+                fail(QString::fromUtf8(e.what()), QString::fromUtf8(utils::DISK_FULL));
+        throw;
+    }
 }
 
 // The raw deflate stream of `source` at `target`, made on every core at the level libzip uses for
@@ -513,8 +518,11 @@ DeflateResult deflate_file(const QString& source, const QString& target) {
         if (!out.flush()) throw std::runtime_error("cannot write: " + out.errorString().toStdString());
     } catch (const std::runtime_error& e) {
         const QString english = QStringLiteral("cannot deflate %1 into %2: %3").arg(source, target, QString::fromUtf8(e.what()));
-        if (out.error() != QFileDevice::NoError) fail_write(english, target, in.size(), out.errorString());
         if (in.error() != QFileDevice::NoError) fail_read(english, source);
+        // A write cut short by a full disk sets no error on the file.
+        const qint64 available = QStorageInfo(QFileInfo(target).absolutePath()).bytesAvailable();
+        if (out.error() != QFileDevice::NoError || (available >= 0 && available < in.size()))
+            fail_write(english, target, in.size(), out.errorString());
         fail(english, QStringLiteral("veritabanının kopyası sıkıştırılamadı."));
     }
     out.close();
@@ -567,6 +575,98 @@ void write_archive(const QString& archive_path, const QString& snapshot_path, co
     zip.close();
 }
 
+// ---- restoring -----------------------------------------------------------------------------------
+
+// Refuses a restore that would not fit: `needs` are bytes to be written into the folder each path
+// names, summed per disk. A disk whose free space cannot be read is not judged.
+void require_free_space(const std::vector<std::pair<QString, std::uint64_t>>& needs) {
+    std::map<QString, std::pair<std::uint64_t, qint64>> per_disk;  // needed, available
+    for (const auto& [path, bytes] : needs) {
+        const QStorageInfo storage(path);
+        auto& disk = per_disk[storage.device() + QLatin1Char('|') + storage.rootPath()];
+        disk.first += bytes;
+        disk.second = storage.isValid() ? storage.bytesAvailable() : -1;
+    }
+    for (const auto& [disk, need] : per_disk) {
+        if (need.second < 0 || need.first <= std::uint64_t(need.second)) continue;
+        LOG_ERROR(QStringLiteral("Restore failed: %1 bytes needed, %2 free on %3").arg(need.first).arg(need.second).arg(disk));
+        throw BackupError(QStringLiteral("Geri yükleme başarısız: ") + QString::fromUtf8(utils::DISK_FULL));
+    }
+}
+
+// The photos of an archive, first written under working names in the photos folder, then swapped in
+// by renames that can all be undone until the restore is complete. Working copies and the photos set
+// aside carry names that start-up clears, should the program end in between.
+class PhotoSwap {
+public:
+    explicit PhotoSwap(QString folder) : folder_(std::move(folder)) {}
+
+    // The working file for the photo `name`, which the caller fills.
+    QString working_file(const QString& name) {
+        if (!QFileInfo(folder_).isDir()) {
+            fs::create_directories(to_fs(folder_));
+            created_folder_ = true;
+        }
+        const QString target = QDir(folder_).filePath(name);
+        photos_.push_back({target, free_name(target, QStringLiteral(".restoring")), QString(), false});
+        // Claimed at once, so that the next photo's working name differs.
+        QFile claim(photos_.back().working);
+        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            fail_write(QStringLiteral("cannot create %1: %2").arg(photos_.back().working, claim.errorString()),
+                       photos_.back().working, 0, claim.errorString());
+        return photos_.back().working;
+    }
+
+    // Each photo takes its name; a photo of that name is set aside first.
+    void swap_in() {
+        for (Photo& photo : photos_) {
+            if (QFileInfo::exists(photo.target)) {
+                photo.aside = free_name(photo.target, QStringLiteral(".old.restoring"));
+                fs::rename(to_fs(photo.target), to_fs(photo.aside));
+            }
+            fs::rename(to_fs(photo.working), to_fs(photo.target));
+            photo.swapped = true;
+        }
+    }
+
+    // Puts the folder back as it was; false when a photo set aside could not be put back.
+    bool undo() noexcept {
+        bool whole = true;
+        for (auto it = photos_.rbegin(); it != photos_.rend(); ++it) {
+            std::error_code ec;
+            if (it->swapped) fs::remove(to_fs(it->target), ec);
+            else fs::remove(to_fs(it->working), ec);
+            if (!it->aside.isEmpty() && QFileInfo::exists(it->aside)) {
+                fs::rename(to_fs(it->aside), to_fs(it->target), ec);
+                if (ec) {
+                    whole = false;
+                    LOG_ERROR(QStringLiteral("Restore could not put back the photo %1 (kept as %2)").arg(it->target, it->aside));
+                }
+            }
+        }
+        if (created_folder_) QDir().rmdir(folder_);
+        return whole;
+    }
+
+    // The restore is complete: the photos set aside go.
+    void finish() noexcept {
+        for (const Photo& photo : photos_)
+            if (!photo.aside.isEmpty() && !QFile::remove(photo.aside))
+                LOG_WARNING(QStringLiteral("Could not remove the replaced photo: ") + photo.aside);
+    }
+
+private:
+    struct Photo {
+        QString target;
+        QString working;
+        QString aside;
+        bool swapped;
+    };
+    QString folder_;
+    bool created_folder_ = false;
+    std::vector<Photo> photos_;
+};
+
 }  // namespace
 
 BackupService::BackupService(const AppConfig& config)
@@ -618,6 +718,9 @@ QString BackupService::create_backup(const QString& description, bool include_lo
             QFile::remove(snapshot_path);
             QFile::remove(snapshot_path + QStringLiteral("-journal"));
         }
+        // The working folder goes with its last file; one another backup still uses stays.
+        const QString working = working_dir_of(_backup_dir);
+        if (QDir(working).isEmpty(EVERY_ENTRY)) QDir().rmdir(working);
     };
     try {
         utils::LocalDateTime started = utils::now();
@@ -698,36 +801,28 @@ QString BackupService::create_backup(const QString& description, bool include_lo
 
 QStringList BackupService::remove_leftovers(const QString& data_dir) {
     QStringList removed;
-    auto remove_file = [&](const QFileInfo& file) {
-        if (QFile::remove(file.filePath())) {
-            removed << file.filePath();
-            LOG_INFO(QStringLiteral("Removed leftover of interrupted work: ") + file.filePath());
+    auto removed_or_warn = [&](const QString& path, bool done) {
+        if (done) {
+            removed << path;
+            LOG_INFO(QStringLiteral("Removed leftover of interrupted work: ") + path);
         } else {
-            LOG_WARNING(QStringLiteral("Could not remove leftover of interrupted work: ") + file.filePath());
+            LOG_WARNING(QStringLiteral("Could not remove leftover of interrupted work: ") + path);
         }
     };
-    const QString backups = QDir(data_dir).filePath(QStringLiteral("backups"));
-    const auto in_working =
-        QDir(working_dir_of(backups)).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& file : in_working)
-        if (working_name_pattern().match(file.fileName()).hasMatch()) remove_file(file);
-    const auto in_backups = QDir(backups).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& file : in_backups) {
-        const QString name = file.fileName();
-        if (earlier_working_name_pattern().match(name).hasMatch() ||
-            (file.size() == 0 && claimed_name_pattern().match(name).hasMatch()))
-            remove_file(file);
+    const QDir data(data_dir);
+    for (const LeftoverNames& names : leftover_names()) {
+        const auto files = QDir(data.filePath(QString::fromLatin1(names.folder)))
+                               .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo& file : files)
+            if (names.pattern.match(file.fileName()).hasMatch() && (!names.only_when_empty || file.size() == 0))
+                removed_or_warn(file.filePath(), QFile::remove(file.filePath()));
     }
     // The extraction folder of an interrupted restore; the live database was never in it.
-    const QFileInfo restore_temp(QDir(data_dir).filePath(QStringLiteral("restore_temp")));
-    if (restore_temp.isDir() && !restore_temp.isSymLink()) {
-        if (QDir(restore_temp.filePath()).removeRecursively()) {
-            removed << restore_temp.filePath();
-            LOG_INFO(QStringLiteral("Removed leftover of interrupted work: ") + restore_temp.filePath());
-        } else {
-            LOG_WARNING(QStringLiteral("Could not remove leftover of interrupted work: ") + restore_temp.filePath());
-        }
-    }
+    const QFileInfo restore_temp(data.filePath(QString::fromLatin1(RESTORE_TEMP_FOLDER)));
+    if (restore_temp.isDir() && !restore_temp.isSymLink())
+        removed_or_warn(restore_temp.filePath(), QDir(restore_temp.filePath()).removeRecursively());
+    const QString working = data.filePath(QString::fromLatin1(BACKUP_WORKING_FOLDER));
+    if (QFileInfo(working).isDir() && QDir(working).isEmpty(EVERY_ENTRY)) removed_or_warn(working, QDir().rmdir(working));
     return removed;
 }
 
@@ -786,8 +881,6 @@ BackupInfo BackupService::verify_backup(const QString& backup_path) const {
         info.created_at = manifest_text(manifest, "created_at");
         info.description = manifest_text(manifest, "description");
         info.app_version = manifest_text(manifest, "app_version");
-        if (const auto it = manifest.find("created_at"); it != manifest.end() && it->is_string())
-            info.sort_key = *info.created_at;
         info.file_count = std::int64_t(files.size());
         info.backup_size = QFileInfo(backup_path).size();
         return info;
@@ -829,25 +922,29 @@ BackupInfo BackupService::describe(const QString& backup_path) {
 
 BackupInfo BackupService::get_backup_info(const QString& backup_path) { return describe(backup_path); }
 
-std::vector<BackupInfo> BackupService::list_backups() {
-    std::vector<BackupInfo> entries;
+QStringList BackupService::archives_newest_first() {
+    struct Archive {
+        QString path;
+        QString created_at;  // the manifest's text, or empty
+    };
+    std::vector<Archive> archives;
     const auto files = QDir(_backup_dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     QSet<QString> seen;
     for (const QFileInfo& file : files) {
         if (!archive_name_pattern().match(file.fileName()).hasMatch()) continue;
-        const QString path = file.filePath();
-        seen.insert(path);
+        Archive archive{file.filePath(), QString()};
+        seen.insert(archive.path);
+        // Only the manifest is read: the order is known before any archive is checked.
         try {
-            entries.push_back(get_backup_info(path));
-        } catch (const std::exception& e) {
-            LOG_WARNING(QStringLiteral("Could not read backup %1: %2").arg(path, text_of(e)));
-            BackupInfo info;
-            info.path = path;
-            info.filename = file.fileName();
-            info.size = QFileInfo(path).size();
-            info.error = user_text_of(e);
-            entries.push_back(info);
+            const ZipReader zip(archive.path);
+            if (const auto index = zip.locate(MANIFEST_FILE)) {
+                const ordered_json manifest = parse_manifest(zip.read_all(*index, MAX_MANIFEST_BYTES));
+                if (const auto it = manifest.find("created_at"); it != manifest.end() && it->is_string())
+                    archive.created_at = QString::fromStdString(it->get<std::string>());
+            }
+        } catch (const std::exception&) {
         }
+        archives.push_back(std::move(archive));
     }
     {
         // Verdicts of archives that are gone would only grow the cache.
@@ -855,8 +952,31 @@ std::vector<BackupInfo> BackupService::list_backups() {
         for (auto it = _verdicts.begin(); it != _verdicts.end();)
             it = seen.contains(it->first) ? std::next(it) : _verdicts.erase(it);
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const BackupInfo& a, const BackupInfo& b) { return a.sort_key > b.sort_key; });
+    std::stable_sort(archives.begin(), archives.end(),
+                     [](const Archive& a, const Archive& b) { return a.created_at > b.created_at; });
+    QStringList paths;
+    for (const Archive& archive : archives) paths << archive.path;
+    return paths;
+}
+
+BackupInfo BackupService::list_entry(const QString& backup_path) {
+    try {
+        return get_backup_info(backup_path);
+    } catch (const std::exception& e) {
+        LOG_WARNING(QStringLiteral("Could not read backup %1: %2").arg(backup_path, text_of(e)));
+        BackupInfo info;
+        info.path = backup_path;
+        info.filename = QFileInfo(backup_path).fileName();
+        info.size = QFileInfo(backup_path).size();
+        info.error = user_text_of(e);
+        return info;
+    }
+}
+
+std::vector<BackupInfo> BackupService::list_backups() {
+    std::vector<BackupInfo> entries;
+    for (const QString& path : archives_newest_first()) entries.push_back(list_entry(path));
+    std::stable_partition(entries.begin(), entries.end(), [](const BackupInfo& e) { return e.is_valid; });
     return entries;
 }
 
@@ -916,7 +1036,7 @@ void BackupService::restore_backup(const QString& backup_path, const db::Engine&
             throw BackupError(QStringLiteral("Geri yükleme için önce tüm veritabanı bağlantıları kapatılmalıdır."));
         if (verify) verify_backup(backup_path);
 
-        const QString temp_dir = QDir(_data_dir).filePath(QStringLiteral("restore_temp"));
+        const QString temp_dir = QDir(_data_dir).filePath(QString::fromLatin1(RESTORE_TEMP_FOLDER));
         // Whatever an interrupted restore left there must not be taken for this archive's content.
         if (QFileInfo::exists(temp_dir) && !QDir(temp_dir).removeRecursively())
             fail(QStringLiteral("cannot empty %1").arg(temp_dir),
@@ -928,14 +1048,10 @@ void BackupService::restore_backup(const QString& backup_path, const db::Engine&
         } catch (...) {
             failure = std::current_exception();
         }
-        const bool removed = !QFileInfo::exists(temp_dir) || QDir(temp_dir).removeRecursively();
-        if (failure) {
-            if (!removed) LOG_ERROR(QStringLiteral("Restore failed: cannot remove ") + temp_dir);
-            std::rethrow_exception(failure);
-        }
-        if (!removed)
-            fail(QStringLiteral("cannot remove %1").arg(temp_dir),
-                 QStringLiteral("geçici klasör silinemedi: ") + QDir::toNativeSeparators(temp_dir));
+        // The restore is decided by now: a folder that cannot be removed only waits for the next start.
+        if (QFileInfo::exists(temp_dir) && !QDir(temp_dir).removeRecursively())
+            LOG_WARNING(QStringLiteral("Could not remove the restore's temporary folder: ") + temp_dir);
+        if (failure) std::rethrow_exception(failure);
     } catch (const BackupError&) {
         throw;
     } catch (const std::exception& e) {
@@ -944,122 +1060,145 @@ void BackupService::restore_backup(const QString& backup_path, const db::Engine&
     }
 }
 
+void BackupService::prepare_restored_database(const QString& extracted_db) {
+    // The live file is replaced only by a database that SQLite reads as sound and as ours.
+    if (!sound_database_file(extracted_db))
+        throw BackupError(QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."));
+}
+
+// Everything that can fail happens before the live database is replaced; the replace is the last step.
 void BackupService::restore_steps(const QString& backup_path, const QString& temp_dir) {
     const QDir data(_data_dir);
     const QDir temp(temp_dir);
     const QString live = data.filePath(QString::fromLatin1(DB_MEMBER));
-
-    // Only the manifest, the database and plain files directly under "photos/" are taken, each
-    // written under a name we build; an archive with a link or a name that leaves its folder is
-    // refused before anything is written.
-    {
-        const ZipReader zip(backup_path);
-        struct Take {
-            zip_uint64_t index;
-            QString target;
-        };
-        std::vector<Take> takes;
-        refuse_unsafe_members(zip);
-        // The same members that verification read: the first of each name.
-        for (const char* member : {MANIFEST_FILE, DB_MEMBER})
-            if (const auto index = zip.locate(member)) takes.push_back({*index, temp.filePath(QString::fromLatin1(member))});
-        bool has_photos = false;
-        QSet<QString> photo_names;
-        for (zip_uint64_t i = 0; i < zip_uint64_t(zip.count()); ++i) {
-            const QString name = zip.name(i);
-            if (!name.startsWith(QLatin1String("photos/"))) continue;
-            has_photos = true;
-            const QString base = name.mid(7);
-            // Entries of sub-folders (and the folder entry itself) are not restored.
-            if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')) ||
-                base == QLatin1String("."))
-                continue;
-            // Names that differ only in letter case are one file on Windows: the first one counts.
-            if (photo_names.contains(base.toLower())) continue;
-            photo_names.insert(base.toLower());
-            takes.push_back({i, temp.filePath(QStringLiteral("photos/") + base)});
-        }
-        std::uint64_t needed = 0;
-        for (const Take& take : takes) needed += zip.size(take.index);
-        const QFileInfo live_info(live);
-        if (live_info.isFile()) needed += std::uint64_t(live_info.size());  // the safety copy
-        const qint64 available = QStorageInfo(_data_dir).bytesAvailable();
-        if (available >= 0 && needed > std::uint64_t(available))
-            throw BackupError(QStringLiteral("Geri yükleme için yeterli disk alanı yok."));
-        if (has_photos) fs::create_directories(to_fs(temp.filePath(QStringLiteral("photos"))));
-        for (const Take& take : takes) zip.extract(take.index, take.target);
-    }
-
-    const QString manifest_path = temp.filePath(QString::fromLatin1(MANIFEST_FILE));
-    if (!QFileInfo(manifest_path).isFile())
-        throw BackupError(QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı."));
-    {
-        QFile file(manifest_path);
-        if (!file.open(QIODevice::ReadOnly))
-            fail_read(QStringLiteral("cannot read %1: %2").arg(manifest_path, file.errorString()), manifest_path);
-        parse_manifest(file.readAll());
-    }
-
     const QString new_db = temp.filePath(QString::fromLatin1(DB_MEMBER));
-    const bool has_db = QFileInfo(new_db).isFile();
-    // The live file is touched only by a database that SQLite reads as sound and as ours.
-    if (has_db && !sound_database_file(new_db))
-        throw BackupError(QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."));
-
-    if (QFileInfo(live).isFile()) {
-        const QString safety = free_name(
-            data.filePath(QStringLiteral("varnolek_pre_restore_") + utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S"))),
-            QStringLiteral(".db"));
-        copy_new_file(live, safety);
-        if (QFileInfo(live + QStringLiteral("-wal")).isFile())
-            copy_new_file(live + QStringLiteral("-wal"), safety + QStringLiteral("-wal"));
-        LOG_INFO(QStringLiteral("Current database backed up to: ") + safety);
-    }
-
-    if (has_db) {
-        // The live database's companions are moved aside, not deleted, until the new file is in
-        // place: a failed replace puts them back and the current database is whole again. A
-        // rollback journal is moved too, since SQLite would play it into the new file.
-        struct Aside {
-            QString original;
-            QString moved;
-        };
-        std::vector<Aside> aside;
-        auto put_back = [&] {
-            for (const Aside& a : aside) {
-                std::error_code ec;
-                fs::rename(to_fs(a.moved), to_fs(a.original), ec);
+    PhotoSwap photos(data.filePath(QStringLiteral("photos")));
+    QStringList safety_files;
+    // Until the swap, a failure leaves the data folder as it was.
+    auto undo = [&] {
+        const bool whole = photos.undo();
+        for (const QString& file : safety_files) QFile::remove(file);
+        return whole;
+    };
+    try {
+        // 1. Extraction. Only the manifest, the database and plain files directly under "photos/"
+        // are taken, each written under a name we build; an archive with a link or a name that
+        // leaves its folder is refused before anything is written.
+        bool has_photos = false;
+        {
+            const ZipReader zip(backup_path);
+            refuse_unsafe_members(zip);
+            std::vector<std::pair<zip_uint64_t, QString>> to_temp;
+            // The same members that verification read: the first of each name.
+            for (const char* member : {MANIFEST_FILE, DB_MEMBER})
+                if (const auto index = zip.locate(member)) to_temp.emplace_back(*index, temp.filePath(QString::fromLatin1(member)));
+            std::vector<std::pair<zip_uint64_t, QString>> photo_members;
+            QSet<QString> photo_names;
+            for (zip_uint64_t i = 0; i < zip_uint64_t(zip.count()); ++i) {
+                const QString name = zip.name(i);
+                if (!name.startsWith(QLatin1String("photos/"))) continue;
+                has_photos = true;
+                const QString base = name.mid(7);
+                // Entries of sub-folders (and the folder entry itself) are not restored.
+                if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')) ||
+                    base == QLatin1String("."))
+                    continue;
+                // Names that differ only in letter case are one file on Windows: the first one counts.
+                if (photo_names.contains(base.toLower())) continue;
+                photo_names.insert(base.toLower());
+                photo_members.emplace_back(i, base);
             }
-        };
-        try {
-            for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-                const QString original = live + QLatin1String(suffix);
-                if (!QFileInfo::exists(original)) continue;
-                const QString moved = free_name(original + QStringLiteral(".aside"), QString());
-                fs::rename(to_fs(original), to_fs(moved));
-                aside.push_back({original, moved});
-            }
-            fs::rename(to_fs(new_db), to_fs(live));
-        } catch (...) {
-            put_back();
-            throw;
-        }
-        for (const Aside& a : aside) QFile::remove(a.moved);
-        LOG_INFO(QStringLiteral("Database restored successfully"));
-    }
+            // Room for all of it: the extracted files, the safety copy and the photos' working copies.
+            std::uint64_t into_data = 0;
+            for (const auto& [index, target] : to_temp) into_data += zip.size(index);
+            for (const QString& file : {live, live + QStringLiteral("-wal")})
+                if (QFileInfo(file).isFile()) into_data += std::uint64_t(QFileInfo(file).size());
+            std::uint64_t into_photos = 0;
+            for (const auto& [index, name] : photo_members) into_photos += zip.size(index);
+            const QString photos_dir = data.filePath(QStringLiteral("photos"));
+            require_free_space({{_data_dir, into_data}, {QFileInfo(photos_dir).isDir() ? photos_dir : _data_dir, into_photos}});
 
-    const QString extracted_photos = temp.filePath(QStringLiteral("photos"));
-    if (QFileInfo(extracted_photos).isDir()) {
-        const QString photos = data.filePath(QStringLiteral("photos"));
-        fs::create_directories(to_fs(photos));
-        const auto entries = QDir(extracted_photos).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-        for (const QFileInfo& entry : entries) {
-            if (!entry.isFile()) continue;
-            copy_replacing(entry.filePath(), QDir(photos).filePath(entry.fileName()));
+            for (const auto& [index, target] : to_temp) zip.extract(index, target);
+            for (const auto& [index, name] : photo_members) zip.extract(index, photos.working_file(name));
         }
-        LOG_INFO(QStringLiteral("Photos restored successfully"));
+
+        // 2. The manifest.
+        const QString manifest_path = temp.filePath(QString::fromLatin1(MANIFEST_FILE));
+        if (!QFileInfo(manifest_path).isFile())
+            throw BackupError(QStringLiteral("Yedek dosyası geçersiz: manifest bulunamadı."));
+        {
+            QFile file(manifest_path);
+            if (!file.open(QIODevice::ReadOnly))
+                fail_read(QStringLiteral("cannot read %1: %2").arg(manifest_path, file.errorString()), manifest_path);
+            parse_manifest(file.readAll());
+        }
+
+        // 3. The extracted database, made ready beside the live one.
+        const bool has_db = QFileInfo(new_db).isFile();
+        if (has_db) prepare_restored_database(new_db);
+
+        // 4. The safety copy of the live database.
+        QString safety;
+        if (QFileInfo(live).isFile()) {
+            safety = free_name(data.filePath(QStringLiteral("varnolek_pre_restore_") +
+                                             utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S"))),
+                               QStringLiteral(".db"));
+            safety_files << safety;
+            copy_new_file(live, safety);
+            if (QFileInfo(live + QStringLiteral("-wal")).isFile()) {
+                safety_files << safety + QStringLiteral("-wal");
+                copy_new_file(live + QStringLiteral("-wal"), safety + QStringLiteral("-wal"));
+            }
+        }
+
+        // 5. The swap: the photos, then the database in one rename. The live database's companions
+        // are moved aside, not deleted, until the new file is in place: a failed replace puts them
+        // back and the current database is whole again. A rollback journal is moved too, since
+        // SQLite would play it into the new file.
+        photos.swap_in();
+        std::vector<std::pair<QString, QString>> aside;  // original, moved
+        if (has_db) {
+            try {
+                for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+                    const QString original = live + QLatin1String(suffix);
+                    if (!QFileInfo::exists(original)) continue;
+                    const QString moved = free_name(original + QStringLiteral(".aside"), QString());
+                    fs::rename(to_fs(original), to_fs(moved));
+                    aside.emplace_back(original, moved);
+                }
+                fs::rename(to_fs(new_db), to_fs(live));
+            } catch (...) {
+                for (const auto& [original, moved] : aside) {
+                    std::error_code ec;
+                    fs::rename(to_fs(moved), to_fs(original), ec);
+                }
+                throw;
+            }
+        }
+
+        // The restore is complete; nothing from here on can make it fail.
+        for (const auto& [original, moved] : aside)
+            if (!QFile::remove(moved)) LOG_WARNING(QStringLiteral("Could not remove the replaced journal: ") + moved);
+        photos.finish();
+        if (!safety.isEmpty()) LOG_INFO(QStringLiteral("Current database backed up to: ") + safety);
+        if (has_db) LOG_INFO(QStringLiteral("Database restored successfully"));
+        if (has_photos) LOG_INFO(QStringLiteral("Photos restored successfully"));
+        LOG_INFO(QStringLiteral("Restore completed successfully"));
+    } catch (...) {
+        if (!undo()) {
+            // The database is unchanged, but the user must learn that a photo is not where it was.
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                std::rethrow_exception(failure);
+            } catch (const BackupError& e) {
+                throw BackupError(e.message() + QStringLiteral(" Bazı fotoğraflar eski yerine konulamadı."));
+            } catch (const std::exception& e) {
+                throw Failure(text_of(e) + QStringLiteral(" (some photos could not be put back)"),
+                              user_text_of(e) + QStringLiteral(" Bazı fotoğraflar eski yerine konulamadı."));
+            }
+        }
+        throw;
     }
-    LOG_INFO(QStringLiteral("Restore completed successfully"));
 }
 
 }  // namespace varnolek::core

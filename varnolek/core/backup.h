@@ -48,10 +48,6 @@ struct BackupInfo {
     // Invalid form.
     std::int64_t size = 0;
     QString error;
-
-    // The text archives are ordered by (newest first): "created_at" when the manifest holds it as a
-    // text, else the empty text.
-    QString sort_key;
 };
 
 class BackupService {
@@ -72,19 +68,28 @@ public:
     QString create_backup(const QString& description = QString(), bool include_logs = false);
 
     // The restore's own check, writing nothing: the members, the database digest, and the database
-    // itself (sound, the program's tables and columns, no trigger, no view). Fails with BackupError.
-    // Reads the file anew.
+    // itself (exactly the program's schema, its integrity check "ok", no broken foreign key). Fails
+    // with BackupError. Reads the file anew.
     BackupInfo verify_backup(const QString& backup_path) const;
 
     // Puts the archive's database and photos back into the data folder, after a safety copy of the
-    // current database. `engine` is the program's engine on the live database: it must be closed
-    // (Engine::close_all) with no connection in use, else the restore refuses. Fails with BackupError.
+    // current database: all or nothing. Everything that can fail (extracting, checking, the photos'
+    // working copies, the safety copy, the free space for all of it) comes before the live database
+    // is replaced, and a failure leaves the data folder as it was. `engine` is the program's engine
+    // on the live database: it must be closed (Engine::close_all) with no connection in use, else
+    // the restore refuses. Fails with BackupError.
     void restore_backup(const QString& backup_path, const db::Engine& engine, bool verify = true);
 
     // Every "varnolek_backup_*.zip" of the backups folder, newest first, invalid ones last.
     // An archive whose path, size and modification time are unchanged keeps its earlier verdict.
     std::vector<BackupInfo> list_backups();
     BackupInfo get_backup_info(const QString& backup_path);
+    // The list in two steps, for a caller that shows each archive as soon as it is judged: the
+    // archives' paths, newest first by their manifests' times (which only the manifests are read
+    // for; an archive without one comes last), then one entry at a time. An entry never fails: an
+    // archive that cannot be read is an invalid one. Both may run on any thread.
+    QStringList archives_newest_first();
+    BackupInfo list_entry(const QString& backup_path);
 
     // Deletes one archive of the backups folder; any other file is refused. Fails with BackupError.
     void delete_backup(const QString& backup_path);
@@ -93,7 +98,8 @@ public:
     int cleanup_old_backups(int keep_count = 5);
 
     // Removes what interrupted backups and restores left in the data folder (working files of
-    // backups, "restore_temp") and logs each; files of any other name stay. Returns the paths removed.
+    // backups and their empty working folder, "restore_temp", the working copies of photos) and logs
+    // each; files of any other name stay. Returns the paths removed.
     static QStringList remove_leftovers(const QString& data_dir);
 
     static QString _calculate_hash(const QString& file_path);
@@ -109,6 +115,9 @@ private:
 
     BackupInfo describe(const QString& backup_path);
     void restore_steps(const QString& backup_path, const QString& temp_dir);
+    // The extracted database before it replaces the live one: refused unless it is the program's.
+    // Whatever a restored database must learn of the data folder it lands in is written here.
+    void prepare_restored_database(const QString& extracted_db);
 
     AppConfig _config;
     QString _data_dir;

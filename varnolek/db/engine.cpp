@@ -217,6 +217,11 @@ bool is_database_locked(const std::exception& error) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+bool is_disk_full(const std::exception& error) noexcept {
+    const auto* sql = dynamic_cast<const SQLite::Exception*>(&error);
+    return sql && (sql->getErrorCode() & 0xff) == SQLITE_FULL;
+}
+
 bool verify_database(Engine& engine) noexcept {
     try {
         auto lease = engine.connect();

@@ -113,6 +113,9 @@ inline const QString DATABASE_LOCKED_MESSAGE =
     QStringLiteral("Veritabanı şu an başka bir işlem tarafından kilitli. Lütfen tekrar deneyin.");
 bool is_database_locked(const std::exception& error);
 
+// True for SQLite's "database or disk is full": the error a screen names as a full disk.
+bool is_disk_full(const std::exception& error) noexcept;
+
 // True when a pooled connection answers "SELECT 1" with 1; every error gives false.
 bool verify_database(Engine& engine) noexcept;
 

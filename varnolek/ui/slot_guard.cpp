@@ -1,8 +1,10 @@
 #include "varnolek/ui/slot_guard.h"
 
 #include "varnolek/core/auth.h"
+#include "varnolek/db/engine.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 
 #include <QMessageBox>
@@ -41,7 +43,16 @@ void report_exception(QWidget* parent, const QString& prefix, const std::excepti
             return;
         }
         LOG_ERROR(QStringLiteral("Unexpected error: ") + text);
-        prompts::critical(parent, QStringLiteral("Hata"), prefix + QLatin1Char('\n') + text);
+        // A full disk is named in Turkish; SQLite's own English sentence stays in the log.
+        bool disk_full = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            disk_full = db::is_disk_full(e);
+        } catch (...) {
+        }
+        prompts::critical(parent, QStringLiteral("Hata"),
+                          prefix + QLatin1Char('\n') + (disk_full ? QString::fromUtf8(utils::DISK_FULL) : text));
     } catch (...) {
         // A failure while reporting (for example while showing the box) must still not reach Qt.
     }

@@ -3,7 +3,8 @@
 // A refusal (services::Refusal, core::AuthenticationError and their kinds) is shown unchanged in a warning box; any other error
 // is logged at error level ("Unexpected error: " and the text; a screen that owes a line of its
 // own logs it itself) and shown in a critical box "Hata" whose text is the operation's prefix,
-// a line break and the error text. Both boxes go through ui::prompts.
+// a line break and the error text; a full disk is named there in Turkish. Both boxes go through
+// ui::prompts.
 //
 //   connect(_save_btn, &QPushButton::clicked, this, [this] {
 //       ui::guard_slot(this, QStringLiteral("Kayıt başarısız:"), [&] { _on_save(); });

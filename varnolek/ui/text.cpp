@@ -8,4 +8,9 @@ QString escape_mnemonic(const QString& text) {
     return out;
 }
 
+QString plain_tooltip(const QString& text) {
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 }  // namespace varnolek::ui

@@ -19,7 +19,7 @@ QString file_write_reason(const QString& path, qint64 bytes_needed, const QStrin
     const QStorageInfo storage(folder.absoluteFilePath());
     if (storage.isValid() && storage.isReady() && storage.bytesAvailable() >= 0 &&
         storage.bytesAvailable() < std::max<qint64>(bytes_needed, 1))
-        return QStringLiteral("Diskte yeterli boş alan yok.");
+        return QString::fromUtf8(DISK_FULL);
     if (storage.isValid() && storage.isReadOnly()) return QStringLiteral("Disk salt okunur.");
     if (system_reason.isEmpty()) return QStringLiteral("Dosya yazılamadı.");
     return QStringLiteral("Sistem hatası: ") + system_reason;

@@ -6,6 +6,9 @@
 
 namespace varnolek::utils {
 
+// The sentence for a disk without room for what is being written (UTF-8).
+inline constexpr char DISK_FULL[] = "Diskte yeterli boş alan yok.";
+
 // Why a file at `path` of about `bytes_needed` bytes cannot be written, as one Turkish sentence:
 // the folder is missing, is not writable, the disk is full, or the system's own reason.
 QString file_write_reason(const QString& path, qint64 bytes_needed, const QString& system_reason = {});

@@ -3,6 +3,11 @@
 #include "varnolek/ui/slot_guard.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -38,6 +43,31 @@ void BackupWorker::run() {
         Q_EMIT finished(false, e.message());
     } catch (...) {
         Q_EMIT finished(false, QStringLiteral("Beklenmeyen hata: ") + error_text(std::current_exception()));
+    }
+}
+
+BackupListWorker::BackupListWorker(core::BackupService& backup_service)
+    : QThread(nullptr), _backup_service(backup_service) {}
+
+void BackupListWorker::run() {
+    try {
+        const QStringList paths = _backup_service.archives_newest_first();
+        // Archives are checked side by side, a few at a time (each holds its database in memory),
+        // and handed over in the list's order.
+        QThreadPool pool;
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+        QFuture<core::BackupInfo> entries = QtConcurrent::mapped(
+            &pool, paths, [this](const QString& path) { return _backup_service.list_entry(path); });
+        for (int i = 0; i < paths.size() && !_stopped; ++i) {
+            const core::BackupInfo backup = entries.resultAt(i);
+            if (_stopped) break;
+            Q_EMIT listed(backup, i + 1, int(paths.size()));
+        }
+        entries.cancel();
+        entries.waitForFinished();  // no check outlives the listing
+        if (!_stopped) Q_EMIT listing_done();
+    } catch (...) {
+        Q_EMIT listing_failed(error_text(std::current_exception()));
     }
 }
 

@@ -1,4 +1,4 @@
-// The settings page's backup and restore job: one archive written or put back on a thread of its own.
+// The settings page's jobs on threads of their own: one archive written or put back, and the list of archives.
 #pragma once
 
 #include "varnolek/core/backup.h"
@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 
 namespace varnolek::db {
@@ -41,6 +42,33 @@ private:
     const std::optional<QString> _backup_path;
     const QString _description;
     const db::Engine* const _engine;
+};
+
+// Lists the archives of the backups folder on a thread of its own, newest first, and hands over each
+// one through `listed` as soon as it is judged (reading and checking an archive takes a while), then
+// says `listing_done`, or `listing_failed` when the folder cannot be listed. It touches no widget;
+// its owner keeps it until the thread has ended.
+class BackupListWorker : public QThread {
+    Q_OBJECT
+
+public:
+    explicit BackupListWorker(core::BackupService& backup_service);
+
+    // Ends the listing after the archive in hand; nothing more is handed over.
+    void stop() { _stopped = true; }
+
+Q_SIGNALS:
+    // The `done`th of `count` archives.
+    void listed(const varnolek::core::BackupInfo& backup, int done, int count);
+    void listing_done();
+    void listing_failed(const QString& reason);
+
+protected:
+    void run() override;
+
+private:
+    core::BackupService& _backup_service;
+    std::atomic_bool _stopped{false};
 };
 
 }  // namespace varnolek::ui::pages

@@ -45,7 +45,7 @@ QString picker_entry_text(const Personnel& person) {
 void set_caption_within(QPushButton* button, const QString& text, int max_width = 520) {
     const QString elided = button->fontMetrics().elidedText(text, Qt::ElideRight, max_width);
     button->setText(escape_mnemonic(elided));
-    if (elided != text) button->setToolTip(text);
+    if (elided != text) button->setToolTip(plain_tooltip(text));
 }
 
 // Wrapped texts shown after the dialog opened get the height they need at the dialog's width.
@@ -251,7 +251,7 @@ void PersonPicker::_load_personnel(const QString& query) {
         for (std::size_t i = 0; i < shown; ++i) {
             const QString text = picker_entry_text(people[i]);
             _combo->addItem(text, QVariant::fromValue<qint64>(people[i].id));
-            _combo->setItemData(_combo->count() - 1, text, Qt::ToolTipRole);
+            _combo->setItemData(_combo->count() - 1, plain_tooltip(text), Qt::ToolTipRole);
         }
         if (people.size() > shown) {
             _more_label->setText(QStringLiteral("… ve %1 kişi daha: aramayı daraltın").arg(people.size() - shown));
@@ -299,7 +299,7 @@ void PersonPicker::_on_selected() {
             _info_card->setVisible(true);
             _confirm_btn->setEnabled(true);
         });
-        _combo->setToolTip(_combo->currentText());
+        _combo->setToolTip(plain_tooltip(_combo->currentText()));
         grow_to_fit(*this);
     });
 }

@@ -41,6 +41,8 @@ namespace {
 const QString AUTO_BACKUP_KEY = QStringLiteral("auto_backup_on_exit");
 const QString ADMIN_ONLY = QStringLiteral("Yedekleri yalnızca yönetici değiştirebilir.");
 const QString PICK_A_BACKUP = QStringLiteral("Önce listeden bir yedek seçin.");
+// Pruning judges every archive: while the list is read, it would wait for the same work.
+const QString LIST_BEING_READ = QStringLiteral("Yedek listesi okunurken kullanılamaz.");
 
 // A recorded creation time read as ISO 8601 ("2024-05-01", "2024-05-01T14:03", seconds, a
 // fraction and a UTC offset optional); the date and the wall-clock hour and minute, or no value.
@@ -136,6 +138,14 @@ QGroupBox* SettingsPage::_create_backup_list_group() {
     _backup_table = tag_member(new QTableWidget(), "_backup_table");
     shape_backup_table(_backup_table);
     list_layout->addWidget(_backup_table);
+    // The busy line of a listing; its room stays when it is hidden, so that the table never jumps.
+    _backup_list_status = tag_member(new QLabel(), "_backup_list_status");
+    _backup_list_status->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
+    QSizePolicy keep_room = _backup_list_status->sizePolicy();
+    keep_room.setRetainSizeWhenHidden(true);
+    _backup_list_status->setSizePolicy(keep_room);
+    _backup_list_status->hide();
+    list_layout->addWidget(_backup_list_status);
 
     auto* action_layout = new QHBoxLayout();
     _restore_btn = tag_member(toned_button(QStringLiteral("Geri Yükle"), 38, "warning", false), "_restore_btn");
@@ -178,28 +188,73 @@ void SettingsPage::_limit_backups_to_admin() {
 QString SettingsPage::_format_size(std::int64_t size) { return core::BackupService::_format_size(size); }
 
 void SettingsPage::_load_backups() {
+    _backups_listed = true;
     _backup_table->setRowCount(0);
-    for (const core::BackupInfo& backup : _backup_service.list_backups()) {
-        const int row = _backup_table->rowCount();
-        _backup_table->insertRow(row);
-
-        auto* name = new QTableWidgetItem(backup.filename.isEmpty() ? QStringLiteral("-") : backup.filename);
-        name->setData(Qt::UserRole, backup.path);
-        _backup_table->setItem(row, 0, name);
-
-        _backup_table->setItem(row, 1, new QTableWidgetItem(backup_date_text(backup.is_valid ? backup.created_at : std::nullopt)));
-
-        auto* size = new QTableWidgetItem(_format_size(backup.is_valid ? backup.backup_size : backup.size));
-        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        _backup_table->setItem(row, 2, size);
-
-        const bool has_description = backup.is_valid && backup.description && !backup.description->isEmpty();
-        _backup_table->setItem(row, 3, new QTableWidgetItem(has_description ? *backup.description : QStringLiteral("-")));
-
-        auto* status = new QTableWidgetItem(backup.is_valid ? QStringLiteral("✓ Geçerli") : QStringLiteral("✗ Hatalı"));
-        status->setForeground(backup.is_valid ? QColor(Qt::darkGreen) : QColor(Qt::red));
-        _backup_table->setItem(row, 4, status);
+    _valid_rows = 0;
+    ++_listing;
+    _backup_list_status->setText(QStringLiteral("Yedekler okunuyor..."));
+    _backup_list_status->show();
+    if (_is_admin()) enable_with_reason(_cleanup_btn, false, LIST_BEING_READ);
+    // A listing still running ends after the archive in hand; the new one starts once it has.
+    if (_list_worker && _list_worker->isRunning()) {
+        _list_worker->stop();
+        _relist = true;
+        return;
     }
+    _start_listing();
+}
+
+void SettingsPage::_start_listing() {
+    if (_list_worker) {
+        _list_worker->wait();  // it has ended its run; its thread may still be on its way out
+        _list_worker.release()->deleteLater();
+    }
+    _relist = false;
+    _list_worker = std::make_unique<BackupListWorker>(_backup_service);
+    BackupListWorker* worker = _list_worker.get();
+    const int listing = _listing;
+    connect(worker, &BackupListWorker::listed, this, [this, listing](const core::BackupInfo& backup, int done, int count) {
+        if (listing != _listing) return;
+        _add_backup_row(backup);
+        _backup_list_status->setText(QStringLiteral("Yedekler okunuyor... (%1/%2)").arg(done).arg(count));
+    });
+    const auto listed_all = [this, listing] {
+        if (listing != _listing) return;
+        _backup_list_status->hide();
+        if (_is_admin()) enable_with_reason(_cleanup_btn, true, QString());
+    };
+    connect(worker, &BackupListWorker::listing_done, this, listed_all);
+    connect(worker, &BackupListWorker::listing_failed, this, [listed_all](const QString& reason) {
+        LOG_ERROR(QStringLiteral("Backup list failed: ") + reason);
+        listed_all();
+    });
+    connect(worker, &QThread::finished, this, [this] {
+        if (_relist) _start_listing();
+    });
+    worker->start();
+}
+
+void SettingsPage::_add_backup_row(const core::BackupInfo& backup) {
+    // Valid archives come newest first; damaged ones follow them all.
+    const int row = backup.is_valid ? _valid_rows++ : _backup_table->rowCount();
+    _backup_table->insertRow(row);
+
+    auto* name = new QTableWidgetItem(backup.filename.isEmpty() ? QStringLiteral("-") : backup.filename);
+    name->setData(Qt::UserRole, backup.path);
+    _backup_table->setItem(row, 0, name);
+
+    _backup_table->setItem(row, 1, new QTableWidgetItem(backup_date_text(backup.is_valid ? backup.created_at : std::nullopt)));
+
+    auto* size = new QTableWidgetItem(_format_size(backup.is_valid ? backup.backup_size : backup.size));
+    size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _backup_table->setItem(row, 2, size);
+
+    const bool has_description = backup.is_valid && backup.description && !backup.description->isEmpty();
+    _backup_table->setItem(row, 3, new QTableWidgetItem(has_description ? *backup.description : QStringLiteral("-")));
+
+    auto* status = new QTableWidgetItem(backup.is_valid ? QStringLiteral("✓ Geçerli") : QStringLiteral("✗ Hatalı"));
+    status->setForeground(backup.is_valid ? QColor(Qt::darkGreen) : QColor(Qt::red));
+    _backup_table->setItem(row, 4, status);
 }
 
 void SettingsPage::_reload_backups_quietly() {

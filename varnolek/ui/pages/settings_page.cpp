@@ -7,6 +7,7 @@
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/logger.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,11 +24,19 @@ SettingsPage::SettingsPage(const AppConfig& config, db::DatabaseSession& db_sess
       _backup_service(_config) {
     _setup_ui();
     _connect_signals();
-    _load_backups();
 }
 
 SettingsPage::~SettingsPage() {
+    if (_list_worker) {
+        _list_worker->stop();
+        _list_worker->wait();
+    }
     if (_worker) _worker->wait();
+}
+
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == _tabs->widget(1) && !_backups_listed) _load_backups();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool SettingsPage::_is_admin() const { return _current_user.role == QLatin1String(db::models::UserRole::ADMIN); }
@@ -44,6 +53,7 @@ void SettingsPage::_setup_ui() {
     tag_member(_tabs, "_tabs");
     _tabs->addTab(_create_info_tab(), QStringLiteral("ℹ️ Uygulama Bilgisi"));
     _tabs->addTab(_create_backup_tab(), QStringLiteral("💾 Yedekleme"));
+    _tabs->widget(1)->installEventFilter(this);
     if (!_is_admin()) _limit_backups_to_admin();
     if (_is_admin()) _tabs->addTab(_create_barcode_settings_tab(), QStringLiteral("🏷️ Barkod Ayarları"));
     _tabs->addTab(_create_user_settings_tab(), QStringLiteral("👤 Kullanıcı"));

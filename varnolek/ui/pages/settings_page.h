@@ -42,14 +42,17 @@ class SettingsPage : public QWidget {
 public:
     SettingsPage(const AppConfig& config, db::DatabaseSession& db_session, const db::models::User& current_user,
                  QWidget* parent = nullptr);
-    // Waits for a worker that is still running: a thread object is never destroyed while it runs.
+    // Waits for the workers that still run: a thread object is never destroyed while it runs.
     ~SettingsPage() override;
 
-    // Reloads the backup list, then the statistics. A failure of the listing passes on before the
-    // statistics are counted.
+    // Starts reading the backup list anew (on a worker), then counts the statistics.
     void refresh_data();
 
     QTabWidget* _tabs = nullptr;
+
+protected:
+    // The backup list is read when its tab is first shown, never while the page is built at sign-in.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _setup_ui();
@@ -70,7 +73,11 @@ private:
     QWidget* _create_user_settings_tab();
     QWidget* _create_user_management_tab();
     void _connect_signals();
+    // Empties the backup table and has a worker read the archives again; each one appears as soon as
+    // it is judged, the valid ones newest first above the damaged ones, under a busy line.
     void _load_backups();
+    void _start_listing();
+    void _add_backup_row(const core::BackupInfo& backup);
     void _on_backup_selected();
     std::optional<QString> _get_selected_backup_path() const;
     void _on_create_backup();
@@ -117,6 +124,7 @@ private:
     QPushButton* _restore_file_btn = nullptr;
     QPushButton* _delete_backup_btn = nullptr;
     QPushButton* _refresh_btn = nullptr;
+    QLabel* _backup_list_status = nullptr;
     QCheckBox* _auto_backup_check = nullptr;
     QSpinBox* _keep_backups_spin = nullptr;
     QPushButton* _cleanup_btn = nullptr;
@@ -132,6 +140,15 @@ private:
     QLineEdit* _new_password = nullptr;
     QLineEdit* _confirm_password = nullptr;
     QPushButton* _change_password_btn = nullptr;
+
+    // The listing of the backup table: its worker, which listing the table shows (rows of an
+    // earlier one are dropped), how many valid rows lead it, and whether another must follow the
+    // one still ending.
+    std::unique_ptr<BackupListWorker> _list_worker;
+    int _listing = 0;
+    int _valid_rows = 0;
+    bool _relist = false;
+    bool _backups_listed = false;
 
     std::unique_ptr<BackupWorker> _worker;
     // The busy dialog of the operation whose result has not arrived yet; empty when idle.
