@@ -813,25 +813,22 @@ void write_personnel_equipment_pdf(PdfFlow& flow, const std::vector<HoldingsReco
     }
 }
 
+// The long tables are handed to the layout a row at a time, which draws them a page at a time.
 void write_equipment_status_pdf(PdfFlow& flow, const std::vector<EquipmentStatusRecord>& data) {
-    std::vector<QStringList> rows;
-    rows.reserve(data.size() + 1);
-    rows.push_back({"Barkod", "Kategori", "Ekipman", "Durum", "Zimmetli"});
-    for (const EquipmentStatusRecord& r : data) {
-        rows.push_back({r.barcode, r.category, first_characters(r.name, 30), r.status, first_characters(r.holder, 25)});
-    }
-    flow.table(cm_widths({3, 3, 5, 2, 5}), rows, report_table(true));
+    flow.table(cm_widths({3, 3, 5, 2, 5}), data.size() + 1, [&](std::size_t i) -> QStringList {
+        if (i == 0) return {"Barkod", "Kategori", "Ekipman", "Durum", "Zimmetli"};
+        const EquipmentStatusRecord& r = data[i - 1];
+        return {r.barcode, r.category, first_characters(r.name, 30), r.status, first_characters(r.holder, 25)};
+    }, report_table(true));
 }
 
 void write_transactions_pdf(PdfFlow& flow, const std::vector<TransactionRecord>& data) {
-    std::vector<QStringList> rows;
-    rows.reserve(data.size() + 1);
-    rows.push_back({"Tarih", "İşlem", "Barkod", "Personel", "Operatör"});
-    for (const TransactionRecord& r : data) {
-        rows.push_back({table_time(r.timestamp), r.type_display, r.barcode, first_characters(r.personnel_name, 25),
-                        first_characters(r.operator_name, 20)});
-    }
-    flow.table(cm_widths({3.5, 2, 3, 5, 4}), rows, report_table(false));
+    flow.table(cm_widths({3.5, 2, 3, 5, 4}), data.size() + 1, [&](std::size_t i) -> QStringList {
+        if (i == 0) return {"Tarih", "İşlem", "Barkod", "Personel", "Operatör"};
+        const TransactionRecord& r = data[i - 1];
+        return {table_time(r.timestamp), r.type_display, r.barcode, first_characters(r.personnel_name, 25),
+                first_characters(r.operator_name, 20)};
+    }, report_table(false));
 }
 
 void write_inventory_summary_pdf(PdfFlow& flow, const InventorySummary& s, const PdfStyles& styles) {
