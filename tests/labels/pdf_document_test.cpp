@@ -62,6 +62,29 @@ TEST(PdfDocument, PagesKeepTheirExactSizesAndTurkishTextReadsBack) {
     EXPECT_TRUE(text.contains(QStringLiteral("Eğik satır")));
 }
 
+// Layouts measure without a page (whose font they would otherwise set over and over), and line
+// breaks and page breaks depend on those widths to the last bit.
+TEST(PdfDocument, MeasuresTextsExactlyAsAPageSetToTheSameFont) {
+    const QString texts[] = {
+        QString(), QStringLiteral("Çıkış"), QStringLiteral("19.05.2024 04:36"), QStringLiteral("a  b "),
+        QStringLiteral("Sarsılmaz SAR9 Çift Yönlü Tetik"), QStringLiteral("Əli Łódź Ωmega €"),
+        QStringLiteral("emoji 😀 and 𝔸"), QString(QChar(0xD800)) + QStringLiteral("yalnız"),
+        QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW iiiiiiiiiiiiiiiiiiiiiiiiiii"),
+    };
+    PdfDocument doc;
+    auto page = doc.add_page(595.2, 841.68);
+    for (const PdfFont face : {PdfFont::Helvetica, PdfFont::HelveticaBold, PdfFont::HelveticaBoldOblique}) {
+        for (const double size : {8.0, 9.0, 10.0, 12.5, 16.0}) {
+            page.set_font(face, size);
+            for (const QString& text : texts) {
+                // Twice: the second from what the first has learnt.
+                EXPECT_EQ(doc.text_width(face, size, text), page.text_width(text)) << text.toStdString();
+                EXPECT_EQ(doc.text_width(face, size, text), page.text_width(text)) << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(PdfDocument, ImagesAreStoredLosslesslyAtTheirOwnPixelSize) {
     QImage picture(301, 7, QImage::Format_RGB32);  // an odd width: scan lines are padded
     picture.fill(Qt::white);

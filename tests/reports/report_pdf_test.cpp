@@ -385,3 +385,47 @@ TEST_F(ReportPdf, TablesCarryTheirFillsAndTheCreationLineIsGrey) {
     EXPECT_EQ(title_ink, qRgb(0, 0, 0));
     EXPECT_EQ(subtitle_ink, qRgb(128, 128, 128));
 }
+
+// A long table is drawn a page at a time, and its pages alike share their fills and rules: every
+// page still carries its own rows, ruled above and below and between the columns, in turn filled.
+TEST_F(ReportPdf, EveryPageOfALongTableIsRuledAndFilledInTurn) {
+    std::vector<EquipmentStatusRecord> rows;
+    for (int i = 0; i < 120; ++i) {
+        auto r = varnolek::testing::sample_status()[1];
+        r.barcode = QString("TF-%1").arg(i, 3, 10, QChar(u'0'));
+        rows.push_back(r);
+    }
+    const QString path = file_of(report_types::EQUIPMENT_STATUS, rows);
+    const int pages = info(path).pages;
+    ASSERT_GE(pages, 5) << "pages enough for some to share what others drew";
+    const QRgb white = qRgb(255, 255, 255), light = qRgb(242, 242, 242), grey = qRgb(128, 128, 128);
+    int body_rows = 0;
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        const QString png = dir.filePath(QString("page%1").arg(p));
+        run_tool("pdftoppm", {"-r", "72", "-png", "-singlefile", "-aa", "no", "-aaVector", "no", "-f", QString::number(p),
+                              "-l", QString::number(p), path, png});
+        const QImage page = QImage(png + ".png").convertToFormat(QImage::Format_RGB32);
+        ASSERT_GE(page.height(), 595);
+        // Down the barcode column, right of its texts: a rule above every row and below the last.
+        const int x = 240;
+        std::vector<int> rules;
+        for (int y = 0; y < page.height(); ++y)
+            if (page.pixel(x, y) == grey) rules.push_back(y);
+        ASSERT_GE(rules.size(), 2u);
+        // Between the rules the body rows take turns, white and light grey, from the first body row on.
+        const int rows_here = int(rules.size()) - 1;
+        for (std::size_t i = 1; i < rules.size(); ++i) EXPECT_GT(rules[i] - rules[i - 1], 10) << "one rule a row";
+        QList<QRgb> expected;
+        if (p == 1) expected.append(qRgb(76, 105, 165));
+        for (int i = int(expected.size()); i < rows_here; ++i) expected.append(body_rows++ % 2 == 1 ? light : white);
+        EXPECT_EQ(colours_down(page, x, rules.front() + 1, rules.back()), expected);
+        // Across a row, above its texts: the six lines of the five columns.
+        const int y = rules[rules.size() - 2] + 2;
+        int column_lines = 0;
+        for (int across = 1; across < page.width(); ++across)
+            if (page.pixel(across, y) == grey && page.pixel(across - 1, y) != grey) ++column_lines;
+        EXPECT_EQ(column_lines, 6);
+    }
+    EXPECT_EQ(body_rows, 120) << "every row on some page, ruled";
+}

@@ -6,6 +6,9 @@
 
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <gtest/gtest.h>
 
 using namespace varnolek;
@@ -300,6 +303,39 @@ TEST_F(ReportQueries, TransactionRecordsCarryItemPersonAndOperator) {
 
     EXPECT_EQ(rows[2].type_display, "Giriş") << "any type other than CIKIS";
     EXPECT_EQ(rows[2].personnel_name, "Ayşe Çelik");
+}
+
+// Rows the database's own checks keep out, met in an old or damaged file: the report still opens.
+TEST_F(ReportQueries, TransactionsOfAGoneItemOrOperatorAreLeftOutAndAGonePersonShowsNoOne) {
+    const auto second_op = database.add_user("op2", "operator", "İkinci Operatör").id;
+    const auto kept = database.add_transaction(tb1, acar, CIKIS, at(5, 9), op).id;
+    const auto of_gone_person = database.add_transaction(tb2, celik, CIKIS, at(5, 10), op).id;
+    database.add_transaction(tf2, acar, CIKIS, at(5, 11), op);         // its item goes
+    database.add_transaction(tf1, acar, CIKIS, at(5, 12), second_op);  // its operator goes
+    const auto same_person_again = database.add_transaction(tb1, acar, GIRIS, at(5, 13), op).id;
+    {
+        SQLite::Database raw(database.path().toStdString(), SQLite::OPEN_READWRITE);  // foreign keys off
+        for (const auto& [sql, id] : {std::pair{"DELETE FROM personnel WHERE id = ?", celik},
+                                      std::pair{"DELETE FROM equipment WHERE id = ?", tf2},
+                                      std::pair{"DELETE FROM users WHERE id = ?", second_op}}) {
+            SQLite::Statement q(raw, sql);
+            q.bind(1, static_cast<std::int64_t>(id));
+            ASSERT_EQ(q.exec(), 1);
+        }
+    }
+    const auto rows = with_service([](ReportService& r) { return r.get_transaction_report(); });
+    std::vector<std::int64_t> ids;
+    for (const auto& row : rows) ids.push_back(row.transaction_id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{same_person_again, of_gone_person, kept}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].personnel_name, "-");
+    EXPECT_EQ(rows[1].personnel_sicil, "-");
+    EXPECT_EQ(rows[1].barcode, "TB-002");
+    for (const auto& row : {rows[0], rows[2]}) {
+        EXPECT_EQ(row.personnel_name, "Ütğm. Can Acar");
+        EXPECT_EQ(row.equipment_name, "Canik");
+        EXPECT_EQ(row.operator_name, "Operatör Bir");
+    }
 }
 
 struct PeriodCase {

@@ -36,6 +36,24 @@ TEST(LocalDateTime, ArithmeticCrossesMidnightAndYears) {
     EXPECT_EQ(LocalDateTime(1969, 12, 31, 23, 0).strftime("%d.%m.%Y %H:%M"), "31.12.1969 23:00");
 }
 
+TEST(LocalDateTime, StrftimePadsEveryFieldAndCopiesEverythingElse) {
+    struct Case {
+        LocalDateTime t;
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {LocalDateTime(2025, 3, 5, 14, 7, 9, 42), "%d.%m.%Y %H:%M", "05.03.2025 14:07"},
+        {LocalDateTime(2025, 3, 5, 14, 7, 9, 42), "%Y-%m-%d %H:%M:%S.%f", "2025-03-05 14:07:09.000042"},
+        {LocalDateTime(42, 1, 2, 0, 0, 0, 999999), "%Y/%y %S.%f", "0042/42 00.999999"},
+        {LocalDateTime(2005, 12, 31, 23, 59, 59), "%y%m%d_%H%M%S", "051231_235959"},
+        {LocalDateTime(12345, 6, 7), "%Y", "12345"},
+        {LocalDateTime(2025, 3, 5), "100%% %q Ç%", "100% %q Ç%"},
+        {LocalDateTime(2025, 3, 5), "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.t.strftime(QString::fromUtf8(c.format)), QString::fromUtf8(c.expected)) << c.format;
+}
+
 TEST(Clock, FixedClockReplacesProcessClockWhileItLives) {
     {
         varnolek::testing::FixedClock fixed(LocalDateTime(2030, 1, 2, 3, 4, 5));

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QStandardPaths>
 
 #include <hpdf.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -121,9 +124,8 @@ const std::array<std::optional<QString>, FONT_COUNT>& unicode_font_files() {
     return files;
 }
 
-// Whether text for the current font goes in as UTF-8 (an embedded TrueType font) or as CP1254.
-bool current_font_is_utf8(HPDF_Page page) {
-    const HPDF_Font font = HPDF_Page_GetCurrentFont(page);
+// Whether text for `font` goes in as UTF-8 (an embedded TrueType font) or as CP1254.
+bool font_is_utf8(HPDF_Font font) {
     if (font == nullptr) return false;
     const char* encoding = HPDF_Font_GetEncodingName(font);
     return encoding != nullptr && std::strcmp(encoding, "UTF-8") == 0;
@@ -142,6 +144,11 @@ QByteArray to_cp1254(const QString& text) {
 }
 
 namespace {
+
+// `text` in the bytes `font` reads: UTF-8 or CP1254.
+QByteArray encoded_for(HPDF_Font font, const QString& text) {
+    return font_is_utf8(font) ? text.toUtf8() : to_cp1254(text);
+}
 
 // Written by the C callback, read after each call: the callback itself never throws.
 struct ErrorSlot {
@@ -164,6 +171,13 @@ struct PdfDocument::State {
     ErrorSlot slot;
     std::array<HPDF_Font, FONT_COUNT> fonts{};
     bool utf_encodings = false;
+    // Each face's advance of every character met so far, in thousandths of the font size: a text's
+    // width is the sum of its characters' (no kerning), so each character is measured once.
+    struct Advances {
+        std::vector<std::int32_t> basic;           // U+0000–U+FFFF; -1 until measured
+        QHash<char32_t, std::int32_t> supplementary;
+    };
+    std::array<Advances, FONT_COUNT> advances;
 };
 
 PdfDocument::PdfDocument() : state_(std::make_unique<State>()) {
@@ -217,6 +231,37 @@ void* PdfDocument::font(PdfFont font) {
     return slot;
 }
 
+double PdfDocument::text_width(PdfFont face, double size, const QString& text) {
+    const auto f = static_cast<HPDF_Font>(font(face));
+    State::Advances& known = state_->advances[static_cast<std::size_t>(face)];
+    if (known.basic.empty()) known.basic.assign(0x10000, -1);
+    const auto advance = [&](QStringView character) {
+        const QByteArray bytes = encoded_for(f, character.toString());
+        const HPDF_TextWidth tw =
+            HPDF_Font_TextWidth(f, reinterpret_cast<const HPDF_BYTE*>(bytes.constData()), HPDF_UINT(bytes.size()));
+        check("text width");
+        return std::int32_t(tw.width);
+    };
+    HPDF_UINT total = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            auto it = known.supplementary.find(code);
+            if (it == known.supplementary.end()) it = known.supplementary.insert(code, advance(QStringView(text).mid(i, 2)));
+            total += HPDF_UINT(*it);
+            i += 2;
+        } else {
+            std::int32_t& slot = known.basic[c.unicode()];
+            if (slot < 0) slot = advance(QStringView(text).mid(i, 1));
+            total += HPDF_UINT(slot);
+            ++i;
+        }
+    }
+    // As a page measures it, in libharu's single precision; the spacings a page adds are never set.
+    return HPDF_REAL(total) * HPDF_REAL(size) / 1000;
+}
+
 PdfPage PdfDocument::add_page(double width, double height) {
     HPDF_Page page = HPDF_AddPage(state_->doc);
     check("add page");
@@ -230,8 +275,8 @@ PdfPage PdfDocument::add_page(double width, double height) {
 QByteArray PdfDocument::to_bytes() {
     HPDF_SaveToStream(state_->doc);
     check("save");
-    QByteArray out;
-    out.resize(qsizetype(HPDF_GetStreamSize(state_->doc)));
+    // Of exactly the file's size (a resize from empty would round the room up to a power of two).
+    QByteArray out(qsizetype(HPDF_GetStreamSize(state_->doc)), Qt::Uninitialized);
     check("save");
     HPDF_ResetStream(state_->doc);
     check("save");
@@ -299,20 +344,41 @@ void PdfPage::set_font(PdfFont font, double size) {
     doc_->check("set font");
 }
 
-QByteArray PdfPage::encoded(const QString& text) const {
-    return current_font_is_utf8(handle(page_)) ? text.toUtf8() : to_cp1254(text);
-}
-
 void PdfPage::text(double x, double y, const QString& text) {
-    const QByteArray bytes = encoded(text);
+    const QByteArray bytes = encoded_for(HPDF_Page_GetCurrentFont(handle(page_)), text);
     HPDF_Page_BeginText(handle(page_));
     HPDF_Page_TextOut(handle(page_), HPDF_REAL(x), HPDF_REAL(y), bytes.constData());
     HPDF_Page_EndText(handle(page_));
     doc_->check("text");
 }
 
+void PdfPage::texts(const std::vector<PdfText>& texts, double step) {
+    if (texts.empty()) return;
+    const HPDF_Page page = handle(page_);
+    const bool utf8 = font_is_utf8(HPDF_Page_GetCurrentFont(page));
+    HPDF_Page_BeginText(page);
+    HPDF_Page_SetTextLeading(page, HPDF_REAL(step));
+    double line_x = 0, line_y = 0;  // where the current line starts: a move is made from there
+    bool first = true;
+    for (const PdfText& t : texts) {
+        const QByteArray bytes = utf8 ? t.text.toUtf8() : to_cp1254(t.text);
+        if (!first && t.x == line_x && std::abs(line_y - step - t.y) < 1e-9) {
+            HPDF_Page_ShowTextNextLine(page, bytes.constData());
+            line_y -= step;
+        } else {
+            HPDF_Page_MoveTextPos(page, HPDF_REAL(t.x - line_x), HPDF_REAL(t.y - line_y));
+            HPDF_Page_ShowText(page, bytes.constData());
+            line_x = t.x;
+            line_y = t.y;
+        }
+        first = false;
+    }
+    HPDF_Page_EndText(page);
+    doc_->check("text");
+}
+
 double PdfPage::text_width(const QString& text) const {
-    const QByteArray bytes = encoded(text);
+    const QByteArray bytes = encoded_for(HPDF_Page_GetCurrentFont(handle(page_)), text);
     const double width = HPDF_Page_TextWidth(handle(page_), bytes.constData());
     doc_->check("text width");
     return width;
@@ -350,6 +416,35 @@ void PdfPage::line(double x1, double y1, double x2, double y2) {
     HPDF_Page_LineTo(handle(page_), HPDF_REAL(x2), HPDF_REAL(y2));
     HPDF_Page_Stroke(handle(page_));
     doc_->check("line");
+}
+
+void PdfPage::lines(const std::vector<PdfLine>& lines) {
+    if (lines.empty()) return;
+    for (const PdfLine& l : lines) {
+        HPDF_Page_MoveTo(handle(page_), HPDF_REAL(l.x1), HPDF_REAL(l.y1));
+        HPDF_Page_LineTo(handle(page_), HPDF_REAL(l.x2), HPDF_REAL(l.y2));
+    }
+    HPDF_Page_Stroke(handle(page_));
+    doc_->check("lines");
+}
+
+PdfSharedContent PdfPage::begin_shared_content() {
+    HPDF_Dict stream = nullptr;
+    HPDF_Page_New_Content_Stream(handle(page_), &stream);
+    doc_->check("content stream");
+    return {stream};
+}
+
+void PdfPage::show_shared_content(PdfSharedContent content) {
+    // libharu goes on in a new stream of the page's own after the one shown.
+    HPDF_Page_Insert_Shared_Content_Stream(handle(page_), static_cast<HPDF_Dict>(content.stream));
+    doc_->check("shared content stream");
+}
+
+void PdfPage::end_shared_content() {
+    HPDF_Dict own = nullptr;
+    HPDF_Page_New_Content_Stream(handle(page_), &own);
+    doc_->check("content stream");
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace varnolek::exporting {
 
@@ -41,6 +42,22 @@ QByteArray pdf_from_png_pages(const QList<QByteArray>& pages, double dpi);
 
 class PdfDocument;
 
+// A straight line from (x1, y1) to (x2, y2), in page points.
+struct PdfLine {
+    double x1, y1, x2, y2;
+};
+
+// One line of text whose baseline starts at (x, y).
+struct PdfText {
+    double x, y;
+    QString text;
+};
+
+// A content stream drawn on one page that other pages of the same document can show as well.
+struct PdfSharedContent {
+    void* stream = nullptr;  // libharu's stream dictionary
+};
+
 // One page of a PdfDocument. A plain handle: it stays valid as long as its document lives.
 // Coordinates are PDF points with the origin at the bottom-left corner of the page.
 class PdfPage {
@@ -55,6 +72,9 @@ public:
     void set_font(PdfFont font, double size);
     // One line of text whose baseline starts at (x, y), in the current font and fill colour.
     void text(double x, double y, const QString& text);
+    // The same marks as a text() each, in one text object: each text placed from the one before,
+    // and a text `step` points straight below the one before in a few bytes (a column of table rows).
+    void texts(const std::vector<PdfText>& texts, double step);
     // Width in points of `text` in the current font and size.
     double text_width(const QString& text) const;
 
@@ -65,12 +85,21 @@ public:
     void fill_rect(double x, double y, double width, double height);
     void stroke_rect(double x, double y, double width, double height);
     void line(double x1, double y1, double x2, double y2);
+    // Every line in one path, stroked once: the same marks as a line() each, in a fraction of the bytes.
+    void lines(const std::vector<PdfLine>& lines);
+
+    // What is drawn from here on goes into a new content stream of the page, which other pages
+    // can then show too (the colours and line width it sets stay set after it).
+    PdfSharedContent begin_shared_content();
+    // Shows `content`, drawn on another page, at this point of the page; what is drawn after it goes
+    // into a content stream of this page's own.
+    void show_shared_content(PdfSharedContent content);
+    // Ends the shared content begun last: what is drawn from here on is this page's own.
+    void end_shared_content();
 
 private:
     friend class PdfDocument;
     PdfPage(PdfDocument* doc, void* page) : doc_(doc), page_(page) {}
-    // `text` in the bytes the current font reads: UTF-8 or CP1254.
-    QByteArray encoded(const QString& text) const;
     PdfDocument* doc_;
     void* page_;  // libharu's page handle, kept opaque so that callers need not include hpdf.h
 };
@@ -87,6 +116,10 @@ public:
     // A new last page of exactly `width` × `height` points.
     PdfPage add_page(double width, double height);
     int page_count() const { return page_count_; }
+
+    // Width in points of `text` in `font` at `size`: what a page set to that font measures, without
+    // a page's font being set (which would write into the page).
+    double text_width(PdfFont font, double size, const QString& text);
 
     // The complete file.
     QByteArray to_bytes();

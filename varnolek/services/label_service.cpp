@@ -120,8 +120,8 @@ QString record_name(const LabelListEntry& entry) {
     return QStringLiteral("Ekipman ") + entry.barcode;
 }
 
-// Each worker draws a run of neighbouring pages on one canvas and one row buffer (26 MB and more
-// each); at most this many run at once.
+// Each worker draws a run of neighbouring pages on one page canvas and one row buffer (9 MB and
+// more each); at most this many run at once.
 constexpr int MAX_PAGE_WORKERS = 8;
 
 }  // namespace
@@ -150,14 +150,11 @@ LabelService::LabelService() {
     (void)label_font_family();
 }
 
-QImage LabelService::_render_label(const LabelItem& item, int width, int height, const QString& barcode_type) const {
-    if (width <= 0 || height <= 0)
-        throw Refusal(QStringLiteral("Etiket oluşturulamadı: label size must be positive, got %1 x %2").arg(width).arg(height));
-    QImage canvas(width, height, QImage::Format_Grayscale8);
-    if (canvas.isNull())
-        throw Refusal(QStringLiteral("Etiket oluşturulamadı: a label of %1 x %2 pixels could not be created").arg(width).arg(height));
-    canvas.fill(Qt::white);
+namespace {
 
+// One label of `width` × `height` pixels drawn with `painter` from its origin, on a white ground.
+void draw_label(QPainter& painter, const BarcodeService& barcodes, const LabelItem& item, int width, int height,
+                const QString& barcode_type) {
     const bool is_tiny = height < mm_to_px(25);
     const bool is_small = height < mm_to_px(35);
     int title_size = 0;
@@ -181,7 +178,6 @@ QImage LabelService::_render_label(const LabelItem& item, int width, int height,
         title_size = detail_size = title_font.pixelSize();
     }
 
-    QPainter painter(&canvas);
     const int pad = std::max(4, width / 50);
     int y = pad;
     const auto line = [&](const QString& text, const QFont& font, const QColor& color) {
@@ -209,9 +205,9 @@ QImage LabelService::_render_label(const LabelItem& item, int width, int height,
         try {
             QImage picture;
             if (barcode_type == BARCODE_TYPE_QRCODE) {
-                picture = _barcode_service.qrcode_image(item.barcode, std::min(area_w, area_h));
+                picture = barcodes.qrcode_image(item.barcode, std::min(area_w, area_h));
             } else {
-                picture = _barcode_service.code128_image(item.barcode, item.show_barcode_text);
+                picture = barcodes.code128_image(item.barcode, item.show_barcode_text);
             }
             const double scale =
                 std::min({double(area_w) / picture.width(), double(area_h) / picture.height(), 1.0});
@@ -232,6 +228,23 @@ QImage LabelService::_render_label(const LabelItem& item, int width, int height,
     painter.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, width - 1, height - 1);
+}
+
+void refuse_label_size(int width, int height) {
+    if (width <= 0 || height <= 0)
+        throw Refusal(QStringLiteral("Etiket oluşturulamadı: label size must be positive, got %1 x %2").arg(width).arg(height));
+}
+
+}  // namespace
+
+QImage LabelService::_render_label(const LabelItem& item, int width, int height, const QString& barcode_type) const {
+    refuse_label_size(width, height);
+    QImage canvas(width, height, QImage::Format_Grayscale8);
+    if (canvas.isNull())
+        throw Refusal(QStringLiteral("Etiket oluşturulamadı: a label of %1 x %2 pixels could not be created").arg(width).arg(height));
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    draw_label(painter, _barcode_service, item, width, height, barcode_type);
     painter.end();
     return canvas;
 }
@@ -259,6 +272,7 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
     const int step_x = width + mm_to_px(tpl->gap_x_mm);
     const int step_y = height + mm_to_px(tpl->gap_y_mm);
     const int cols = tpl->cols;
+    refuse_label_size(width, height);
     // Pages are independent, so runs of them are drawn side by side; the first failure in page
     // order is the one a page-by-page run would have met, and each run stops at its first.
     const auto render_run = [&](const std::pair<std::size_t, std::size_t>& run) {
@@ -273,14 +287,20 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
                 if (page.isNull()) throw std::runtime_error("the page canvas could not be created");
                 page.fill(Qt::white);
                 QPainter painter(&page);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
                 for (int i = 0; i < plan.count; ++i) {
                     const qint64 slot = plan.first_slot + i;
                     const qint64 x = left + floor_mod(slot, cols) * step_x;
                     const qint64 y = top + floor_div(slot, cols) * step_y;
-                    const QImage label = _render_label(items[std::size_t(plan.first_item + i)], width, height, barcode_type);
                     // A label far above the page (a start well before the first slot) shows nothing.
-                    if (y + height > 0) painter.drawImage(int(x), int(y), label);
+                    if (y + height <= 0) continue;
+                    // Drawn straight onto the page, inside its own slot: the marks a label picture
+                    // of its own would carry, without a picture the size of a page for each.
+                    painter.save();
+                    painter.translate(int(x), int(y));
+                    painter.setClipRect(0, 0, width, height);
+                    draw_label(painter, _barcode_service, items[std::size_t(plan.first_item + i)], width, height,
+                               barcode_type);
+                    painter.restore();
                 }
                 painter.end();
                 result.png = exporting::encode_grayscale_png(page, rows, DOTS_PER_METER);

@@ -9,10 +9,14 @@
 #include "varnolek/utils/file_output.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -76,10 +80,6 @@ utils::LocalDateTime time_of(std::string_view stored) {
     return *parsed;
 }
 
-utils::LocalDateTime time_of(const SQLite::Column& c) {
-    return time_of(std::string_view(static_cast<const char*>(c.getBlob()), static_cast<std::size_t>(c.getBytes())));
-}
-
 bool has_text(const std::optional<QString>& s) { return s && !s->isEmpty(); }
 
 QString full_name(const QString& ad, const QString& soyad) { return ad + u' ' + soyad; }
@@ -102,6 +102,93 @@ bool is_set(const std::optional<std::int64_t>& id) { return id && *id != 0; }
 bool is_set(const std::optional<QString>& s) { return s && !s->isEmpty(); }
 
 void bind_text(SQLite::Statement& q, int index, const QString& text) { q.bind(index, text.toUtf8().toStdString()); }
+
+// A statement read through the bare interface, for the queries of hundreds of thousands of rows: a
+// SQLite::Column per value costs a shared-pointer copy. Errors pass on as SQLite::Exception.
+class RowReader {
+public:
+    RowReader(SQLite::Database& db, const std::string& sql) : handle_(db.getHandle()) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(handle_, sql.c_str(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+            throw SQLite::Exception(handle_, sqlite3_errcode(handle_));
+        statement_.reset(raw);
+    }
+
+    void bind(int index, std::int64_t value) { check(sqlite3_bind_int64(statement_.get(), index, value)); }
+    void bind(int index, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        check(sqlite3_bind_text(statement_.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    }
+    // The next row, or false at the end.
+    bool step() {
+        const int rc = sqlite3_step(statement_.get());
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw SQLite::Exception(handle_, rc);
+    }
+    // Ready to run again with new bindings.
+    void reset() { sqlite3_reset(statement_.get()); }
+
+    bool is_null(int column) const { return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL; }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    std::string_view bytes(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
+        return {data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column))};
+    }
+    QString text(int column) const {
+        const std::string_view b = bytes(column);
+        return QString::fromUtf8(b.data(), qsizetype(b.size()));
+    }
+    std::optional<QString> optional_text(int column) const {
+        if (is_null(column)) return std::nullopt;
+        return text(column);
+    }
+
+private:
+    void check(int rc) const {
+        if (rc != SQLITE_OK) throw SQLite::Exception(handle_, rc);
+    }
+    sqlite3* handle_;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement_{nullptr, sqlite3_finalize};
+};
+
+// Values looked up by id once each and kept, no value for an id without a row; the texts of one
+// person or item are then shared by all the rows that name them. Ids are row ids, mostly small and
+// dense: those index a table directly, and only the others go through a hash.
+template <typename T>
+class LookUpById {
+public:
+    LookUpById(SQLite::Database& db, const std::string& sql, T (*read)(const RowReader&)) : query_(db, sql), read_(read) {}
+
+    const T* find(std::int64_t id) {
+        std::int32_t* slot = nullptr;
+        if (id >= 0 && id < DIRECT_IDS) {
+            if (std::size_t(id) >= direct_.size()) direct_.resize(std::size_t(id) + 1, UNKNOWN);
+            slot = &direct_[std::size_t(id)];
+        } else {
+            slot = &others_.try_emplace(id, UNKNOWN).first->second;
+        }
+        if (*slot == UNKNOWN) {
+            std::optional<T> value;
+            query_.reset();
+            query_.bind(1, id);
+            if (query_.step()) value = read_(query_);
+            *slot = std::int32_t(values_.size());
+            values_.push_back(std::move(value));
+        }
+        const std::optional<T>& value = values_[std::size_t(*slot)];
+        return value ? &*value : nullptr;
+    }
+
+private:
+    static constexpr std::int64_t DIRECT_IDS = 1 << 22;
+    static constexpr std::int32_t UNKNOWN = -1;
+    RowReader query_;
+    T (*read_)(const RowReader&);
+    std::vector<std::int32_t> direct_;                         // by id: the place in values_
+    std::unordered_map<std::int64_t, std::int32_t> others_;
+    std::deque<std::optional<T>> values_;                      // never moved, so that pointers stay
+};
 
 }  // namespace
 
@@ -255,50 +342,81 @@ std::vector<TransactionRecord> ReportService::get_transaction_report(const std::
                                                                      const std::optional<QString>& transaction_type,
                                                                      std::optional<std::int64_t> personnel_id,
                                                                      std::optional<std::int64_t> equipment_id) {
-    QString sql = QStringLiteral(
-        "SELECT t.id, t.timestamp, t.type, e.barcode, e.marka, e.model, "
-        "       p.id, p.rutbe, p.ad, p.soyad, p.sicil_no, u.full_name, t.note, t.location "
-        "FROM transactions t "
-        "JOIN equipment e ON e.id = t.equipment_id "
-        "LEFT JOIN personnel p ON p.id = t.personnel_id "
-        "JOIN users u ON u.id = t.operator_user_id "
-        "WHERE 1");
+    // The transactions alone, in order; their items, people and operators are looked up once each.
+    // A transaction whose item or operator no longer exists is left out; one whose person no longer
+    // exists shows no person.
     // Only the conditions of the filters given, so that the time-stamp index serves a period.
-    if (start_date) sql += QStringLiteral(" AND t.timestamp >= ?1");
-    if (end_date) sql += QStringLiteral(" AND t.timestamp <= ?2");
-    if (is_set(transaction_type)) sql += QStringLiteral(" AND t.type = ?3");
-    if (is_set(personnel_id)) sql += QStringLiteral(" AND t.personnel_id = ?4");
-    if (is_set(equipment_id)) sql += QStringLiteral(" AND t.equipment_id = ?5");
-    sql += QStringLiteral(" ORDER BY t.timestamp DESC, t.id DESC");
+    std::string where = " FROM transactions t WHERE 1";
+    if (start_date) where += " AND t.timestamp >= ?1";
+    if (end_date) where += " AND t.timestamp <= ?2";
+    if (is_set(transaction_type)) where += " AND t.type = ?3";
+    if (is_set(personnel_id)) where += " AND t.personnel_id = ?4";
+    if (is_set(equipment_id)) where += " AND t.equipment_id = ?5";
+    const auto filtered = [&](const std::string& sql) {
+        RowReader q(db(), sql);
+        if (start_date) q.bind(1, storage_text(*start_date));
+        if (end_date) q.bind(2, storage_text(*end_date));
+        if (is_set(transaction_type)) q.bind(3, *transaction_type);
+        if (is_set(personnel_id)) q.bind(4, static_cast<std::int64_t>(*personnel_id));
+        if (is_set(equipment_id)) q.bind(5, static_cast<std::int64_t>(*equipment_id));
+        return q;
+    };
+    // Counted first (from an index), so that the rows, which the reports page keeps as long as it
+    // shows them, are neither moved while they are read nor followed by unused room.
+    std::size_t count = 0;
+    {
+        RowReader c = filtered("SELECT COUNT(*)" + where);
+        if (c.step()) count = static_cast<std::size_t>(c.integer(0));
+    }
+    RowReader q = filtered(
+        "SELECT t.id, t.timestamp, t.type, t.equipment_id, t.personnel_id, t.operator_user_id, t.note, t.location" +
+        where + " ORDER BY t.timestamp DESC, t.id DESC");
 
-    SQLite::Statement q(db(), sql.toStdString());
-    if (start_date) bind_text(q, 1, storage_text(*start_date));
-    if (end_date) bind_text(q, 2, storage_text(*end_date));
-    if (is_set(transaction_type)) bind_text(q, 3, *transaction_type);
-    if (is_set(personnel_id)) q.bind(4, static_cast<std::int64_t>(*personnel_id));
-    if (is_set(equipment_id)) q.bind(5, static_cast<std::int64_t>(*equipment_id));
+    struct Item {
+        QString barcode;
+        QString name;
+    };
+    struct Person {
+        QString display;
+        QString sicil_no;
+    };
+    LookUpById<Item> items(db(), "SELECT barcode, marka, model FROM equipment WHERE id = ?1", [](const RowReader& r) {
+        Item item{r.text(0), {}};
+        item.name = equipment_display(item.barcode, r.optional_text(1), r.optional_text(2));
+        return item;
+    });
+    LookUpById<Person> people(db(), "SELECT rutbe, ad, soyad, sicil_no FROM personnel WHERE id = ?1",
+                              [](const RowReader& r) {
+                                  return Person{person_display(r.optional_text(0), r.text(1), r.text(2)), r.text(3)};
+                              });
+    LookUpById<QString> operators(db(), "SELECT full_name FROM users WHERE id = ?1",
+                                  [](const RowReader& r) { return r.text(0); });
+    const QString issue = QString::fromLatin1(CIKIS);
+    const QString giving_back = QString::fromLatin1(GIRIS);
+    const QString no_one = QStringLiteral("-");
 
     std::vector<TransactionRecord> out;
-    while (q.executeStep()) {
-        TransactionRecord r;
-        r.transaction_id = q.getColumn(0).getInt64();
-        r.timestamp = time_of(q.getColumn(1));
-        r.type = text_of(q.getColumn(2));
-        r.type_display = r.type == QLatin1String(CIKIS) ? QStringLiteral("Çıkış") : QStringLiteral("Giriş");
-        r.barcode = text_of(q.getColumn(3));
-        r.equipment_name = equipment_display(r.barcode, optional_text(q.getColumn(4)), optional_text(q.getColumn(5)));
-        if (q.getColumn(6).isNull()) {
-            r.personnel_name = QStringLiteral("-");
-            r.personnel_sicil = QStringLiteral("-");
-        } else {
-            r.personnel_name =
-                person_display(optional_text(q.getColumn(7)), text_of(q.getColumn(8)), text_of(q.getColumn(9)));
-            r.personnel_sicil = text_of(q.getColumn(10));
-        }
-        r.operator_name = text_of(q.getColumn(11));
-        r.note = optional_text(q.getColumn(12));
-        r.location = optional_text(q.getColumn(13));
-        out.push_back(std::move(r));
+    out.reserve(count);
+    while (q.step()) {
+        const Item* item = q.is_null(3) ? nullptr : items.find(q.integer(3));
+        const QString* operator_name = q.is_null(5) ? nullptr : operators.find(q.integer(5));
+        if (item == nullptr || operator_name == nullptr) continue;
+        const std::string_view type = q.bytes(2);
+        const Person* person = q.is_null(4) ? nullptr : people.find(q.integer(4));
+        // Built in place: the shared texts are copied once, straight into the record.
+        out.push_back(TransactionRecord{
+            .transaction_id = q.integer(0),
+            .timestamp = time_of(q.bytes(1)),
+            .type = type == CIKIS ? issue : type == GIRIS ? giving_back : q.text(2),
+            .type_display = type == CIKIS ? QStringLiteral("Çıkış") : QStringLiteral("Giriş"),
+            .barcode = item->barcode,
+            .equipment_name = item->name,
+            .personnel_name = person ? person->display : no_one,
+            .personnel_sicil = person ? person->sicil_no : no_one,
+            .operator_name = *operator_name,
+            .note = q.optional_text(6),
+            .location = q.optional_text(7),
+        });
     }
     return out;
 }
@@ -695,25 +813,22 @@ void write_personnel_equipment_pdf(PdfFlow& flow, const std::vector<HoldingsReco
     }
 }
 
+// The long tables are handed to the layout a row at a time, which draws them a page at a time.
 void write_equipment_status_pdf(PdfFlow& flow, const std::vector<EquipmentStatusRecord>& data) {
-    std::vector<QStringList> rows;
-    rows.reserve(data.size() + 1);
-    rows.push_back({"Barkod", "Kategori", "Ekipman", "Durum", "Zimmetli"});
-    for (const EquipmentStatusRecord& r : data) {
-        rows.push_back({r.barcode, r.category, first_characters(r.name, 30), r.status, first_characters(r.holder, 25)});
-    }
-    flow.table(cm_widths({3, 3, 5, 2, 5}), rows, report_table(true));
+    flow.table(cm_widths({3, 3, 5, 2, 5}), data.size() + 1, [&](std::size_t i) -> QStringList {
+        if (i == 0) return {"Barkod", "Kategori", "Ekipman", "Durum", "Zimmetli"};
+        const EquipmentStatusRecord& r = data[i - 1];
+        return {r.barcode, r.category, first_characters(r.name, 30), r.status, first_characters(r.holder, 25)};
+    }, report_table(true));
 }
 
 void write_transactions_pdf(PdfFlow& flow, const std::vector<TransactionRecord>& data) {
-    std::vector<QStringList> rows;
-    rows.reserve(data.size() + 1);
-    rows.push_back({"Tarih", "İşlem", "Barkod", "Personel", "Operatör"});
-    for (const TransactionRecord& r : data) {
-        rows.push_back({table_time(r.timestamp), r.type_display, r.barcode, first_characters(r.personnel_name, 25),
-                        first_characters(r.operator_name, 20)});
-    }
-    flow.table(cm_widths({3.5, 2, 3, 5, 4}), rows, report_table(false));
+    flow.table(cm_widths({3.5, 2, 3, 5, 4}), data.size() + 1, [&](std::size_t i) -> QStringList {
+        if (i == 0) return {"Tarih", "İşlem", "Barkod", "Personel", "Operatör"};
+        const TransactionRecord& r = data[i - 1];
+        return {table_time(r.timestamp), r.type_display, r.barcode, first_characters(r.personnel_name, 25),
+                first_characters(r.operator_name, 20)};
+    }, report_table(false));
 }
 
 void write_inventory_summary_pdf(PdfFlow& flow, const InventorySummary& s, const PdfStyles& styles) {

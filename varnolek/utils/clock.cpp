@@ -20,7 +20,22 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 std::int64_t time_of_day_us(std::int64_t us) { return us - floor_div(us, US_PER_DAY) * US_PER_DAY; }
 
-QString two(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+// `value` in decimal, zero-padded on the left to `width` characters. Reports format hundreds of
+// thousands of times, so digits go straight into the text.
+void append_padded(QString& out, std::int64_t value, int width) {
+    if (value < 0) {
+        out += QString::number(value).rightJustified(width, QLatin1Char('0'));
+        return;
+    }
+    char16_t digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i) out += QLatin1Char('0');
+    while (n > 0) out += QChar(digits[--n]);
+}
 
 const SystemClock SYSTEM_CLOCK;
 std::atomic<const Clock*> current_clock{&SYSTEM_CLOCK};
@@ -84,7 +99,9 @@ QString LocalDateTime::isoformat() const {
 }
 
 QString LocalDateTime::strftime(const QString& format) const {
-    const QDate d = date();
+    int year = 0, month = 0, day = 0;
+    date().getDate(&year, &month, &day);
+    const std::int64_t of_day = time_of_day_us(us_);
     QString out;
     out.reserve(format.size() + 16);
     for (qsizetype i = 0; i < format.size(); ++i) {
@@ -95,14 +112,14 @@ QString LocalDateTime::strftime(const QString& format) const {
         }
         const QChar f = format.at(++i);
         switch (f.unicode()) {
-            case 'Y': out += QString::number(d.year()).rightJustified(4, QLatin1Char('0')); break;
-            case 'y': out += two(d.year() % 100); break;
-            case 'm': out += two(d.month()); break;
-            case 'd': out += two(d.day()); break;
-            case 'H': out += two(hour()); break;
-            case 'M': out += two(minute()); break;
-            case 'S': out += two(second()); break;
-            case 'f': out += QString::number(microsecond()).rightJustified(6, QLatin1Char('0')); break;
+            case 'Y': append_padded(out, year, 4); break;
+            case 'y': append_padded(out, year % 100, 2); break;
+            case 'm': append_padded(out, month, 2); break;
+            case 'd': append_padded(out, day, 2); break;
+            case 'H': append_padded(out, of_day / (3600 * US_PER_SECOND), 2); break;
+            case 'M': append_padded(out, of_day / (60 * US_PER_SECOND) % 60, 2); break;
+            case 'S': append_padded(out, of_day / US_PER_SECOND % 60, 2); break;
+            case 'f': append_padded(out, of_day % US_PER_SECOND, 6); break;
             case '%': out += QLatin1Char('%'); break;
             default: out += QLatin1Char('%'); out += f; break;
         }
