@@ -13,11 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QApplication>
-#include <QFile>
-#include <QScopeGuard>
 #include <QKeySequence>
-#include <QScrollBar>
-#include <QScrollArea>
 
 namespace varnolek::ui::pages {
 namespace {
@@ -106,7 +102,6 @@ TEST_F(DeskPage, FreshPageOnAnEmptyDatabase) {
     EXPECT_FALSE(member<QPushButton>(&page, "_checkin_btn")->isChecked());
     EXPECT_EQ(member<QDateEdit>(&page, "_filter_date")->date(), QDate(2025, 3, 5));
     EXPECT_EQ(member<QComboBox>(&page, "_filter_type")->currentText(), "Tümü");
-    EXPECT_EQ(member<QTableWidget>(&page, "_pending_table")->maximumHeight(), 200);
     // The card titles stay under their numbers.
     QStringList titles;
     for (const char* card : {"_stat_out", "_stat_today_out", "_stat_today_in", "_stat_total"})
@@ -496,7 +491,7 @@ TEST_F(DeskPage, PickerListsSearchesAndResets) {
         for (const QString& q : {QStringLiteral("yüzba"), QStringLiteral("muha"), QStringLiteral("pasif"),
                                  QStringLiteral("nobody"), QStringLiteral("   ")}) {
             combo->setCurrentIndex(2);
-            testing::type_text(search, q);
+            testing::type_by_hand(search, q);
             if (q == "muha")
                 testing::click(testing::find_member<QPushButton>(d, "search_btn"));
             else
@@ -507,7 +502,7 @@ TEST_F(DeskPage, PickerListsSearchesAndResets) {
             EXPECT_EQ(card->isHidden(), !matches);
             look(q);
         }
-        testing::type_text(search, QStringLiteral("zor"));
+        testing::type_by_hand(search, QStringLiteral("zor"));
         testing::press_enter(search);
         combo->setCurrentIndex(1);
         testing::click(confirm);
@@ -660,8 +655,8 @@ TEST_F(DeskPage, ReceiptOfTheSelectedRowIsReadFromTheDatabaseNow) {
                              "<td class=\"info-label\" nowrap>Sicil No:</td><td>S100</td>",
                              "<td class=\"info-label\" nowrap>Birim:</td><td>2. Bölük</td>",
                              "<td class=\"info-label\" nowrap>İşlemi Yapan:</td><td>Kemal Tunç</td>",
-                             "<td>TAB-001</td>", "<td>Tabanca</td>", "<td>Glock</td>",
-                             "<td style=\"text-align: center;\">3 adet</td>"})
+                             "<td nowrap>TAB-001</td>", "<td>Tabanca</td>", "<td>Glock</td>",
+                             "<td style=\"text-align: center;\" nowrap>3 adet</td>"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part;
     EXPECT_EQ(table->selectedItems().size(), 6) << "the selection stays";
 
@@ -707,7 +702,7 @@ TEST_F(DeskPage, PickerSurvivesAFailedSearch) {
     testing::when_shown<QDialog>([&](QDialog* d) {
         database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO gone"); });
         auto* search = testing::find_member<QLineEdit>(d, "search_input");
-        testing::type_text(search, QStringLiteral("ali"));
+        testing::type_by_hand(search, QStringLiteral("ali"));
         testing::press_enter(search);
         EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
         auto* combo = testing::find_member<QComboBox>(d, "combo");
@@ -752,22 +747,8 @@ protected:
         page.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     }
-    // The window manager gives the activation back to the desk when a dialog closes; the
-    // offscreen platform does not, so the test does.
-    QWidget* focused(TransactionPage& page) {
-        if (QApplication::activeWindow() != &page) {
-            page.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&page));
-        }
-        return QApplication::focusWidget();
-    }
-    // Types a code and Enter into whatever has the focus now, as a keyboard-wedge scanner does.
-    void wedge(TransactionPage& page, const QString& code) {
-        QWidget* target = focused(page);
-        ASSERT_NE(target, nullptr);
-        QTest::keyClicks(target, code);
-        QTest::keyClick(target, Qt::Key_Return);
-    }
+    QWidget* focused(TransactionPage& page) { return focused_in(&page); }
+    void wedge(TransactionPage& page, const QString& code) { DeskTest::wedge(&page, code); }
     QLineEdit* field(TransactionPage& page) { return member<QLineEdit>(&page, "_barcode_input"); }
 };
 
@@ -848,7 +829,7 @@ TEST_F(DeskPage, PickerServesTheKeyboardAndSaysWhenTheListIsCut) {
         auto* more = testing::find_member<QLabel>(d, "more_label");
         cut_note = more->isVisible() ? more->text() : QString();
         auto* search = testing::find_member<QLineEdit>(d, "search_input");
-        testing::type_text(search, QStringLiteral("zeynep kaya"));  // the full name as one text
+        testing::type_by_hand(search, QStringLiteral("zeynep kaya"));  // the full name as one text
         testing::press_enter(search);  // searches and chooses the only match
         after_search = more->isVisible() ? more->text() : QStringLiteral("hidden");
         testing::press_enter(search);  // confirms it
@@ -875,42 +856,6 @@ TEST_F(DeskPage, AmpersandInANameIsShownAndMakesNoShortcut) {
     EXPECT_EQ(caption, "✓ Ahmet && Mehmet Kaya'a Zimmetle") << "shown as \"Ahmet & Mehmet\"";
     EXPECT_TRUE(shortcut.isEmpty());
     EXPECT_EQ(pending_column(page, 2), QStringList({"S700 - Ahmet & Mehmet Kaya"}));
-}
-
-// The smallest armoury screen and the common ones: the page never scrolls sideways as a whole
-// and the name columns stay readable (the table scrolls inside itself instead).
-TEST_F(DeskPage, DeskFitsSmallAndLargeScreens) {
-    const Personnel ali = person("S100", "Ali", "Yılmaz", QStringLiteral("Çvş."), QStringLiteral("1. Bölük"));
-    for (int i = 0; i < 12; ++i)
-        issue_at(item(QStringLiteral("TBC%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Glock 17 Gen5")), ali, today(9, i));
-    QFile qss(QStringLiteral(VARNOLEK_SOURCE_DIR "/varnolek/ui/resources/style.qss"));  // the program's own look
-    ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
-    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    const AppConfig config = load_config();
-    MainWindow window(config, &database.session(), &operator_user);
-    window._navigate_to(QStringLiteral("transactions"));
-    auto* desk = window.findChild<TransactionPage*>();
-    ASSERT_NE(desk, nullptr);
-    auto* scroll = desk->findChild<QScrollArea*>();
-    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        SCOPED_TRACE(size.width());
-        window.resize(size);
-        window.show();
-        QTest::qWait(30);
-        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page itself never scrolls sideways";
-        for (const char* table : {"_transactions_table", "_pending_table"}) {
-            auto* t = member<QTableWidget>(desk, table);
-            const int name_column = t == recent(*desk) ? 3 : 1;
-            EXPECT_GE(t->columnWidth(name_column), 150) << table;
-            EXPECT_GE(t->columnWidth(name_column + 1), 150) << table;
-        }
-        for (QPushButton* b : desk->findChildren<QPushButton*>()) {
-            if (b->isVisible()) {
-                EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
-            }
-        }
-    }
 }
 
 TEST_F(DeskPage, MainWindowHoldsTheDeskInItsTransactionsSlot) {

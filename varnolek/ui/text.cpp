@@ -1,11 +1,17 @@
 #include "varnolek/ui/text.h"
 
+#include <QTextDocument>
+
 namespace varnolek::ui {
 
 QString escape_mnemonic(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('&'), QLatin1String("&&"));
     return out;
+}
+
+QString plain_tooltip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
 }
 
 }  // namespace varnolek::ui

@@ -9,4 +9,8 @@ namespace varnolek::ui {
 // box title: there a single "&" marks a keyboard shortcut and vanishes from the caption.
 QString escape_mnemonic(const QString& text);
 
+// `text` as a tool tip that shows it as written: Qt reads a tool tip that looks like markup
+// ("<b>…") as rich text.
+QString plain_tooltip(const QString& text);
+
 }  // namespace varnolek::ui
