@@ -21,9 +21,9 @@ namespace {
 class ColumnFitting : public QObject {
 public:
     ColumnFitting(QTableWidget* table, std::vector<ColumnWidth> columns)
-        : QObject(table), _table(table), _columns(std::move(columns)) {
+        : QObject(table), _table(table), _viewport(table->viewport()), _columns(std::move(columns)) {
         table->horizontalHeader()->setStretchLastSection(false);
-        table->viewport()->installEventFilter(this);
+        _viewport->installEventFilter(this);
         // Rows come in one cell at a time: fit once they are all there.
         _later.setSingleShot(true);
         _later.setInterval(0);
@@ -36,8 +36,10 @@ public:
         fit();
     }
 
+    // Compares with the view kept from the start: while the table is destroyed, its viewport
+    // still sends events, and the table may no longer be asked anything.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _table->viewport() && event->type() == QEvent::Resize) fit();
+        if (watched == _viewport && event->type() == QEvent::Resize) fit();
         return false;
     }
 
@@ -129,18 +131,19 @@ private:
     }
 
     QTableWidget* _table;
+    QObject* _viewport;
     std::vector<ColumnWidth> _columns;
     QTimer _later;
 };
 
 class ShortenedCellTips : public QObject {
 public:
-    explicit ShortenedCellTips(QAbstractItemView* view) : QObject(view), _view(view) {
-        view->viewport()->installEventFilter(this);
+    explicit ShortenedCellTips(QAbstractItemView* view) : QObject(view), _view(view), _viewport(view->viewport()) {
+        _viewport->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != _view->viewport() || event->type() != QEvent::ToolTip) return false;
+        if (watched != _viewport || event->type() != QEvent::ToolTip) return false;
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = _view->indexAt(help->pos());
         if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty()) return false;
@@ -160,6 +163,7 @@ public:
 
 private:
     QAbstractItemView* _view;
+    QObject* _viewport;
 };
 
 }  // namespace
