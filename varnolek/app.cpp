@@ -261,6 +261,8 @@ db::DatabaseSession& get_db_session() {
     return *_db_session;
 }
 
+QFont _program_font() { return QFont(QStringLiteral("Segoe UI"), 10); }
+
 QString _load_stylesheet() {
     const QString path = constants::STYLESHEET_PATH();
     if (!QFileInfo::exists(path)) return QString();
@@ -390,7 +392,7 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     QApplication::setOrganizationName(QStringLiteral("Morvantis"));
     QApplication::setOrganizationDomain(QStringLiteral("varnolek.com.tr"));
     set_application_icon(app);
-    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    QApplication::setFont(_program_font());
     ui::setup_turkish();
 
     const QString stylesheet = _load_stylesheet();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QApplication;
+class QFont;
 
 namespace varnolek::db {
 class DatabaseSession;
@@ -39,6 +40,9 @@ db::DatabaseSession& get_db_session();
 // The whole style sheet file read as strict UTF-8, or the empty text when there is no file.
 // Throws std::runtime_error when the file cannot be read or is not UTF-8.
 QString _load_stylesheet();
+
+// The program's font: Windows' own Segoe UI at 10 points (elsewhere its nearest match).
+QFont _program_font();
 
 // True while the first-run set-up has not been completed ("app_initialized" is not "true").
 bool _is_first_run(db::DatabaseSession& db_session);

@@ -1,5 +1,7 @@
 #include "tests/support/widget_lookup.h"
 
+#include "varnolek/ui/widgets/scanner_keys.h"
+
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTest>
@@ -24,6 +26,11 @@ void click(QAbstractButton* button) {
         button->click();
 }
 
+void type_key(QWidget* widget, QChar c) {
+    // QTest::keyClicks takes characters through Latin-1 and would lose Turkish letters.
+    QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
 void type_text(QLineEdit* edit, const QString& text) {
     if (edit == nullptr) {
         ADD_FAILURE() << "no field to type into";
@@ -31,9 +38,12 @@ void type_text(QLineEdit* edit, const QString& text) {
     }
     edit->selectAll();
     edit->del();
-    // QTest::keyClicks takes characters through Latin-1 and would lose Turkish letters.
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    for (const QChar c : text) type_key(edit, c);
+}
+
+void type_by_hand(QLineEdit* edit, const QString& text) {
+    type_text(edit, text);
+    QTest::qWait(3 * ui::widgets::SCANNER_KEY_GAP_MS);
 }
 
 void press_enter(QWidget* widget) {

@@ -63,6 +63,13 @@ void click(QAbstractButton* button);
 // Replaces the text of `edit` by typing `text` key by key (textEdited and textChanged fire).
 void type_text(QLineEdit* edit, const QString& text);
 
+// Types `text` into `edit` as a person does: like type_text, then a pause longer than a
+// scanner's between two keys, so that an Enter that follows is a person's and no scanned code's.
+void type_by_hand(QLineEdit* edit, const QString& text);
+
+// Sends the key press and release of one character, or of `key` with no text, to `widget`.
+void type_key(QWidget* widget, QChar c);
+
 // Presses Enter (Return) in `widget`.
 void press_enter(QWidget* widget);
 

@@ -1,5 +1,6 @@
 #include "tests/ui_desk/desk_fixture.h"
 
+#include <QApplication>
 #include <QPrinter>
 
 namespace varnolek::testing {
@@ -43,6 +44,27 @@ void DeskTest::scan(ui::pages::TransactionPage& page, const QString& code) {
     QTest::keyClick(input, Qt::Key_Return);
 }
 
+QWidget* DeskTest::focused_in(QWidget* window) {
+    // An activation still queued for another window may come after this one's: ask until it holds.
+    for (int i = 0; i < 100 && QApplication::activeWindow() != window; ++i) {
+        window->activateWindow();
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    return QApplication::focusWidget();
+}
+
+void DeskTest::wedge(QWidget* window, const QString& code) {
+    for (const QChar c : code) {
+        QWidget* target = focused_in(window);
+        ASSERT_NE(target, nullptr) << "no widget has the focus";
+        type_key(target, c);
+    }
+    QWidget* target = focused_in(window);
+    ASSERT_NE(target, nullptr) << "no widget has the focus";
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
 void DeskTest::pick_next(const QString& sicil, const QString& query) {
     when_shown<QDialog>([sicil, query](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Personel Seçimi — Zimmet");
@@ -52,7 +74,7 @@ void DeskTest::pick_next(const QString& sicil, const QString& query) {
         }
         if (!query.isEmpty()) {
             auto* search = find_member<QLineEdit>(dialog, "search_input");
-            type_text(search, query);
+            type_by_hand(search, query);
             press_enter(search);
         }
         auto* combo = find_member<QComboBox>(dialog, "combo");

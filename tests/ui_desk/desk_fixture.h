@@ -66,6 +66,12 @@ protected:
 
     // Types the code into the scanner's field and presses Enter, like a scanner does.
     void scan(ui::pages::TransactionPage& page, const QString& code);
+    // Types the code and Enter as a keyboard-wedge scanner does: every key goes to the widget that
+    // has the keyboard focus in `window` when it arrives, wherever that is.
+    void wedge(QWidget* window, const QString& code);
+    // `window` active again, as the window manager makes it when a dialog or popup closes (the
+    // offscreen platform does not), and the widget with its keyboard focus.
+    static QWidget* focused_in(QWidget* window);
     // Answers the next holder picker: searches `query` (when not empty), chooses the entry whose
     // text starts with `sicil` and confirms; an empty `sicil` cancels.
     void pick_next(const QString& sicil, const QString& query = QString());

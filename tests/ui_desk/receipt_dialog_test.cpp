@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextEdit>
 
@@ -66,13 +67,14 @@ TEST_P(ReceiptKind, TextsAndColourFollowTheFirstRecordsType) {
     EXPECT_EQ(dialog.windowTitle(), "Teslim Tutanağı");
     const QString html = dialog.receipt_html().value();
     EXPECT_TRUE(html.contains(QStringLiteral("<h2>%1</h2>").arg(QString::fromUtf8(k.title))));
-    EXPECT_TRUE(html.contains(QStringLiteral("<span class=\"transaction-type\">%1</span>").arg(QString::fromUtf8(k.badge))));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<span class=\"transaction-type\">&nbsp;&nbsp;%1&nbsp;&nbsp;</span>").arg(QString::fromUtf8(k.badge))));
     EXPECT_TRUE(html.contains(QStringLiteral("font-weight: bold; color: white; background-color: %1; }").arg(QLatin1String(k.colour))));
 
     const QStringList lines = lines_of(dialog.findChild<QTextEdit*>()->toPlainText());
     const QStringList expected_start = {
-        // The badge is an inline element: the rich-text engine sets it on the title's line.
-        "VARNOLEK", QString::fromUtf8(k.title) + " " + QString::fromUtf8(k.badge), "Tutanak No:", "TUT-20250305140709",
+        // The badge stands on a line of its own, under the title.
+        "VARNOLEK", QString::fromUtf8(k.title), QString::fromUtf8(k.badge), "Tutanak No:", "TUT-20250305140709",
         "Tarih/Saat:", "05.03.2025 14:07:09", QString::fromUtf8(k.person_label) + ":", "Çvş. Ali Yılmaz", "Sicil No:",
         "S100", "Birim:", "1. Bölük", "İşlemi Yapan:", "Kemal Tunç", "Ekipman Listesi (1 adet)", "#", "Barkod",
         "Kategori", "Ekipman", "Seri No", "Aksesuar", "1", "TAB-001", "Tabanca", "Glock 17", "SN-77", "-",
@@ -110,7 +112,7 @@ TEST_F(Receipt, RowsComeFromEveryRecordTheHeaderFromTheFirst) {
     EXPECT_TRUE(html.contains("<h3>Ekipman Listesi (3 adet)</h3>"));
     EXPECT_FALSE(html.contains("Başka Kişi"));
     EXPECT_FALSE(html.contains("<i>")) << "values are escaped";
-    EXPECT_TRUE(html.contains("<td>&lt;b&gt;&amp;amp;&lt;/b&gt;</td>"));
+    EXPECT_TRUE(html.contains("<td nowrap>&lt;b&gt;&amp;amp;&lt;/b&gt;</td>"));
 
     const QString text = dialog.findChild<QTextEdit*>()->toPlainText();
     EXPECT_TRUE(text.contains("<b>&amp;</b>")) << "shown as written";
@@ -269,6 +271,62 @@ TEST_F(Receipt, PrintedPageShowsTheTableGridAndTheSignatureLines) {
     // "Tutanak No:" stays on one line: the number stands on the label's line.
     const QString text = testing::pdf_text(path);
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Tutanak No:\\s+TUT-20250305140709")))) << text.toStdString();
+}
+
+// One word of a PDF page as pdftotext places it, in points from the top left corner.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+std::vector<PdfWord> pdf_words(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000)) return {};
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    for (auto it = word.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// On paper, as on screen: the badge under the title and clear of it, codes whole on one line
+// however the columns are squeezed, the item list's heading in line with the list.
+TEST_F(Receipt, PaperKeepsTheBadgeClearCodesWholeAndTheHeadingInLine) {
+    ReceiptRecord r = record();
+    r.equipment_barcode = QStringLiteral("VRN261219001");
+    r.equipment_seri_no = QStringLiteral("SN-00017");
+    r.equipment_name = QStringLiteral("Sarsılmaz Kılınç 2000 Light Uzun Namlulu Eğitim ve Atış Modeli");
+    r.equipment_category = QStringLiteral("Uzun Namlulu Yarı Otomatik Silah");
+    ReceiptDialog dialog({r});
+    const QString path = data_dir.file("kagit.pdf");
+    prompts.next_file(path);
+    testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));
+    const std::vector<PdfWord> words = pdf_words(path);
+    ASSERT_FALSE(words.empty());
+    const auto first = [&](const QString& text) {
+        for (const PdfWord& w : words)
+            if (w.text == text) return w.box;
+        ADD_FAILURE() << text.toStdString() << " is not a word of the page";
+        return QRectF();
+    };
+
+    EXPECT_GT(first(QStringLiteral("ÇIKIŞ")).top(), first(QStringLiteral("SİLAH")).bottom() + 3) << "the badge under the title";
+    for (const char* code : {"SN-00017", "VRN261219001"}) first(QString::fromUtf8(code));
+
+    // The heading starts where the table's frame does (the first dark pixel left of "#").
+    const QImage page = testing::pdf_page_image(path, 72);  // one pixel a point
+    ASSERT_FALSE(page.isNull());
+    const QRectF hash = first(QStringLiteral("#"));
+    const int y = static_cast<int>(hash.center().y());
+    int frame = 0;
+    while (frame < hash.left() && qGray(page.pixel(frame, y)) > 128) ++frame;
+    EXPECT_NEAR(first(QStringLiteral("Ekipman")).left(), frame, 2.5);
 }
 
 }  // namespace

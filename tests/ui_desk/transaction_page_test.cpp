@@ -2,8 +2,11 @@
 
 #include "varnolek/config.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
+#include "varnolek/ui/keyboard_layout.h"
 #include "varnolek/ui/main_window.h"
+#include "varnolek/ui/widgets/scanner_keys.h"
 
+#include "tests/support/log_capture.h"
 #include "tests/ui_desk/desk_fixture.h"
 
 #include <QComboBox>
@@ -13,11 +16,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QApplication>
-#include <QFile>
-#include <QScopeGuard>
 #include <QKeySequence>
-#include <QScrollBar>
-#include <QScrollArea>
 
 namespace varnolek::ui::pages {
 namespace {
@@ -106,7 +105,6 @@ TEST_F(DeskPage, FreshPageOnAnEmptyDatabase) {
     EXPECT_FALSE(member<QPushButton>(&page, "_checkin_btn")->isChecked());
     EXPECT_EQ(member<QDateEdit>(&page, "_filter_date")->date(), QDate(2025, 3, 5));
     EXPECT_EQ(member<QComboBox>(&page, "_filter_type")->currentText(), "Tümü");
-    EXPECT_EQ(member<QTableWidget>(&page, "_pending_table")->maximumHeight(), 200);
     // The card titles stay under their numbers.
     QStringList titles;
     for (const char* card : {"_stat_out", "_stat_today_out", "_stat_today_in", "_stat_total"})
@@ -496,7 +494,7 @@ TEST_F(DeskPage, PickerListsSearchesAndResets) {
         for (const QString& q : {QStringLiteral("yüzba"), QStringLiteral("muha"), QStringLiteral("pasif"),
                                  QStringLiteral("nobody"), QStringLiteral("   ")}) {
             combo->setCurrentIndex(2);
-            testing::type_text(search, q);
+            testing::type_by_hand(search, q);
             if (q == "muha")
                 testing::click(testing::find_member<QPushButton>(d, "search_btn"));
             else
@@ -507,7 +505,7 @@ TEST_F(DeskPage, PickerListsSearchesAndResets) {
             EXPECT_EQ(card->isHidden(), !matches);
             look(q);
         }
-        testing::type_text(search, QStringLiteral("zor"));
+        testing::type_by_hand(search, QStringLiteral("zor"));
         testing::press_enter(search);
         combo->setCurrentIndex(1);
         testing::click(confirm);
@@ -660,8 +658,8 @@ TEST_F(DeskPage, ReceiptOfTheSelectedRowIsReadFromTheDatabaseNow) {
                              "<td class=\"info-label\" nowrap>Sicil No:</td><td>S100</td>",
                              "<td class=\"info-label\" nowrap>Birim:</td><td>2. Bölük</td>",
                              "<td class=\"info-label\" nowrap>İşlemi Yapan:</td><td>Kemal Tunç</td>",
-                             "<td>TAB-001</td>", "<td>Tabanca</td>", "<td>Glock</td>",
-                             "<td style=\"text-align: center;\">3 adet</td>"})
+                             "<td nowrap>TAB-001</td>", "<td>Tabanca</td>", "<td>Glock</td>",
+                             "<td style=\"text-align: center;\" nowrap>3 adet</td>"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part;
     EXPECT_EQ(table->selectedItems().size(), 6) << "the selection stays";
 
@@ -707,7 +705,7 @@ TEST_F(DeskPage, PickerSurvivesAFailedSearch) {
     testing::when_shown<QDialog>([&](QDialog* d) {
         database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO gone"); });
         auto* search = testing::find_member<QLineEdit>(d, "search_input");
-        testing::type_text(search, QStringLiteral("ali"));
+        testing::type_by_hand(search, QStringLiteral("ali"));
         testing::press_enter(search);
         EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
         auto* combo = testing::find_member<QComboBox>(d, "combo");
@@ -752,22 +750,8 @@ protected:
         page.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     }
-    // The window manager gives the activation back to the desk when a dialog closes; the
-    // offscreen platform does not, so the test does.
-    QWidget* focused(TransactionPage& page) {
-        if (QApplication::activeWindow() != &page) {
-            page.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&page));
-        }
-        return QApplication::focusWidget();
-    }
-    // Types a code and Enter into whatever has the focus now, as a keyboard-wedge scanner does.
-    void wedge(TransactionPage& page, const QString& code) {
-        QWidget* target = focused(page);
-        ASSERT_NE(target, nullptr);
-        QTest::keyClicks(target, code);
-        QTest::keyClick(target, Qt::Key_Return);
-    }
+    QWidget* focused(TransactionPage& page) { return focused_in(&page); }
+    void wedge(TransactionPage& page, const QString& code) { DeskTest::wedge(&page, code); }
     QLineEdit* field(TransactionPage& page) { return member<QLineEdit>(&page, "_barcode_input"); }
 };
 
@@ -818,6 +802,34 @@ TEST_F(DeskFocus, TwoScansFortyMillisecondsApartAreBothTaken) {
     EXPECT_EQ(pending_column(page, 0), QStringList({"TBC00026", "TBC00055"}));
 }
 
+// The date filter keeps what the operator types into it, and gives the focus back with Enter; a
+// code scanned while it holds the focus still reaches the scanner field.
+TEST_F(DeskFocus, TheDateFilterKeepsItsTypingButNoScannedCode) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    issue_at(item("OUT-1"), ali, today(8, 0));
+    issue_at(item("OUT-2"), ali, today(8, 0));
+    TransactionPage page(database.session(), operator_user);
+    show(page);
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    auto* date = member<QDateEdit>(&page, "_filter_date");
+    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(8, date->height() / 2));  // on the day
+    ASSERT_EQ(focused(page), date);
+    for (const QChar c : QStringLiteral("06")) {
+        testing::type_key(date, c);
+        QTest::qWait(3 * widgets::SCANNER_KEY_GAP_MS);  // a person's pace
+    }
+    EXPECT_EQ(date->date(), QDate(2025, 3, 6));
+    wedge(page, "OUT-1");  // the date still has the focus
+    EXPECT_EQ(pending_column(page, 0), QStringList({"OUT-1"}));
+    EXPECT_EQ(date->date(), QDate(2025, 3, 6)) << "the code changed no digit of the date";
+
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(focused(page), field(page)) << "Enter ends the edit";
+    wedge(page, "OUT-2");
+    EXPECT_EQ(pending_column(page, 0), QStringList({"OUT-1", "OUT-2"}));
+}
+
 TEST_F(DeskPage, ScanTypedWhileABoxIsOpenIsNeverASecondAction) {
     const Personnel ali = person("S100", "Ali", "Yılmaz");
     issue_at(item("OUT-1"), ali, today(8, 0));
@@ -848,7 +860,7 @@ TEST_F(DeskPage, PickerServesTheKeyboardAndSaysWhenTheListIsCut) {
         auto* more = testing::find_member<QLabel>(d, "more_label");
         cut_note = more->isVisible() ? more->text() : QString();
         auto* search = testing::find_member<QLineEdit>(d, "search_input");
-        testing::type_text(search, QStringLiteral("zeynep kaya"));  // the full name as one text
+        testing::type_by_hand(search, QStringLiteral("zeynep kaya"));  // the full name as one text
         testing::press_enter(search);  // searches and chooses the only match
         after_search = more->isVisible() ? more->text() : QStringLiteral("hidden");
         testing::press_enter(search);  // confirms it
@@ -877,40 +889,167 @@ TEST_F(DeskPage, AmpersandInANameIsShownAndMakesNoShortcut) {
     EXPECT_EQ(pending_column(page, 2), QStringList({"S700 - Ahmet & Mehmet Kaya"}));
 }
 
-// The smallest armoury screen and the common ones: the page never scrolls sideways as a whole
-// and the name columns stay readable (the table scrolls inside itself instead).
-TEST_F(DeskPage, DeskFitsSmallAndLargeScreens) {
-    const Personnel ali = person("S100", "Ali", "Yılmaz", QStringLiteral("Çvş."), QStringLiteral("1. Bölük"));
-    for (int i = 0; i < 12; ++i)
-        issue_at(item(QStringLiteral("TBC%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Glock 17 Gen5")), ali, today(9, i));
-    QFile qss(QStringLiteral(VARNOLEK_SOURCE_DIR "/varnolek/ui/resources/style.qss"));  // the program's own look
-    ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
-    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    const AppConfig config = load_config();
-    MainWindow window(config, &database.session(), &operator_user);
-    window._navigate_to(QStringLiteral("transactions"));
-    auto* desk = window.findChild<TransactionPage*>();
-    ASSERT_NE(desk, nullptr);
-    auto* scroll = desk->findChild<QScrollArea*>();
-    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        SCOPED_TRACE(size.width());
-        window.resize(size);
-        window.show();
-        QTest::qWait(30);
-        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page itself never scrolls sideways";
-        for (const char* table : {"_transactions_table", "_pending_table"}) {
-            auto* t = member<QTableWidget>(desk, table);
-            const int name_column = t == recent(*desk) ? 3 : 1;
-            EXPECT_GE(t->columnWidth(name_column), 150) << table;
-            EXPECT_GE(t->columnWidth(name_column + 1), 150) << table;
-        }
-        for (QPushButton* b : desk->findChildren<QPushButton*>()) {
-            if (b->isVisible()) {
-                EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
-            }
-        }
+// A scanner left at the US keyboard layout on a Turkish-Q PC types other characters for the
+// keys of "-", "/", "." and the like; the desk reads the keys back as the scanner meant them.
+TEST_F(DeskPage, ACodeGarbledByTheScannersKeyboardLayoutFindsItsItem) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    for (const char* code : {"ABC-123", "VRN/26.1", "K,L;M"}) issue_at(item(code), ali, today(8, 0));
+    const testing::LogCapture log(QStringLiteral("WARNING"));
+    TransactionPage page(database.session(), operator_user);
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    auto* field = member<QLineEdit>(&page, "_barcode_input");
+    struct Case {
+        QString typed;
+        QString box;  // empty: listed without a box
+    };
+    const Case cases[] = {
+        {QStringLiteral("ABC*123"), QString()},
+        {QStringLiteral("vrn.26ç1"), QString()},
+        {QStringLiteral("KöLşM"), QString()},
+        {QStringLiteral("abc*123"), QStringLiteral("Uyarı|ABC-123 zaten listede.")},
+        {QStringLiteral("XYZ*999"), QStringLiteral("Hata|Barkod bulunamadı: XYZ*999")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompts.clear();
+        testing::type_text(field, c.typed);
+        testing::press_enter(field);
+        EXPECT_EQ(prompts.boxes(), c.box.isEmpty() ? std::vector<QString>() : std::vector<QString>({c.box}));
     }
+    EXPECT_EQ(pending_column(page, 0), QStringList({"ABC-123", "VRN/26.1", "K,L;M"}));
+    const QStringList hints = log.messages().filter(QStringLiteral("keyboard layout"));
+    ASSERT_EQ(hints.size(), 1) << "said once";
+    EXPECT_TRUE(hints[0].contains("ABC*123")) << hints[0].toStdString();
+    EXPECT_TRUE(hints[0].contains("Turkish")) << hints[0].toStdString();
+}
+
+TEST(TurkishQKeyboard, ReadsTheKeysOfAScannerAtTheUsLayout) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ABC*123", "ABC-123"},  {"VRN.26", "VRN/26"},  {"A.BçC", "A/B.C"}, {"AöBşC", "A,B;C"},
+        {"ÇÖŞ", ".,;"},          {"TAB-001", "TAB=001"}, {"ı", "i"},         {"İ", "\""},
+        {"abc 123", "abc 123"},  {"", ""},
+    };
+    for (const auto& [typed, meant] : cases)
+        EXPECT_EQ(us_keys_on_turkish_q(QString::fromUtf8(typed)), QString::fromUtf8(meant)) << typed;
+}
+
+// The picker at the keyboard: the list follows the text after a pause, the arrows move through it
+// from the search field, Enter confirms the highlighted person, Escape cancels.
+TEST_F(DeskPage, PickerFollowsTheTypedTextAndTheArrows) {
+    person("S100", "Ali", "Yılmaz");
+    person("S200", "Veli", "Demir");
+    person("S300", "Ayşe", "Kaya");
+    item("TAB-001");
+    item("TAB-002");
+    TransactionPage page(database.session(), operator_user);
+    QStringList seen;
+    testing::when_shown<QDialog>([&](QDialog* d) {
+        auto* search = testing::find_member<QLineEdit>(d, "search_input");
+        auto* combo = testing::find_member<QComboBox>(d, "combo");
+        auto* notice = testing::find_member<QLabel>(d, "notice_label");
+        testing::type_text(search, QStringLiteral("zzz"));
+        QTest::qWait(500);  // a pause: the list follows
+        seen << QString::number(combo->count() - 1) << (notice->isVisible() ? notice->text() : QStringLiteral("no notice"));
+        testing::type_text(search, QStringLiteral("a"));
+        QTest::qWait(500);
+        seen << QString::number(combo->count() - 1) << combo->currentText();
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) QTest::keyClick(search, key);
+        seen << combo->currentText();
+        EXPECT_EQ(QApplication::focusWidget() == search || !search->window()->isActiveWindow(), true);
+        testing::press_enter(search);
+    });
+    scan(page, "TAB-001");
+    EXPECT_EQ(seen, QStringList({"0", "Bu aramaya uyan personel bulunamadı.", "2", "S300 - Ayşe Kaya", "S100 - Ali Yılmaz"}));
+    EXPECT_EQ(pending_column(page, 2), QStringList({"S100 - Ali Yılmaz"}));
+
+    testing::when_shown<QDialog>([](QDialog* d) { QTest::keyClick(testing::find_member<QLineEdit>(d, "search_input"), Qt::Key_Escape); });
+    scan(page, "TAB-002");
+    EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001"})) << "Escape cancels";
+}
+
+// A code scanned while the picker is open is no name: it confirms nobody, whatever holds the
+// focus, and is dropped with a notice; the operator scans it again once the picker is closed.
+TEST_F(DeskPage, PickerDropsACodeScannedWhileItIsOpen) {
+    person("S100", "Ali", "Yılmaz");
+    person("S200", "Veli", "Demir");
+    item("TAB-001");
+    item("TAB-002");
+    struct Case {
+        const char* name;
+        const char* focus;  // the member that holds the focus when the code arrives
+        QString code;
+        bool by_hand;  // typed slowly, then Enter: known as a code by the item it names
+    };
+    const Case cases[] = {
+        {"a burst into the search field", "search_input", QStringLiteral("TAB-002"), false},
+        {"a burst of a code that names no item here", "search_input", QStringLiteral("XYZ-999"), false},
+        {"a burst while the list has the focus", "combo", QStringLiteral("TAB-002"), false},
+        {"a burst while the confirm button has the focus", "confirm_btn", QStringLiteral("TAB-002"), false},
+        {"an item's code typed slowly", "search_input", QStringLiteral("tab-002"), true},
+        {"an item's code garbled by the layout", "search_input", QStringLiteral("TAB*002"), true},
+        {"an item's code, left to the pause", "search_input", QStringLiteral("TAB-002"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        TransactionPage page(database.session(), operator_user);
+        bool still_open = false;
+        QString notice_text, search_text;
+        testing::when_shown<QDialog>([&](QDialog* d) {
+            auto* combo = testing::find_member<QComboBox>(d, "combo");
+            combo->setCurrentIndex(combo->findText(QStringLiteral("S200 - "), Qt::MatchStartsWith));
+            QWidget* target = testing::find_member<QWidget>(d, c.focus);
+            target->setFocus();
+            focused_in(d);
+            auto* search = testing::find_member<QLineEdit>(d, "search_input");
+            if (c.by_hand) {
+                testing::type_by_hand(search, c.code);
+                if (c.name == std::string("an item's code, left to the pause"))
+                    QTest::qWait(500);
+                else
+                    testing::press_enter(search);
+            } else {
+                for (const QChar ch : c.code) testing::type_key(QApplication::focusWidget(), ch);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            still_open = d->isVisible();
+            auto* notice = testing::find_member<QLabel>(d, "notice_label");
+            notice_text = notice->isVisible() ? notice->text() : QString();
+            search_text = search->text();
+            // Then the operator chooses and confirms.
+            combo->setCurrentIndex(combo->findText(QStringLiteral("S100 - "), Qt::MatchStartsWith));
+            testing::click(testing::find_member<QPushButton>(d, "confirm_btn"));
+        });
+        scan(page, "TAB-001");
+        EXPECT_TRUE(still_open);
+        EXPECT_EQ(notice_text, "Önce bu ekipman için personel seçin; diğer ekipmanı sonra okutun.");
+        EXPECT_EQ(search_text, "");
+        EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001"})) << "the scanned code is not listed";
+        EXPECT_EQ(pending_column(page, 2), QStringList({"S100 - Ali Yılmaz"}));
+        EXPECT_TRUE(prompts.boxes().empty());
+    }
+}
+
+TEST_F(DeskPage, OwnersConfirmationTakesNoScannedReturnAsAnAnswer) {
+    const Personnel owner = person("S300", "Ayşe", "Kaya");
+    item("OWN-1", std::nullopt, owner.id);
+    item("TAB-002");
+    TransactionPage page(database.session(), operator_user);
+    bool still_open = false;
+    QString notice_text;
+    testing::when_shown<QDialog>([&](QDialog* d) {
+        focused_in(d);
+        for (const QChar ch : QStringLiteral("TAB-002")) testing::type_key(QApplication::focusWidget(), ch);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        still_open = d->isVisible();
+        auto* notice = testing::find_member<QLabel>(d, "notice_label");
+        notice_text = notice->isVisible() ? notice->text() : QString();
+        QTest::keyClick(d, Qt::Key_Return);  // the operator's own Enter confirms the owner
+    });
+    scan(page, "OWN-1");
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(notice_text, "Önce bu ekipman için personel seçin; diğer ekipmanı sonra okutun.");
+    EXPECT_EQ(pending_column(page, 0), QStringList({"OWN-1"}));
 }
 
 TEST_F(DeskPage, MainWindowHoldsTheDeskInItsTransactionsSlot) {

@@ -1,4 +1,5 @@
 #include "varnolek/ui/main_window.h"
+#include "varnolek/ui/screen_fit.h"
 
 #include "varnolek/app.h"
 
@@ -120,8 +121,12 @@ TEST_F(WindowTest, SidebarShowsTheNameTheButtonsInOrderAndTheUser) {
     EXPECT_EQ(testing::find_named<QLabel>(&window, QStringLiteral("sidebarLogo"))->text(), "VARNOLEK");
     EXPECT_EQ(testing::find_named<QPushButton>(&window, QStringLiteral("logoutButton"))->text(), "Çıkış Yap");
     EXPECT_EQ(window.windowTitle(), "VARNOLEK - Silah ve Teçhizat Yönetim Sistemi");
-    EXPECT_EQ(window.geometry(), MainWindow::initial_geometry(window.screen()->availableGeometry().size()));
-    EXPECT_EQ(window.minimumSize(), QSize(1024, 768));
+    // 1024 × 768 where the screen's free area allows it, frame and taskbar allowed for; the
+    // test's screen is 800 × 800.
+    const QSize fitted = fitted_size(QSize(1024, 768), free_area(*window.screen()), TYPICAL_FRAME);
+    EXPECT_EQ(window.minimumSize(), fitted);
+    EXPECT_LT(fitted.width(), 1024);
+    EXPECT_EQ(window.geometry(), MainWindow::initial_geometry(window.screen()->availableGeometry().size(), fitted));
 }
 
 TEST_F(WindowTest, UserLabelShowsFullNameElseUserNameElseUnknown) {

@@ -11,6 +11,7 @@
 #include "varnolek/ui/pages/settings_page.h"
 #include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/screen_fit.h"
 #include "varnolek/version.h"
 
 #include <QAction>
@@ -138,20 +139,21 @@ std::optional<QString> MainWindow::_role() const {
 
 void MainWindow::_setup_window() {
     setWindowTitle(app_name_text() + QStringLiteral(" - Silah ve Teçhizat Yönetim Sistemi"));
-    setMinimumSize(constants::WINDOW_MIN_WIDTH, constants::WINDOW_MIN_HEIGHT);
+    // 1024 × 768, or less on a screen whose free area is smaller: a laptop at 125 % display
+    // scaling offers 1093 × 614 pixels, less its taskbar and the window's title bar.
+    fit_minimum_size(this, QSize(constants::WINDOW_MIN_WIDTH, constants::WINDOW_MIN_HEIGHT));
 
     QString icon_path = constants::ICONS_DIR() + QStringLiteral("/app_64.png");
     if (!QFileInfo::exists(icon_path)) icon_path = constants::ICONS_DIR() + QStringLiteral("/app.ico");
     if (QFileInfo::exists(icon_path)) setWindowIcon(QIcon(icon_path));
 
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) setGeometry(initial_geometry(screen->availableGeometry().size()));
+    if (screen) setGeometry(initial_geometry(screen->availableGeometry().size(), minimumSize()));
 }
 
-QRect MainWindow::initial_geometry(const QSize& available) {
-    return QRect(floor_half(available.width() - constants::WINDOW_MIN_WIDTH),
-                 floor_half(available.height() - constants::WINDOW_MIN_HEIGHT), constants::WINDOW_MIN_WIDTH,
-                 constants::WINDOW_MIN_HEIGHT);
+QRect MainWindow::initial_geometry(const QSize& available, const QSize& size) {
+    return QRect(floor_half(available.width() - size.width()), floor_half(available.height() - size.height()),
+                 size.width(), size.height());
 }
 
 void MainWindow::_create_widgets() {
@@ -185,6 +187,8 @@ void MainWindow::_add_nav_buttons(QVBoxLayout* layout) {
         button->setObjectName(QStringLiteral("navButton"));
         button->setCheckable(true);
         button->setProperty(PAGE_ID_PROPERTY, page_id);
+        // A click leaves the keyboard focus on the page (the desk's scanner field, say).
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, page_id] { _navigate_to(page_id); });
         if (!role_may_open(role, page_id)) {
             button->setEnabled(false);
@@ -229,6 +233,7 @@ QWidget* MainWindow::_create_user_box() {
     user_layout->addWidget(user_label);
     auto* logout = new QPushButton(QStringLiteral("Çıkış Yap"));
     logout->setObjectName(QStringLiteral("logoutButton"));
+    logout->setFocusPolicy(Qt::TabFocus);
     connect(logout, &QPushButton::clicked, this, &MainWindow::_handle_logout);
     user_layout->addWidget(logout);
     return user_box;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "varnolek/config.h"
+#include "varnolek/constants.h"
 #include "varnolek/db/models/user.h"
 #include "varnolek/utils/clock.h"
 
@@ -49,9 +50,10 @@ public:
     static const std::array<QString, 7> TR_DAYS;
     static const std::array<QString, 13> TR_MONTHS;
 
-    // The normal geometry on a screen whose free area has this size: centred by its size alone,
-    // the offsets rounded toward minus infinity, the minimum window size.
-    static QRect initial_geometry(const QSize& available);
+    // The normal geometry of a window of `size` (its minimum size) on a screen whose free area has
+    // the size `available`: centred by the sizes alone, the offsets rounded toward minus infinity.
+    static QRect initial_geometry(const QSize& available,
+                                  const QSize& size = QSize(constants::WINDOW_MIN_WIDTH, constants::WINDOW_MIN_HEIGHT));
 
     // Clock texts for one instant: "%H:%M:%S" and "<day> <month> <weekday>".
     static QString clock_time_text(const utils::LocalDateTime& now);

@@ -1,5 +1,7 @@
 #include "varnolek/ui/text.h"
 
+#include <QTextDocument>
+
 namespace varnolek::ui {
 
 QString escape_mnemonic(const QString& text) {

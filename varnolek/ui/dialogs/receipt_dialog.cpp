@@ -16,6 +16,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QHBoxLayout>
 #include <QPageLayout>
@@ -56,6 +58,20 @@ const char* const STYLE_SHEET =
 // A stored or typed value as the document shows it: escaped, "-" when there is nothing.
 QString cell(const QString& value) { return value.isEmpty() ? QStringLiteral("-") : value.toHtmlEscaped(); }
 
+// The layout scales the lengths of frames and tables from the screen's 96 dpi to the device, but
+// takes the side margins of a paragraph or heading as device pixels: on a 1200 dpi printer the
+// page's 20 pixel indent shrinks to nothing for the headings while the tables keep theirs, and the
+// "Ekipman Listesi" heading stands left of its table. Scaled alike, they line up as in the preview.
+void scale_side_margins(QTextDocument& document, qreal scale) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.leftMargin() == 0 && format.rightMargin() == 0) continue;
+        format.setLeftMargin(format.leftMargin() * scale);
+        format.setRightMargin(format.rightMargin() * scale);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
 // Lays the receipt out on the printer's pages with 2 cm margins and paints them, as
 // QTextDocument::print does, but with a painter of our own: print() says nothing when the job
 // never started, and a job the printer broke off shows only in the printer's state.
@@ -65,6 +81,7 @@ void print_document(const QString& html, QPrinter& printer) {
         throw std::runtime_error("Yazıcı başlatılamadı: yazıcıya veya çıktı dosyasına erişilemiyor.");
     QTextDocument document;
     document.setHtml(html);
+    scale_side_margins(document, printer.logicalDpiX() / 96.0);
     document.documentLayout()->setPaintDevice(&printer);
     // The layout scales frame margins from the screen's 96 dpi to the device.
     const qreal margin = 2.0 / 2.54 * 96.0;
@@ -227,12 +244,13 @@ QString ReceiptDialog::_build_receipt_html(bool is_checkout, const ReceiptList& 
                                         : QStringLiteral("-");
         rows += QStringLiteral(
                     "                <tr>\n"
+                    // A code never breaks inside itself ("SN-" over "00017"): its cells keep it on one line.
                     "                    <td style=\"text-align: center;\">%1</td>\n"
-                    "                    <td>%2</td>\n"
+                    "                    <td nowrap>%2</td>\n"
                     "                    <td>%3</td>\n"
                     "                    <td>%4</td>\n"
-                    "                    <td>%5</td>\n"
-                    "                    <td style=\"text-align: center;\">%6</td>\n"
+                    "                    <td nowrap>%5</td>\n"
+                    "                    <td style=\"text-align: center;\" nowrap>%6</td>\n"
                     "                </tr>\n")
                     .arg(QString::number(number_in_list), cell(item.equipment_barcode), cell(item.equipment_category),
                          cell(item.equipment_name), cell(item.equipment_seri_no), accessories);
@@ -243,10 +261,13 @@ QString ReceiptDialog::_build_receipt_html(bool is_checkout, const ReceiptList& 
     html += QString::fromLatin1(STYLE_SHEET).arg(badge_color);
     html += QStringLiteral("</style>\n</head>\n<body>\n");
     html += QStringLiteral(
+                // The badge stands on a line of its own under the title, clear of it: Qt's rich
+                // text would set an inline element on the title's line, and draws no padding
+                // around one (the blanks pad it sideways, the taller line sets it apart).
                 "    <div class=\"header\">\n"
                 "        <h1>%1</h1>\n"
                 "        <h2>%2</h2>\n"
-                "        <span class=\"transaction-type\">%3</span>\n"
+                "        <p style=\"line-height: 180%;\"><span class=\"transaction-type\">&nbsp;&nbsp;%3&nbsp;&nbsp;</span></p>\n"
                 "    </div>\n")
                 .arg(QString::fromUtf8(app_name).toHtmlEscaped(), title, badge);
     // The width attributes repeat the style sheet's 100 %: Qt's rich text honours a table's

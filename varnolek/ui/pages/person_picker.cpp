@@ -1,19 +1,24 @@
 #include "varnolek/ui/pages/person_picker.h"
 
 #include "varnolek/db/session.h"
+#include "varnolek/services/equipment_service.h"
 #include "varnolek/services/personnel_service.h"
+#include "varnolek/ui/keyboard_layout.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/text.h"
+#include "varnolek/ui/widgets/scanner_keys.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +32,10 @@ using db::models::Equipment;
 using db::models::Personnel;
 
 constexpr int PICKER_LIMIT = 30;
+// The pause after the last typed key before the list follows the text.
+constexpr int SEARCH_PAUSE_MS = 300;
+
+const QString SCANNED_MEANWHILE = QStringLiteral("Önce bu ekipman için personel seçin; diğer ekipmanı sonra okutun.");
 
 QString or_dash(const std::optional<QString>& text) {
     return text && !text->isEmpty() ? *text : QStringLiteral("-");
@@ -54,6 +63,22 @@ void grow_to_fit(QDialog& dialog) {
     if (!layout || !layout->hasHeightForWidth()) return;
     const int needed = layout->totalHeightForWidth(dialog.width());
     if (needed > dialog.height()) dialog.resize(dialog.width(), needed);
+}
+
+// A line that tells the operator what went wrong, hidden until there is something to tell.
+QLabel* notice_label() {
+    auto* label = tag_member(new QLabel, "notice_label");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
+    label->setVisible(false);
+    return label;
+}
+
+void show_notice(QDialog& dialog, QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setVisible(true);
+    grow_to_fit(dialog);
 }
 
 // A holder dialog never grows wider than the screen it opens on.
@@ -133,6 +158,8 @@ OwnerAnswer ask_owner_confirmation(QWidget* parent, const Equipment& equipment, 
     btn_layout->addWidget(other_btn);
     btn_layout->addWidget(cancel_btn);
     btn_layout->addWidget(confirm_btn);
+    auto* notice = notice_label();
+    layout->addWidget(notice);
     layout->addLayout(btn_layout);
     // A QDialog makes its first push button the default for Enter; this one has none.
     for (QPushButton* b : {other_btn, cancel_btn, confirm_btn}) b->setAutoDefault(false);
@@ -150,6 +177,8 @@ OwnerAnswer ask_owner_confirmation(QWidget* parent, const Equipment& equipment, 
         dialog.accept();
     });
     QObject::connect(cancel_btn, &QPushButton::clicked, &dialog, &QDialog::reject);
+    // A code scanned while the question is open would press the default button with its Return.
+    new widgets::ScannerKeys(&dialog, nullptr, [&] { show_notice(dialog, notice, SCANNED_MEANWHILE); });
     if (dialog.exec() != QDialog::Accepted) return OwnerAnswer::Cancel;
     return answer;
 }
@@ -204,6 +233,10 @@ void PersonPicker::_build_list() {
     _more_label->setVisible(false);
     layout()->addWidget(_more_label);
 
+    // A search without a match, or a code scanned while the picker is open.
+    _notice_label = notice_label();
+    layout()->addWidget(_notice_label);
+
     _info_card = info_label(QString(), "info_card", "#d4edda", "#27ae60", 12);
     _info_card->setVisible(false);
     layout()->addWidget(_info_card);
@@ -223,8 +256,21 @@ void PersonPicker::_build_buttons() {
 }
 
 void PersonPicker::_connect_signals() {
-    connect(_search_btn, &QPushButton::clicked, this, [this] { _guarded([this] { _load_personnel(_search_input->text().trimmed()); }); });
+    connect(_search_btn, &QPushButton::clicked, this, [this] {
+        _guarded([this] {
+            _pause->stop();
+            const QString query = _search_input->text().trimmed();
+            if (!_drop_if_code(query)) _load_personnel(query);
+        });
+    });
     connect(_search_input, &QLineEdit::returnPressed, this, [this] { _on_search(); });
+    // The list follows the typed text once the typing pauses.
+    _pause = new QTimer(this);
+    _pause->setSingleShot(true);
+    _pause->setInterval(SEARCH_PAUSE_MS);
+    connect(_pause, &QTimer::timeout, this, [this] { _on_paused(); });
+    connect(_search_input, &QLineEdit::textEdited, _pause, qOverload<>(&QTimer::start));
+    _search_input->installEventFilter(this);
     // Enter on the list (closed) confirms the chosen person.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), _combo, nullptr, nullptr, Qt::WidgetShortcut);
@@ -233,6 +279,19 @@ void PersonPicker::_connect_signals() {
     connect(_combo, &QComboBox::currentIndexChanged, this, [this] { _on_selected(); });
     connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     connect(_confirm_btn, &QPushButton::clicked, this, &QDialog::accept);
+    // A code scanned while the picker is open goes into the search field, whatever holds the
+    // focus, and its Return confirms nobody.
+    new widgets::ScannerKeys(this, _search_input, [this] { _drop_code(); });
+}
+
+bool PersonPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _search_input || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    // The arrows move through the list without leaving the search field.
+    const int index = _combo->currentIndex() + (key == Qt::Key_Down ? 1 : -1);
+    if (index >= 0 && index < _combo->count()) _combo->setCurrentIndex(index);
+    return true;
 }
 
 bool PersonPicker::_guarded(const std::function<void()>& body) {
@@ -243,6 +302,7 @@ void PersonPicker::_load_personnel(const QString& query) {
     _combo->clear();
     _combo->addItem(QStringLiteral("-- Personel Seçin --"));
     _more_label->setVisible(false);
+    _notice_label->setVisible(false);
     _searched.reset();
     _db_session->get_session([&](db::Session& s) {
         services::PersonnelService service(s, _current_user);
@@ -258,6 +318,7 @@ void PersonPicker::_load_personnel(const QString& query) {
             _more_label->setVisible(true);
             grow_to_fit(*this);
         }
+        if (people.empty() && !query.isEmpty()) _show_notice(QStringLiteral("Bu aramaya uyan personel bulunamadı."));
     });
     _searched = query;
     // The first match of a search is chosen, so that Enter can confirm it at once; the whole
@@ -271,15 +332,52 @@ void PersonPicker::_confirm_if_chosen() {
 
 void PersonPicker::_on_search() {
     _guarded([&] {
+        _pause->stop();
         const QString query = _search_input->text().trimmed();
-        // Enter on a search already shown confirms its chosen person.
-        if (_searched && *_searched == query && _confirm_btn->isEnabled()) {
-            accept();
+        if (_drop_if_code(query)) return;
+        // Enter on the list shown for this text confirms its chosen person; on a text the list
+        // does not show yet it searches first, so that nobody is confirmed unseen.
+        if (_searched && *_searched == query) {
+            _confirm_if_chosen();
             return;
         }
         _load_personnel(query);
     });
 }
+
+void PersonPicker::_on_paused() {
+    _guarded([&] {
+        const QString query = _search_input->text().trimmed();
+        if (_drop_if_code(query)) return;
+        if (!_searched || *_searched != query) _load_personnel(query);
+    });
+}
+
+bool PersonPicker::_drop_if_code(const QString& text) {
+    const QString code = text.toUpper();
+    if (code.size() < 3) return false;
+    const bool is_code = _db_session->get_session([&](db::Session& s) {
+        services::EquipmentService equipment(s, _current_user);
+        if (equipment.get_by_barcode(code)) return true;
+        const QString read = us_keys_on_turkish_q(code);
+        return read != code && equipment.get_by_barcode(read).has_value();
+    });
+    if (is_code) _drop_code();
+    return is_code;
+}
+
+void PersonPicker::_drop_code() {
+    _guarded([&] {
+        _pause->stop();
+        _search_input->clear();
+        // The list as it was before the code arrived: everyone, nobody chosen.
+        if (!_searched || !_searched->isEmpty()) _load_personnel(QString());
+        _show_notice(SCANNED_MEANWHILE);
+        _search_input->setFocus();
+    });
+}
+
+void PersonPicker::_show_notice(const QString& text) { show_notice(*this, _notice_label, text); }
 
 void PersonPicker::_on_selected() {
     _guarded([&] {

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace varnolek::db {
 class DatabaseSession;
@@ -39,7 +40,11 @@ OwnerAnswer ask_owner_confirmation(QWidget* parent, const db::models::Equipment&
                                    const db::models::Personnel& person);
 
 // The picker of a receiver: a search by name or service number, the first matches in a list, the
-// chosen person's card. Enter searches, and on a search already shown confirms its first match.
+// chosen person's card. The list follows the typed text after a short pause; Up and Down in the
+// search field move through it, Enter confirms the highlighted person (on a text not searched yet
+// it searches first), Escape cancels. A code scanned meanwhile (a burst of keys at scanner speed,
+// or a search text that is an item's barcode) is no name: it is dropped with a notice, and the
+// operator scans it again once the picker is closed.
 class PersonPicker : public QDialog {
 public:
     // `parent` is the desk: its errors are reported on it.
@@ -50,6 +55,9 @@ public:
     // person chosen, or nobody.
     HolderChoice choose();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _build_equipment_info(const db::models::Equipment& equipment, const QString& category_name);
     void _build_search();
@@ -59,8 +67,13 @@ private:
     // Fills the list with the first matches of `query` (everyone when empty).
     void _load_personnel(const QString& query);
     void _on_search();
+    void _on_paused();
     void _on_selected();
     void _confirm_if_chosen();
+    // True, with the notice shown, when `text` is a scanned code rather than a name.
+    bool _drop_if_code(const QString& text);
+    void _drop_code();
+    void _show_notice(const QString& text);
     bool _guarded(const std::function<void()>& body);
 
     db::DatabaseSession* _db_session;
@@ -71,6 +84,8 @@ private:
     QPushButton* _search_btn = nullptr;
     QComboBox* _combo = nullptr;
     QLabel* _more_label = nullptr;
+    QLabel* _notice_label = nullptr;
+    QTimer* _pause = nullptr;
     QLabel* _info_card = nullptr;
     QPushButton* _cancel_btn = nullptr;
     QPushButton* _confirm_btn = nullptr;

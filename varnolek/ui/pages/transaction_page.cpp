@@ -7,14 +7,17 @@
 #include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 #include "varnolek/ui/feedback.h"
+#include "varnolek/ui/keyboard_layout.h"
 #include "varnolek/ui/pages/person_picker.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/barcode_scanner.h"
 #include "varnolek/ui/widgets/stat_card.h"
+#include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -58,6 +61,16 @@ void TransactionPage::_update_stat_card(QFrame* card, const QString& value) { wi
 bool TransactionPage::_guarded(const std::function<void()>& body) { return guard_slot(this, FAILURE_PREFIX, body); }
 
 void TransactionPage::_focus_scanner() { _scanner->setFocus(); }
+
+void TransactionPage::_reload_by_button() {
+    _guarded([this] { _refresh_recent_transactions(); });
+    _end_date_edit();
+}
+
+void TransactionPage::_end_date_edit() {
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == _filter_date || _filter_date->isAncestorOf(focused))) _focus_scanner();
+}
 
 void TransactionPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -114,24 +127,47 @@ void TransactionPage::_on_barcode_scanned(const QString& barcode) {
     if (!taken) _scanner->mark_refused();
 }
 
-bool TransactionPage::_take_scan(const QString& barcode) {
+bool TransactionPage::_refuse_if_pending(const QString& barcode) {
     for (const PendingItem& item : _pending_equipment) {
         if (item.barcode == barcode) {
             prompts::warning(this, QStringLiteral("Uyarı"), barcode + QStringLiteral(" zaten listede."));
-            return false;
+            return true;
         }
     }
+    return false;
+}
+
+std::optional<Equipment> TransactionPage::_find_scanned(services::EquipmentService& equipment_service,
+                                                       const QString& barcode) {
+    if (auto equipment = equipment_service.get_by_barcode(barcode)) return equipment;
+    // A scanner left at the US keyboard layout on a Turkish-Q PC: "ABC-123" arrives as "ABC*123".
+    const QString read = us_keys_on_turkish_q(barcode);
+    if (read == barcode) return std::nullopt;
+    auto equipment = equipment_service.get_by_barcode(read);
+    if (equipment && !_layout_hint_logged) {
+        _layout_hint_logged = true;
+        LOG_WARNING(QStringLiteral("Scanned code %1 matched no item and was taken as %2, its keys read on a US "
+                                   "keyboard layout: set the scanner's keyboard layout to Turkish (Q)")
+                        .arg(barcode, read));
+    }
+    return equipment;
+}
+
+bool TransactionPage::_take_scan(const QString& barcode) {
+    if (_refuse_if_pending(barcode)) return false;
 
     // The unit of work stays open across the boxes and dialogs below; it only reads.
     return _db_session->get_session([&](db::Session& s) {
         services::EquipmentService equipment_service(s, _current_user);
         services::TransactionService transaction_service(s, _current_user);
 
-        const auto equipment = equipment_service.get_by_barcode(barcode);
+        const auto equipment = _find_scanned(equipment_service, barcode);
         if (!equipment) {
             prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Barkod bulunamadı: ") + barcode);
             return false;
         }
+        // Read through the keyboard layout, the code may name an item already listed.
+        if (equipment->barcode != barcode && _refuse_if_pending(equipment->barcode)) return false;
         const bool is_checkout = _checkout_btn->isChecked();
         const bool available = transaction_service.is_equipment_available(equipment->id);
         const QString category = category_name_of(s, *equipment);
@@ -207,12 +243,16 @@ void TransactionPage::_update_pending_table() {
         _pending_table->setItem(row, 3, new QTableWidgetItem(item.category));
         auto* remove = new QPushButton(QStringLiteral("\U0001F5D1"));
         remove->setToolTip(QStringLiteral("Listeden kaldır"));
+        // Reached by Tab (Space removes the row); a click leaves the focus in the scanner field.
+        remove->setFocusPolicy(Qt::TabFocus);
         remove->setStyleSheet(QStringLiteral("background-color: #e74c3c; color: white; font-size: 16px; "
                                              "border-radius: 4px; padding: 0px;"));
         connect(remove, &QPushButton::clicked, this, [this, barcode = item.barcode] { _remove_pending(barcode); });
         _pending_table->setCellWidget(row, 4, remove);
     }
     _pending_count_label->setText(QString::number(_pending_equipment.size()) + QStringLiteral(" ekipman"));
+    // Tab walks the rows' buttons right after the table, then on to "Listeyi Temizle".
+    widgets::chain_cell_widgets(_pending_table, 4, _clear_pending_btn);
 }
 
 void TransactionPage::_remove_pending(const QString& barcode) {
@@ -222,6 +262,8 @@ void TransactionPage::_remove_pending(const QString& barcode) {
     _pending_equipment = std::move(kept);
     _update_pending_table();
     _update_process_button();
+    // The row's button is gone, and with it the focus if it had it: the next code must land.
+    _focus_scanner();
 }
 
 void TransactionPage::_clear_pending() {

@@ -29,6 +29,7 @@ class DatabaseSession;
 }
 
 namespace varnolek::services {
+class EquipmentService;
 struct TransactionRow;
 }
 
@@ -93,14 +94,25 @@ private:
     bool _guarded(const std::function<void()>& body);
     // The checks and dialogs of one scan; true when the item joined the pending list.
     bool _take_scan(const QString& barcode);
+    // Warns and returns true when an item with that code is pending already.
+    bool _refuse_if_pending(const QString& barcode);
+    // The item of a scanned code: by the code as typed, else by its keys read as those of a
+    // scanner at the US layout (said once in the log).
+    std::optional<db::models::Equipment> _find_scanned(services::EquipmentService& equipment_service,
+                                                       const QString& barcode);
     void _select_mode(bool issue);
     // The next scan must land in the scanner field: after opening, a mode change, a batch, a dialog.
     void _focus_scanner();
+    // "Filtrele" and "Yenile": the list reloads, and a date being edited is done with.
+    void _reload_by_button();
+    // The date field, still holding the focus, gives it back to the scanner field.
+    void _end_date_edit();
 
     db::DatabaseSession* _db_session;
     db::models::User _current_user;
     std::vector<PendingItem> _pending_equipment;
     bool _scan_in_progress = false;
+    bool _layout_hint_logged = false;
 
     QPushButton* _checkout_btn = nullptr;
     QPushButton* _checkin_btn = nullptr;

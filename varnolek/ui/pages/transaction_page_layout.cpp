@@ -6,9 +6,12 @@
 #include "varnolek/ui/pages/page_title.h"
 #include "varnolek/ui/widgets/barcode_scanner.h"
 #include "varnolek/ui/widgets/stat_card.h"
+#include "varnolek/ui/widgets/scanner_keys.h"
 #include "varnolek/ui/widgets/table_columns.h"
+#include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/clock.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -29,7 +33,24 @@ namespace varnolek::ui::pages {
 namespace {
 
 using db::models::TransactionType;
-using widgets::share_free_width;
+using widgets::ColumnWidth;
+
+constexpr int PAGE_MARGIN = 12;
+constexpr int REMOVE_COLUMN_WIDTH = 45;
+constexpr int PANEL_SPACING = 8;
+
+// A group's content close to its frame: the title above it already sets it apart.
+void tighten(QBoxLayout* layout) { layout->setContentsMargins(5, 4, 5, 6); }
+
+// A table of the desk: rows chosen whole, Tab to leave it, shortened texts shown whole on hover.
+void set_up_desk_table(QTableWidget* table) {
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The rows need no numbers, and the room they take is needed for the texts.
+    table->verticalHeader()->setVisible(false);
+    table->setWordWrap(false);
+    widgets::pass_tab_on(table);
+    widgets::tip_shortened_cells(table);
+}
 
 
 // A bold button coloured by the style sheet's `tone`: disabled, it looks disabled.
@@ -60,15 +81,21 @@ void TransactionPage::_setup_ui() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A click on the page's background must not take the focus from the scanner field.
+    scroll->setFocusPolicy(Qt::NoFocus);
     page_layout->addWidget(scroll);
 
+    // Sized for a laptop at 125 % display scaling, whose page has about 500 pixels of height:
+    // the scanner field and the process button stay in view, the tables take what is left.
     auto* content = new QWidget;
     scroll->setWidget(content);
     auto* content_layout = new QHBoxLayout(content);
-    content_layout->setContentsMargins(20, 20, 20, 20);
-    content_layout->setSpacing(20);
+    content_layout->setContentsMargins(PAGE_MARGIN, PAGE_MARGIN, PAGE_MARGIN, PAGE_MARGIN);
+    content_layout->setSpacing(PAGE_MARGIN);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
+    left->setSpacing(PANEL_SPACING);
+    right->setSpacing(PANEL_SPACING);
     content_layout->addLayout(left, 1);
     content_layout->addLayout(right, 1);
 
@@ -77,18 +104,22 @@ void TransactionPage::_setup_ui() {
     left->addWidget(_build_mode_group());
     _scanner = tag_member(new widgets::BarcodeScannerWidget, "_scanner");
     left->addWidget(_scanner);
-    left->addWidget(_build_pending_group());
+    left->addWidget(_build_pending_group(), 1);
     left->addWidget(_build_process_button());
-    left->addStretch();
 
     // Right panel: counters and the day's recorded transactions.
     right->addLayout(_build_stat_cards());
-    right->addWidget(_build_recent_group());
+    right->addWidget(_build_recent_group(), 1);
+
+    // The next code goes to the scanner field wherever the operator clicked last.
+    widgets::take_focus_by_tab_only(this);
+    _scanner->catch_keys_of(this);
 }
 
 QGroupBox* TransactionPage::_build_mode_group() {
     auto* mode_group = new QGroupBox(QStringLiteral("İşlem Tipi"));
     auto* mode_layout = new QHBoxLayout(mode_group);
+    tighten(mode_layout);
     _checkout_btn = mode_button(QStringLiteral("📤 Çıkış (Zimmet)"), "_checkout_btn", true, "danger");
     mode_layout->addWidget(_checkout_btn);
     _checkin_btn = mode_button(QStringLiteral("📥 Giriş (İade)"), "_checkin_btn", false, "success");
@@ -99,17 +130,25 @@ QGroupBox* TransactionPage::_build_mode_group() {
 QGroupBox* TransactionPage::_build_pending_group() {
     auto* pending_group = new QGroupBox(QStringLiteral("İşlem Listesi"));
     auto* pending_layout = new QVBoxLayout(pending_group);
+    tighten(pending_layout);
     _pending_table = tag_member(new QTableWidget, "_pending_table");
     _pending_table->setColumnCount(5);
     _pending_table->setHorizontalHeaderLabels(
         {QStringLiteral("Barkod"), QStringLiteral("Ekipman"), QStringLiteral("Personel"), QStringLiteral("Kategori"),
          QString()});
-    _pending_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    set_up_desk_table(_pending_table);
     _pending_table->verticalHeader()->setDefaultSectionSize(34);
-    _pending_table->setMaximumHeight(200);
-    _pending_table->setColumnWidth(4, 45);
-    share_free_width(_pending_table, {1, 2});
-    pending_layout->addWidget(_pending_table);
+    // The list takes the height the page leaves, showing one row and a half at the least.
+    _pending_table->setMinimumHeight(_pending_table->horizontalHeader()->sizeHint().height() + 34 * 3 / 2 + 4);
+    // Every column stays in view: the whole code, the remove button, and the rest shared with
+    // the item's name first (readable on a 1024 pixel screen too); long names are shortened,
+    // whole in their tool tips.
+    widgets::fit_columns(_pending_table, {{0, ColumnWidth::CONTENT, ColumnWidth::CONTENT},
+                                          {4, REMOVE_COLUMN_WIDTH, REMOVE_COLUMN_WIDTH},
+                                          {1, 80, 200, 4},
+                                          {2, ColumnWidth::HEADER, 180, 3},
+                                          {3, ColumnWidth::HEADER, ColumnWidth::CONTENT, 1}});
+    pending_layout->addWidget(_pending_table, 1);
     auto* pending_row = new QHBoxLayout;
     _clear_pending_btn = tag_member(new QPushButton(QStringLiteral("Listeyi Temizle")), "_clear_pending_btn");
     _clear_pending_btn->setProperty("tone", QStringLiteral("muted"));
@@ -148,11 +187,12 @@ QGridLayout* TransactionPage::_build_stat_cards() {
 QGroupBox* TransactionPage::_build_recent_group() {
     auto* recent_group = new QGroupBox(QStringLiteral("Son İşlemler"));
     auto* recent_layout = new QVBoxLayout(recent_group);
+    tighten(recent_layout);
     recent_layout->addLayout(_build_filter_row());
     // The actions get a row of their own: on one row with the filter the panel could not shrink
     // to half of a 1024 pixel screen.
     recent_layout->addLayout(_build_action_row());
-    recent_layout->addWidget(_build_transactions_table());
+    recent_layout->addWidget(_build_transactions_table(), 1);
     return recent_group;
 }
 
@@ -194,24 +234,29 @@ QTableWidget* TransactionPage::_build_transactions_table() {
     _transactions_table->setHorizontalHeaderLabels({QStringLiteral("Tarih/Saat"), QStringLiteral("Tip"),
                                                     QStringLiteral("Barkod"), QStringLiteral("Ekipman"),
                                                     QStringLiteral("Personel"), QStringLiteral("Operatör")});
-    _transactions_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    set_up_desk_table(_transactions_table);
     _transactions_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _transactions_table->setAlternatingRowColors(true);
     _transactions_table->setSortingEnabled(true);
-    QHeaderView* header = _transactions_table->horizontalHeader();
-    header->setStretchLastSection(false);
-    // The time, kind, barcode and operator keep their widths; the item and person share the rest.
-    const std::pair<int, int> fixed[] = {{0, 145}, {1, 60}, {2, 130}, {5, 110}};
-    for (const auto& [column, width] : fixed) {
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
-        _transactions_table->setColumnWidth(column, width);
-    }
-    share_free_width(_transactions_table, {3, 4});
+    _transactions_table->setMinimumHeight(_transactions_table->horizontalHeader()->sizeHint().height() +
+                                          2 * _transactions_table->verticalHeader()->defaultSectionSize() + 4);
+    // The time and the kind keep their whole texts; the code, the item and the person come down
+    // toward their headers' widths on a small screen, and the operator lies past the right edge
+    // (the table scrolls inside itself) until the room gives every column its width.
+    widgets::fit_columns(_transactions_table, {{0, ColumnWidth::CONTENT, ColumnWidth::CONTENT},
+                                               {1, ColumnWidth::CONTENT, ColumnWidth::CONTENT},
+                                               {2, ColumnWidth::HEADER, ColumnWidth::CONTENT},
+                                               {3, ColumnWidth::HEADER, 150, 1},
+                                               {4, ColumnWidth::HEADER, 150, 1},
+                                               {5, ColumnWidth::HEADER, 120, 1, true}});
     return _transactions_table;
 }
 
 QFrame* TransactionPage::_create_stat_card(const QString& title, const QString& value, const QString& color) {
-    return widgets::make_stat_card(title, value, color, QStringLiteral("stat_") + title);
+    // Compact: the roomy card pads its labels too, and two rows of those would take a third of a
+    // small screen's height.
+    return widgets::make_stat_card(title, value, color, QStringLiteral("stat_") + title,
+                                   widgets::StatCardSize::Compact);
 }
 
 void TransactionPage::_connect_signals() {
@@ -221,13 +266,20 @@ void TransactionPage::_connect_signals() {
             [this](const QString& barcode) { _on_barcode_scanned(barcode); });
     connect(_clear_pending_btn, &QPushButton::clicked, this, [this] { _clear_pending(); });
     connect(_process_btn, &QPushButton::clicked, this, [this] { _on_process(); });
-    connect(_filter_btn, &QPushButton::clicked, this, [this] { _guarded([this] { _refresh_recent_transactions(); }); });
-    connect(_refresh_btn, &QPushButton::clicked, this, [this] { _guarded([this] { _refresh_recent_transactions(); }); });
+    connect(_filter_btn, &QPushButton::clicked, this, [this] { _reload_by_button(); });
+    connect(_refresh_btn, &QPushButton::clicked, this, [this] { _reload_by_button(); });
     connect(_filter_type, &QComboBox::currentIndexChanged, this,
             [this] { _guarded([this] { _refresh_recent_transactions(); }); });
     connect(_list_receipt_btn, &QPushButton::clicked, this, [this] { _guarded([this] { _on_print_selected_receipt(); }); });
     connect(_transactions_table, &QTableWidget::itemSelectionChanged, this,
             [this] { _list_receipt_btn->setEnabled(!_transactions_table->selectedItems().isEmpty()); });
+
+    // The date field keeps the keys while the operator edits it; Enter or a day chosen in the
+    // calendar ends the edit, and the scanner field takes the focus back.
+    connect(_filter_date, &QDateEdit::editingFinished, this, [this] { _end_date_edit(); });
+    QCalendarWidget* calendar = _filter_date->calendarWidget();
+    for (auto signal : {&QCalendarWidget::clicked, &QCalendarWidget::activated})
+        connect(calendar, signal, this, [this] { QTimer::singleShot(0, this, [this] { _end_date_edit(); }); });
 }
 
 }  // namespace varnolek::ui::pages

@@ -1,12 +1,15 @@
 #include "varnolek/ui/widgets/barcode_scanner.h"
 
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/widgets/eliding_label.h"
+#include "varnolek/ui/widgets/scanner_keys.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +23,8 @@ const QString SUCCESS_STYLE = QStringLiteral("color: #27ae60; font-weight: bold;
 const QString ERROR_STYLE = QStringLiteral("color: #e74c3c; font-weight: bold;");
 const QString NEUTRAL_STYLE = QStringLiteral("color: #7f8c8d; font-weight: bold;");
 constexpr int STATUS_RESET_MS = 3000;
+// What a line edit keeps free beside its text, besides its margins (its frame, the cursor).
+constexpr int PLACEHOLDER_SLACK = 4;
 
 QString normalised(const QString& text) { return text.trimmed().toUpper(); }
 
@@ -47,23 +52,27 @@ void BarcodeScannerWidget::_setup_ui(const QString& placeholder) {
         "}"));
     auto* frame_layout = new QVBoxLayout(scanner_frame);
     frame_layout->setSpacing(8);
+    // The frame's own padding spaces its content; the style's margins on top of it would take
+    // height that a small screen does not have.
+    frame_layout->setContentsMargins(4, 2, 4, 2);
 
-    auto* header_layout = new QHBoxLayout;
+    auto* header_layout = _header_layout = new QHBoxLayout;
     auto* icon_label = new QLabel(QStringLiteral("📷"));
     icon_label->setStyleSheet(QStringLiteral("font-size: 24pt;"));
     header_layout->addWidget(icon_label);
-    auto* title_label = new QLabel(QStringLiteral("Barkod Tarayıcı"));
+    auto* title_label = new ElidingLabel(QStringLiteral("Barkod Tarayıcı"));
     title_label->setStyleSheet(QStringLiteral("font-size: 12pt; font-weight: bold; color: #2c3e50;"));
     header_layout->addWidget(title_label);
     header_layout->addStretch();
-    _status_label = tag_member(new QLabel(QStringLiteral("Hazır")), "_status_label");
+    // It shows scanned codes, which are outside input: plain text, and shortened rather than
+    // widening the panel when a long code is refused.
+    _status_label = tag_member(new ElidingLabel(QStringLiteral("Hazır")), "_status_label");
     _status_label->setStyleSheet(SUCCESS_STYLE);
-    // It shows scanned codes, which are outside input: never read as markup.
-    _status_label->setTextFormat(Qt::PlainText);
-    header_layout->addWidget(_status_label);
+    _status_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header_layout->addWidget(_status_label, 1);
     frame_layout->addLayout(header_layout);
 
-    auto* input_layout = new QHBoxLayout;
+    auto* input_layout = _input_layout = new QHBoxLayout;
     _barcode_input = tag_member(new QLineEdit, "_barcode_input");
     _barcode_input->setPlaceholderText(placeholder);
     _barcode_input->setMinimumHeight(45);
@@ -99,12 +108,56 @@ void BarcodeScannerWidget::_setup_ui(const QString& placeholder) {
     input_layout->addWidget(_clear_btn);
     frame_layout->addLayout(input_layout);
 
-    auto* help_label = new QLabel(QStringLiteral("USB barkod okuyucu ile tarayın veya barkodu manuel girin"));
-    help_label->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
-    frame_layout->addWidget(help_label);
+    // Shortened on a narrow panel rather than widening the page (a second line would make the
+    // page's height depend on its width, and the page would then scroll on a small screen).
+    _help_label = new ElidingLabel(QStringLiteral("USB barkod okuyucu ile tarayın veya barkodu manuel girin"));
+    _help_label->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
+    // Beside the status on a narrow panel, it takes the room the status leaves.
+    _help_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _help_layout = new QHBoxLayout;
+    _help_layout->addWidget(_help_label, 1);
+    frame_layout->addLayout(_help_layout);
 
     layout->addWidget(scanner_frame);
+
+    // A click on "Tara" or "Temizle" leaves the focus in the field, where the next code goes.
+    _scan_btn->setFocusPolicy(Qt::TabFocus);
+    _clear_btn->setFocusPolicy(Qt::TabFocus);
 }
+
+void BarcodeScannerWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The buttons stand beside the field while it keeps room for its whole placeholder; on a
+    // narrower panel they go up into the header and the status down beside the help line,
+    // which costs the least height (a small screen is short too).
+    const int buttons = _scan_btn->minimumWidth() + _clear_btn->minimumWidth() + 2 * _input_layout->spacing();
+    const QMargins margins = _barcode_input->textMargins() + _barcode_input->contentsMargins();
+    const int placeholder = _barcode_input->fontMetrics().horizontalAdvance(_barcode_input->placeholderText()) +
+                            margins.left() + margins.right() + 2 * PLACEHOLDER_SLACK;
+    // The frame fills the widget; its border, padding and layout margins stay the same.
+    const QWidget* frame = _barcode_input->parentWidget();
+    const QMargins frame_margins = frame->layout()->contentsMargins();
+    const int inner = event->size().width() - (frame->width() - frame->contentsRect().width()) -
+                      frame_margins.left() - frame_margins.right();
+    _place_buttons(inner - buttons >= placeholder);
+}
+
+void BarcodeScannerWidget::_place_buttons(bool beside_field) {
+    if (beside_field == _buttons_beside_field) return;
+    _buttons_beside_field = beside_field;
+    for (QWidget* w : {static_cast<QWidget*>(_scan_btn), static_cast<QWidget*>(_clear_btn), static_cast<QWidget*>(_status_label)}) {
+        _header_layout->removeWidget(w);
+        _input_layout->removeWidget(w);
+        _help_layout->removeWidget(w);
+    }
+    QBoxLayout* buttons = beside_field ? _input_layout : _header_layout;
+    buttons->addWidget(_scan_btn);
+    buttons->addWidget(_clear_btn);
+    QBoxLayout* status = beside_field ? _header_layout : _help_layout;
+    status->addWidget(_status_label, beside_field ? 1 : 0);
+}
+
+void BarcodeScannerWidget::catch_keys_of(QWidget* scope) { new ScannerKeys(scope, _barcode_input); }
 
 void BarcodeScannerWidget::_connect_signals() {
     connect(_barcode_input, &QLineEdit::returnPressed, this, &BarcodeScannerWidget::_on_scan);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,13 +41,20 @@ public:
     // Called by a barcode_scanned handler whose owner did not take the code: its status then
     // shows the code as refused.
     void mark_refused();
+    // While `scope` (a page that holds this widget) is shown, a code typed into another control
+    // of its window reaches the field all the same (see ScannerKeys).
+    void catch_keys_of(QWidget* scope);
 
 Q_SIGNALS:
     void barcode_scanned(const QString& barcode);
     void scan_error(const QString& message);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _setup_ui(const QString& placeholder);
+    void _place_buttons(bool beside_field);
     void _connect_signals();
     void _on_scan();
     void _show_status(const QString& message, bool success = false, bool error = false);
@@ -57,6 +65,11 @@ private:
     QLineEdit* _barcode_input = nullptr;
     QPushButton* _scan_btn = nullptr;
     QPushButton* _clear_btn = nullptr;
+    QLabel* _help_label = nullptr;
+    QHBoxLayout* _header_layout = nullptr;
+    QHBoxLayout* _input_layout = nullptr;
+    QHBoxLayout* _help_layout = nullptr;
+    bool _buttons_beside_field = true;
 };
 
 // A one-line field with an optional bold caption and a "→" button; no length rule, no status.

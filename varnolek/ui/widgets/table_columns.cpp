@@ -1,8 +1,16 @@
 #include "varnolek/ui/widgets/table_columns.h"
 
+#include "varnolek/ui/text.h"
+
+#include <QAbstractItemModel>
 #include <QEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QObject>
+#include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -10,35 +18,158 @@ namespace varnolek::ui::widgets {
 
 namespace {
 
-class FreeWidthSharing : public QObject {
+class ColumnFitting : public QObject {
 public:
-    FreeWidthSharing(QTableWidget* table, QList<int> columns)
-        : QObject(table), _table(table), _columns(std::move(columns)) {
-        table->viewport()->installEventFilter(this);
+    ColumnFitting(QTableWidget* table, std::vector<ColumnWidth> columns)
+        : QObject(table), _table(table), _viewport(table->viewport()), _columns(std::move(columns)) {
+        table->horizontalHeader()->setStretchLastSection(false);
+        _viewport->installEventFilter(this);
+        // Rows come in one cell at a time: fit once they are all there.
+        _later.setSingleShot(true);
+        _later.setInterval(0);
+        connect(&_later, &QTimer::timeout, this, [this] { fit(); });
+        QAbstractItemModel* model = table->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _later.start(); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _later.start(); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { _later.start(); });
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] { _later.start(); });
+        fit();
     }
 
+    // Compares with the view kept from the start: while the table is destroyed, its viewport
+    // still sends events, and the table may no longer be asked anything.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && watched == _table->viewport()) share();
+        if (watched == _viewport && event->type() == QEvent::Resize) fit();
         return false;
     }
 
 private:
-    void share() {
-        int taken = 0;
-        for (int c = 0; c < _table->columnCount(); ++c)
-            if (!_columns.contains(c)) taken += _table->columnWidth(c);
-        const int free = _table->viewport()->width() - taken;
-        const int each = std::max(MIN_NAME_COLUMN, free / int(_columns.size()));
-        for (int c : _columns) _table->setColumnWidth(c, each);
+    int measure(int column, int width) const {
+        if (width == ColumnWidth::HEADER) {
+            // The text and its margins, without the room of a sort arrow: a column that is not
+            // sorted by shows none.
+            const QHeaderView* header = _table->horizontalHeader();
+            const QString text = _table->model()->headerData(column, Qt::Horizontal).toString();
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            return header->fontMetrics().horizontalAdvance(text) + 2 * margin + 2;
+        }
+        if (width == ColumnWidth::CONTENT) {
+            _table->resizeColumnToContents(column);
+            return _table->columnWidth(column);
+        }
+        return width;
     }
 
-    static constexpr int MIN_NAME_COLUMN = 150;
+    void fit() {
+        _later.stop();
+        struct Fit {
+            const ColumnWidth* rule;
+            int least;
+            int wanted;
+            int width = 0;
+            bool left = false;  // lies past the right edge
+        };
+        std::vector<Fit> fits;
+        for (const ColumnWidth& c : _columns) {
+            const int least = measure(c.column, c.least);
+            fits.push_back({&c, least, std::max(least, measure(c.column, c.wanted))});
+        }
+        int room = _table->viewport()->width();
+        for (int column = 0; column < _table->columnCount(); ++column) {
+            const bool named = std::any_of(_columns.begin(), _columns.end(),
+                                           [column](const ColumnWidth& c) { return c.column == column; });
+            if (!named && !_table->isColumnHidden(column)) room -= _table->columnWidth(column);
+        }
+        const auto sum = [&](int Fit::*what) {
+            int total = 0;
+            for (const Fit& f : fits)
+                if (!f.left) total += f.*what;
+            return total;
+        };
+        // The columns that may leave go, the last first, while the others' wanted widths do not fit.
+        for (auto it = fits.rbegin(); it != fits.rend() && sum(&Fit::wanted) > room; ++it)
+            if (it->rule->may_leave) it->left = true;
+
+        if (sum(&Fit::wanted) <= room) {
+            int extra = room - sum(&Fit::wanted);
+            int weights = 0;
+            for (const Fit& f : fits)
+                if (!f.left) weights += f.rule->weight;
+            Fit* last_weighted = nullptr;
+            for (Fit& f : fits) {
+                f.width = f.left ? f.least : f.wanted;
+                if (!f.left && weights > 0 && f.rule->weight > 0) {
+                    f.width += extra * f.rule->weight / weights;
+                    last_weighted = &f;
+                }
+            }
+            // What rounding kept goes to the last weighted column, so that the row ends at the edge.
+            if (last_weighted) {
+                int given = 0;
+                for (const Fit& f : fits)
+                    if (!f.left && f.rule->weight > 0) given += extra * f.rule->weight / weights;
+                last_weighted->width += extra - given;
+            }
+        } else {
+            // Short of room: each column gets the same part of the way from its least width to
+            // its wanted one.
+            const int extra = room - sum(&Fit::least);
+            const int way = sum(&Fit::wanted) - sum(&Fit::least);
+            int given = 0;
+            Fit* last = nullptr;
+            for (Fit& f : fits) {
+                f.width = f.least;
+                if (f.left || extra <= 0) continue;
+                const int more = static_cast<int>(static_cast<qint64>(extra) * (f.wanted - f.least) / way);
+                f.width += more;
+                given += more;
+                if (f.wanted > f.least) last = &f;
+            }
+            if (last && extra > 0) last->width += extra - given;
+        }
+        for (const Fit& f : fits) _table->setColumnWidth(f.rule->column, f.width);
+    }
+
     QTableWidget* _table;
-    QList<int> _columns;
+    QObject* _viewport;
+    std::vector<ColumnWidth> _columns;
+    QTimer _later;
+};
+
+class ShortenedCellTips : public QObject {
+public:
+    explicit ShortenedCellTips(QAbstractItemView* view) : QObject(view), _view(view), _viewport(view->viewport()) {
+        _viewport->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _viewport || event->type() != QEvent::ToolTip) return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = _view->indexAt(help->pos());
+        if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty()) return false;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect cell = _view->visualRect(index);
+        // The item's own text margins, as the style draws them.
+        const int margins = 2 * (_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, _view) + 1);
+        QFont font = _view->font();
+        if (const QVariant own = index.data(Qt::FontRole); own.isValid()) font = own.value<QFont>();
+        if (QFontMetrics(font).horizontalAdvance(text) + margins <= cell.width()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), plain_tooltip(text), _view->viewport(), cell);
+        return true;
+    }
+
+private:
+    QAbstractItemView* _view;
+    QObject* _viewport;
 };
 
 }  // namespace
 
-void share_free_width(QTableWidget* table, QList<int> columns) { new FreeWidthSharing(table, std::move(columns)); }
+void fit_columns(QTableWidget* table, std::vector<ColumnWidth> columns) { new ColumnFitting(table, std::move(columns)); }
+
+void tip_shortened_cells(QAbstractItemView* view) { new ShortenedCellTips(view); }
 
 }  // namespace varnolek::ui::widgets
