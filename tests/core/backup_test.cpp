@@ -178,10 +178,14 @@ TEST_P(BackupFolders, TakeDirectFilesOfPhotosAndLogFilesOnlyWhenAsked) {
     files.erase(files.begin());
     EXPECT_EQ(files.dump(), c.files);
 
-    for (const auto& entry : testing::central_directory(path))
+    for (const auto& entry : testing::central_directory(path)) {
         if (entry.name == QStringLiteral("photos/şekil.png")) {
             EXPECT_TRUE(entry.flags & 0x0800);
         }
+        // Every member deflated at zlib's default level: its option bits say neither fast nor maximum.
+        EXPECT_EQ(entry.method, 8) << entry.name.toStdString();
+        EXPECT_EQ(entry.flags & 0x0006, 0) << entry.name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,7 +60,7 @@ protected:
         const auto add_bytes = [&](const char* name, const QByteArray& bytes) {
             const zip_int64_t index =
                 zip_file_add(za, name, zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0), ZIP_FL_ENC_UTF_8);
-            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);  // as the backup adds its members
+            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(DEFAULT_DEFLATE_LEVEL));
         };
         add_bytes("before.txt", before);
         add_deflated_member(za, QStringLiteral("varnolek.db"), stream, deflated, MTIME);
@@ -109,12 +109,13 @@ TEST_F(DeflatedMember, TheArchiveReadsBackInUnzipPythonAndLibzip) {
     EXPECT_EQ(lines[1], sha256_hex(content));
     EXPECT_EQ(lines[2], "before.txt varnolek.db manifest.json");
 
-    // The deflate option bits say what the level was, as libzip's own members at that level say it.
+    // The deflate option bits say what the level was, as libzip's own members at that level say it:
+    // zlib's default level is a "normal" one, neither fast nor maximum.
     const auto central = varnolek::testing::central_directory(archive);
     ASSERT_EQ(central.size(), 3u);
     EXPECT_EQ(central[1].method, 8);
-    EXPECT_EQ(central[2].flags & 0x0006, 0x0002) << "libzip's default level is the maximum";
-    EXPECT_EQ(central[1].flags & 0x0006, 0x0002);
+    EXPECT_EQ(central[2].flags & 0x0006, 0);
+    EXPECT_EQ(central[1].flags & 0x0006, 0);
 
     const auto members = read_zip(archive);
     ASSERT_EQ(members.size(), 3u);

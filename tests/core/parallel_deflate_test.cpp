@@ -105,9 +105,9 @@ TEST(ParallelDeflate, MatchesReachBackAcrossTheCutsAndTheSizeStaysThatOfOneStrea
     uLongf whole_size = compressBound(uLong(text.size()));
     QByteArray whole(qsizetype(whole_size), '\0');
     ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &whole_size,
-                        reinterpret_cast<const Bytef*>(text.constData()), uLong(text.size()), Z_BEST_COMPRESSION),
+                        reinterpret_cast<const Bytef*>(text.constData()), uLong(text.size()), Z_DEFAULT_COMPRESSION),
               Z_OK);
-    const Deflated blocks = deflate(text, {});  // 1 MiB blocks, level 9
+    const Deflated blocks = deflate(text, {});  // 1 MiB blocks at zlib's default level, as one stream was made
     EXPECT_LT(double(blocks.result.compressed_size), double(whole_size) * 1.01);
     EXPECT_EQ(inflate_raw(blocks.stream, text.size()), text);
 }

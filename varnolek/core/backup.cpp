@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <zip.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,12 +250,20 @@ std::optional<QString> manifest_text(const ordered_json& manifest, const char* k
     return QString::fromStdString(it->dump());
 }
 
-// SHA-256 of everything `read` hands over, as lower-case hexadecimal.
+// SHA-256 of everything `read` hands over, as lower-case hexadecimal. OpenSSL's digest uses the
+// processor's SHA instructions where it has them: a database is hashed at disk speed.
 template <typename Reader>
 QString sha256_of(Reader&& read) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    read([&](const char* data, qsizetype n) { hash.addData(QByteArrayView(data, n)); });
-    return QString::fromLatin1(hash.result().toHex());
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    auto check = [](int ok) {
+        if (ok != 1) fail(QStringLiteral("SHA-256 failed"), QStringLiteral("dosyanın özeti hesaplanamadı."));
+    };
+    check(hash ? EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) : 0);
+    read([&](const char* data, qsizetype n) { check(EVP_DigestUpdate(hash.get(), data, std::size_t(n))); });
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    check(EVP_DigestFinal_ex(hash.get(), digest, &length));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)).toHex());
 }
 
 // A member name no restore may follow: absolute, with a drive letter or stream (":"), a ".."
@@ -420,7 +428,7 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // Deflate at the library's default level; the name stored as UTF-8.
+    // Deflate at zlib's default level; the name stored as UTF-8.
     void add_file(const QString& source, const QString& member) {
         zip_source_t* src = zip_source_file(za_, native_bytes(source).constData(), 0, -1);
         if (!src) fail_read(QStringLiteral("cannot read %1: %2").arg(source, QString::fromUtf8(zip_strerror(za_))), source);
@@ -472,7 +480,7 @@ private:
             fail(QStringLiteral("cannot add %1: %2").arg(member, QString::fromUtf8(zip_strerror(za_))),
                  QStringLiteral("arşive %1 eklenemedi.").arg(member));
         }
-        if (zip_set_file_compression(za_, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+        if (zip_set_file_compression(za_, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(DEFAULT_DEFLATE_LEVEL)) != 0)
             fail(QString::fromUtf8(zip_strerror(za_)), QStringLiteral("arşive %1 eklenemedi.").arg(member));
     }
 
@@ -502,8 +510,7 @@ void take_snapshot(const QString& db_path, const QString& snapshot_path) {
     }
 }
 
-// The raw deflate stream of `source` at `target`, made on every core at the level libzip uses for
-// its own deflate members.
+// The raw deflate stream of `source` at `target`, made on every core at zlib's default level.
 DeflateResult deflate_file(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))

@@ -15,8 +15,11 @@ class QIODevice;
 
 namespace varnolek::core {
 
+// zlib's default level (Z_DEFAULT_COMPRESSION), which every member of our archives is deflated at.
+constexpr int DEFAULT_DEFLATE_LEVEL = 6;
+
 struct DeflateOptions {
-    int level = 9;                          // zlib's level; 9 is what libzip uses for deflate by default
+    int level = DEFAULT_DEFLATE_LEVEL;      // zlib's level, 0 to 9
     std::size_t block_size = 1024 * 1024;   // bytes of input per block
     unsigned threads = 0;                   // 0: one per core
 };
