@@ -8,16 +8,20 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_data_dir.h"
 
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -178,10 +182,14 @@ TEST_P(BackupFolders, TakeDirectFilesOfPhotosAndLogFilesOnlyWhenAsked) {
     files.erase(files.begin());
     EXPECT_EQ(files.dump(), c.files);
 
-    for (const auto& entry : testing::central_directory(path))
+    for (const auto& entry : testing::central_directory(path)) {
         if (entry.name == QStringLiteral("photos/şekil.png")) {
             EXPECT_TRUE(entry.flags & 0x0800);
         }
+        // Every member deflated at zlib's default level: its option bits say neither fast nor maximum.
+        EXPECT_EQ(entry.method, 8) << entry.name.toStdString();
+        EXPECT_EQ(entry.flags & 0x0006, 0) << entry.name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,6 +236,45 @@ TEST_F(BackupTest, ACommitStillOnlyInTheWriteAheadLogIsInTheBackup) {
     const QString extracted = data_dir.file(QStringLiteral("extracted.db"));
     write_file(extracted, member(members, QStringLiteral("varnolek.db")));
     EXPECT_EQ(setting_values(extracted), (QStringList{QStringLiteral("first"), QStringLiteral("in the log only")}));
+}
+
+// The database is copied in steps while what is copied is deflated: the member is, byte for byte, the
+// copy that SQLite's backup makes in a single step, and it deflates about as small as one zlib stream.
+TEST_F(BackupTest, TheDatabaseMemberIsTheSingleStepCopyAndAsSmallAsOneStream) {
+    make_database(db_path());
+    SQLite::Database open(db_path().toStdString(), SQLite::OPEN_READWRITE);
+    open.exec("PRAGMA wal_autocheckpoint=0");  // much of it only in the write-ahead log
+    open.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+              "INSERT INTO settings (key, value, updated_at) SELECT 'k' || i, "
+              "printf('%08d tüfek şarjör dürbün %s kılıf teslim %d depo birim sicil aktif', i, hex(randomblob(12)), "
+              "i * 7919 % 100003), '2025-03-04 10:00:00.000000' FROM n");
+
+    const QString archive = service.create_backup();
+    const QByteArray db = member(read_zip(archive), QStringLiteral("varnolek.db"));
+    ASSERT_GT(db.size(), 4 << 20) << "the copy takes several steps";
+
+    const QString single_step = data_dir.file(QStringLiteral("single_step.db"));
+    {
+        SQLite::Database source(db_path().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Database target(single_step.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        ASSERT_EQ(SQLite::Backup(target, source).executeStep(-1), SQLITE_DONE);
+    }
+    EXPECT_TRUE(db == read_file(single_step)) << "the member differs from the single-step copy";
+    EXPECT_EQ(setting_values(single_step).size(), 40001);
+
+    uLongf one_stream = compressBound(uLong(db.size()));
+    QByteArray stream(qsizetype(one_stream), '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &one_stream,
+                        reinterpret_cast<const Bytef*>(db.constData()), uLong(db.size()), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    ASSERT_EQ(zip_stat(za, "varnolek.db", 0, &st), 0);
+    zip_discard(za);
+    EXPECT_LT(double(st.comp_size), double(one_stream) * 1.01);
 }
 
 TEST_F(BackupTest, FailuresLeaveNothingBehindAndCarryTheirCause) {

@@ -105,11 +105,36 @@ TEST(ParallelDeflate, MatchesReachBackAcrossTheCutsAndTheSizeStaysThatOfOneStrea
     uLongf whole_size = compressBound(uLong(text.size()));
     QByteArray whole(qsizetype(whole_size), '\0');
     ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &whole_size,
-                        reinterpret_cast<const Bytef*>(text.constData()), uLong(text.size()), Z_BEST_COMPRESSION),
+                        reinterpret_cast<const Bytef*>(text.constData()), uLong(text.size()), Z_DEFAULT_COMPRESSION),
               Z_OK);
-    const Deflated blocks = deflate(text, {});  // 1 MiB blocks, level 9
+    const Deflated blocks = deflate(text, {});  // 1 MiB blocks at zlib's default level, as one stream was made
     EXPECT_LT(double(blocks.result.compressed_size), double(whole_size) * 1.01);
     EXPECT_EQ(inflate_raw(blocks.stream, text.size()), text);
+}
+
+// A head deflated on its own, then the rest deflated apart: joined, one standard stream of the whole.
+TEST(ParallelDeflate, AHeadDeflatedApartJoinsTheRestIntoOneStream) {
+    const QByteArray text = text_like(3 * 64 * 1024 + 77, 9);
+    const std::vector<std::pair<const char*, qsizetype>> cuts = {
+        {"an empty head", 0},
+        {"a head of one byte", 1},
+        {"a head inside the first block", 64 * 1024},
+        {"a head over several blocks of the rest's size", 2 * 64 * 1024 + 5},
+        {"everything in the head, an empty rest", text.size()},
+    };
+    for (const auto& [name, cut] : cuts) {
+        SCOPED_TRACE(name);
+        QByteArray stream;
+        const DeflateResult head = deflate_head(text.left(cut), stream);
+        const Deflated rest = deflate(text.mid(cut), {.block_size = 64 * 1024, .threads = 3});
+        stream += rest.stream;
+        const DeflateResult whole = joined_deflate(head, rest.result);
+        EXPECT_EQ(inflate_raw(stream, text.size()), text);
+        EXPECT_EQ(whole.size, std::uint64_t(text.size()));
+        EXPECT_EQ(whole.compressed_size, std::uint64_t(stream.size()));
+        EXPECT_EQ(whole.crc32, std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text.constData()), uInt(text.size()))));
+        EXPECT_EQ(whole.level, DEFAULT_DEFLATE_LEVEL);
+    }
 }
 
 TEST(ParallelDeflate, FailuresStopThePoolAndPassOn) {

@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <zip.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <list>
@@ -250,12 +251,20 @@ std::optional<QString> manifest_text(const ordered_json& manifest, const char* k
     return QString::fromStdString(it->dump());
 }
 
-// SHA-256 of everything `read` hands over, as lower-case hexadecimal.
+// SHA-256 of everything `read` hands over, as lower-case hexadecimal. OpenSSL's digest uses the
+// processor's SHA instructions where it has them: a database is hashed at disk speed.
 template <typename Reader>
 QString sha256_of(Reader&& read) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    read([&](const char* data, qsizetype n) { hash.addData(QByteArrayView(data, n)); });
-    return QString::fromLatin1(hash.result().toHex());
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    auto check = [](int ok) {
+        if (ok != 1) fail(QStringLiteral("SHA-256 failed"), QStringLiteral("dosyanın özeti hesaplanamadı."));
+    };
+    check(hash ? EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) : 0);
+    read([&](const char* data, qsizetype n) { check(EVP_DigestUpdate(hash.get(), data, std::size_t(n))); });
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    check(EVP_DigestFinal_ex(hash.get(), digest, &length));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)).toHex());
 }
 
 // A member name no restore may follow: absolute, with a drive letter or stream (":"), a ".."
@@ -420,18 +429,18 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // Deflate at the library's default level; the name stored as UTF-8.
+    // Deflate at zlib's default level; the name stored as UTF-8.
     void add_file(const QString& source, const QString& member) {
         zip_source_t* src = zip_source_file(za_, native_bytes(source).constData(), 0, -1);
         if (!src) fail_read(QStringLiteral("cannot read %1: %2").arg(source, QString::fromUtf8(zip_strerror(za_))), source);
         add(src, member);
     }
-    // A member whose deflated form is ready in `stream_path`, copied as it is; the file is read when
-    // the archive is closed.
-    void add_deflated(const QString& stream_path, const QString& member, const DeflateResult& deflated,
-                      std::time_t mtime) {
+    // A member whose deflated form is ready, begun by `head` and continued in `stream_path`, copied as
+    // it is; the file is read when the archive is closed.
+    void add_deflated(const QByteArray& head, const QString& stream_path, const QString& member,
+                      const DeflateResult& deflated, std::time_t mtime) {
         try {
-            add_deflated_member(za_, member, stream_path, deflated, mtime);
+            add_deflated_member(za_, member, stream_path, deflated, mtime, head);
         } catch (const std::runtime_error& e) {
             fail(QStringLiteral("cannot add %1: %2").arg(member, QString::fromUtf8(e.what())),
                  QStringLiteral("arşive %1 eklenemedi.").arg(member));
@@ -472,7 +481,7 @@ private:
             fail(QStringLiteral("cannot add %1: %2").arg(member, QString::fromUtf8(zip_strerror(za_))),
                  QStringLiteral("arşive %1 eklenemedi.").arg(member));
         }
-        if (zip_set_file_compression(za_, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+        if (zip_set_file_compression(za_, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(DEFAULT_DEFLATE_LEVEL)) != 0)
             fail(QString::fromUtf8(zip_strerror(za_)), QStringLiteral("arşive %1 eklenemedi.").arg(member));
     }
 
@@ -483,16 +492,132 @@ private:
 
 QString working_dir_of(const QString& backup_dir) { return QDir(backup_dir).filePath(QStringLiteral(".working")); }
 
-// The whole database as one consistent SQLite file at `snapshot_path`.
-void take_snapshot(const QString& db_path, const QString& snapshot_path) {
+// ---- the snapshot, deflated while it is taken ------------------------------------------------------
+// SQLite's backup writes the snapshot page by page, each page to its place, and when the copy
+// completes it changes only the database header on the first page. So every byte from
+// SNAPSHOT_HEAD on is final once its page is written, and the deflate of the snapshot runs while
+// the copy goes on; the head is deflated, and the whole file hashed, once the copy is complete.
+constexpr qint64 SNAPSHOT_HEAD = 64 * 1024;        // the first page at SQLite's largest page size
+constexpr qint64 SNAPSHOT_STEP = 1024 * 1024;      // bytes of pages copied between two flushes
+
+// How far the copy has written the snapshot for good, shared by the copying and the reading thread.
+class SnapshotProgress {
+public:
+    void advance(qint64 final_bytes) { update([&] { final_ = final_bytes; }); }
+    void complete(qint64 size) {
+        update([&] {
+            final_ = size;
+            complete_ = true;
+        });
+    }
+    void fail() { update([&] { failed_ = true; }); }
+    // The reader gave up: the copy stops after its current step.
+    void abandon() { update([&] { abandoned_ = true; }); }
+    bool abandoned() const {
+        const std::lock_guard lock(mutex_);
+        return abandoned_;
+    }
+    // Waits until bytes at `offset` are final or the copy has ended. Returns how many bytes from
+    // `offset` on can be read (0 at the snapshot's end), or -1 when the copy failed.
+    qint64 wait_beyond(qint64 offset) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return failed_ || complete_ || final_ > offset; });
+        if (failed_) return -1;
+        return std::max<qint64>(0, final_ - offset);
+    }
+
+private:
+    template <typename Change>
+    void update(Change&& change) {
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    qint64 final_ = 0;
+    bool complete_ = false;
+    bool failed_ = false;
+    bool abandoned_ = false;
+};
+
+// The snapshot from SNAPSHOT_HEAD to its end, each read waiting until the copy has made its bytes
+// final.
+class GrowingSnapshot : public QIODevice {
+public:
+    GrowingSnapshot(const QString& path, SnapshotProgress& progress) : file_(path), progress_(progress) {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    QString path() const { return file_.fileName(); }
+    bool read_failed() const { return read_failed_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 ready = progress_.wait_beyond(position_);
+        if (ready < 0) {
+            setErrorString(QStringLiteral("the database copy failed"));
+            return -1;
+        }
+        if (ready == 0 || max == 0) return 0;
+        if (!file_.isOpen() && !(file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && file_.seek(position_)))
+            return failed_read();
+        const qint64 n = file_.read(data, std::min(max, ready));
+        if (n <= 0) return failed_read();  // bytes the copy has written cannot be missing
+        position_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 failed_read() {
+        read_failed_ = true;
+        setErrorString(file_.errorString());
+        return -1;
+    }
+
+    QFile file_;
+    SnapshotProgress& progress_;
+    qint64 position_ = SNAPSHOT_HEAD;
+    bool read_failed_ = false;
+};
+
+// The whole database as one consistent SQLite file at `snapshot_path`, `progress` told after every
+// step how far the file is final. Returns false when the reader abandoned the copy before its end.
+bool take_snapshot(const QString& db_path, const QString& snapshot_path, SnapshotProgress& progress) {
     // Read through SQLite's backup interface from a connection of our own, so every committed
     // transaction is in it, also one still only in the write-ahead log.
     SQLite::Database source(db_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE, 5000);
     SQLite::Database target(snapshot_path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // A working file, deleted afterwards, needs no journal and no flush to the disk; without a
+    // journal SQLite writes each page straight to its place in the file.
+    target.exec("PRAGMA journal_mode=OFF");
+    target.exec("PRAGMA synchronous=OFF");
     try {
+        // All steps copy from one read transaction: one consistent state of the database, as if the
+        // pages were copied in a single step.
+        source.exec("BEGIN");
+        source.execAndGet("SELECT count(*) FROM sqlite_master");
+        const qint64 page_size = source.execAndGet("PRAGMA page_size").getInt64();
+        const int step_pages = int(std::max<qint64>(1, SNAPSHOT_STEP / page_size));
         SQLite::Backup backup(target, source);
-        if (backup.executeStep(-1) != SQLITE_DONE)
-            fail(QStringLiteral("the database copy did not complete"), QStringLiteral("veritabanının kopyası alınamadı."));
+        for (int copied = 0;;) {
+            if (progress.abandoned()) return false;
+            const int rc = backup.executeStep(step_pages);
+            if (rc == SQLITE_DONE) break;
+            const int now_copied = backup.getTotalPageCount() - backup.getRemainingPageCount();
+            if (rc != SQLITE_OK || now_copied < copied)
+                fail(QStringLiteral("the database copy did not complete"), QStringLiteral("veritabanının kopyası alınamadı."));
+            copied = now_copied;
+            // The copied pages go from SQLite's cache into the file, where they stay as they are.
+            if (const int flushed = sqlite3_db_cacheflush(target.getHandle()); flushed != SQLITE_OK)
+                throw SQLite::Exception(sqlite3_errstr(flushed), flushed);
+            progress.advance(qint64(copied) * page_size);
+        }
+        return true;
     } catch (const SQLite::Exception& e) {
         // A full disk can also reach SQLite as an input/output error (its shared memory, its journal).
         for (const SQLite::Database* db : {&target, &source})
@@ -502,44 +627,74 @@ void take_snapshot(const QString& db_path, const QString& snapshot_path) {
     }
 }
 
-// The raw deflate stream of `source` at `target`, made on every core at the level libzip uses for
-// its own deflate members.
-DeflateResult deflate_file(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        fail_read(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), source);
+// The snapshot with what the archive needs of it once it is complete.
+struct Snapshot {
+    qint64 size = 0;
+    QString digest;
+    QByteArray head_stream;  // the raw deflate stream of its first SNAPSHOT_HEAD bytes
+    DeflateResult head;
+};
+
+// Takes the snapshot, then deflates its head and hashes it. Empty when the reader abandoned it.
+std::optional<Snapshot> snapshot_database(const QString& db_path, const QString& snapshot_path,
+                                          SnapshotProgress& progress) {
+    Snapshot snapshot;
+    try {
+        if (!take_snapshot(db_path, snapshot_path, progress)) return std::nullopt;
+        snapshot.size = QFileInfo(snapshot_path).size();
+    } catch (...) {
+        progress.fail();
+        throw;
+    }
+    progress.complete(snapshot.size);
+    QFile file(snapshot_path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail_read(QStringLiteral("cannot read %1: %2").arg(snapshot_path, file.errorString()), snapshot_path);
+    const QByteArray head = file.read(SNAPSHOT_HEAD);
+    if (head.size() != std::min(snapshot.size, SNAPSHOT_HEAD))
+        fail_read(QStringLiteral("cannot read %1: %2").arg(snapshot_path, file.errorString()), snapshot_path);
+    file.close();
+    snapshot.head = deflate_head(head, snapshot.head_stream);
+    snapshot.digest = BackupService::_calculate_hash(snapshot_path);
+    return snapshot;
+}
+
+// The raw deflate stream of the snapshot after its head at `target`, made on every core while the
+// copy goes on. `expected` is about the size the snapshot will have.
+DeflateResult deflate_snapshot(GrowingSnapshot& in, const QString& target, qint64 expected) {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail_write(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()), target, in.size(),
+        fail_write(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()), target, expected,
                    out.errorString());
     DeflateResult deflated;
     try {
         deflated = parallel_deflate(in, out);
         if (!out.flush()) throw std::runtime_error("cannot write: " + out.errorString().toStdString());
     } catch (const std::runtime_error& e) {
-        const QString english = QStringLiteral("cannot deflate %1 into %2: %3").arg(source, target, QString::fromUtf8(e.what()));
-        if (in.error() != QFileDevice::NoError) fail_read(english, source);
+        const QString english = QStringLiteral("cannot deflate %1 into %2: %3").arg(in.path(), target, QString::fromUtf8(e.what()));
+        if (in.read_failed()) fail_read(english, in.path());
         // A write cut short by a full disk sets no error on the file.
         const qint64 available = QStorageInfo(QFileInfo(target).absolutePath()).bytesAvailable();
-        if (out.error() != QFileDevice::NoError || (available >= 0 && available < in.size()))
-            fail_write(english, target, in.size(), out.errorString());
+        if (out.error() != QFileDevice::NoError || (available >= 0 && available < expected))
+            fail_write(english, target, expected, out.errorString());
         fail(english, QStringLiteral("veritabanının kopyası sıkıştırılamadı."));
     }
     out.close();
     if (out.error() != QFileDevice::NoError)
-        fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, in.size(),
+        fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, expected,
                    out.errorString());
     return deflated;
 }
 
-// The archive at `archive_path`: the snapshot as the member "varnolek.db" from its deflated form at
-// `stream_path`, the photos, the log files when asked, and the manifest last (its "files" completed
-// here).
-void write_archive(const QString& archive_path, const QString& snapshot_path, const QString& stream_path,
-                   const DeflateResult& deflated, const QDir& data, bool include_logs, ordered_json& manifest) {
+// The archive at `archive_path`: the snapshot as the member "varnolek.db" from its deflated form
+// (the head's stream, then the rest's at `stream_path`), the photos, the log files when asked, and
+// the manifest last (its "files" completed here).
+void write_archive(const QString& archive_path, const QString& snapshot_path, const Snapshot& snapshot,
+                   const QString& stream_path, const DeflateResult& deflated, const QDir& data, bool include_logs,
+                   ordered_json& manifest) {
     ZipWriter zip(archive_path);
     // The member carries the snapshot file's time, as a member copied from a file does.
-    zip.add_deflated(stream_path, QString::fromLatin1(DB_MEMBER), deflated,
+    zip.add_deflated(snapshot.head_stream, stream_path, QString::fromLatin1(DB_MEMBER), deflated,
                      std::time_t(QFileInfo(snapshot_path).lastModified().toSecsSinceEpoch()));
     LOG_DEBUG(QStringLiteral("Added database to backup: ") + data.filePath(QString::fromLatin1(DB_MEMBER)));
 
@@ -761,18 +916,28 @@ QString BackupService::create_backup(const QString& description, bool include_lo
         snapshot_path = QDir(working).filePath(QStringLiteral("snapshot_%1.db").arg(tag));
         partial_path = QDir(working).filePath(QStringLiteral("archive_%1.zip").arg(tag));
 
-        take_snapshot(db_path, snapshot_path);
-        // The database is the bulk of the archive: it is deflated on every core beforehand, while
-        // one more thread takes its digest, and the archive then copies the deflated stream.
+        // The database is the bulk of the archive: one thread copies it while every core deflates
+        // what is copied, and the archive then copies the deflated stream.
         stream_path = snapshot_path + QStringLiteral(".deflate");
-        auto digest_job = std::async(std::launch::async, [&] { return _calculate_hash(snapshot_path); });
-        const DeflateResult deflated = deflate_file(snapshot_path, stream_path);
-        const QString digest = digest_job.get();
+        SnapshotProgress progress;
+        auto snapshot_job = std::async(std::launch::async,
+                                       [&] { return snapshot_database(db_path, snapshot_path, progress); });
+        DeflateResult rest;
+        try {
+            GrowingSnapshot feed(snapshot_path, progress);
+            rest = deflate_snapshot(feed, stream_path, QFileInfo(db_path).size());
+        } catch (...) {
+            progress.abandon();
+            snapshot_job.get();  // a failed copy is the cause, and its failure the one reported
+            throw;
+        }
+        const Snapshot snapshot = *snapshot_job.get();
         manifest["files"].push_back(ordered_json{{"name", DB_MEMBER},
                                                  {"type", "database"},
-                                                 {"size", QFileInfo(snapshot_path).size()},
-                                                 {"hash", digest.toStdString()}});
-        write_archive(partial_path, snapshot_path, stream_path, deflated, data, include_logs, manifest);
+                                                 {"size", snapshot.size},
+                                                 {"hash", snapshot.digest.toStdString()}});
+        write_archive(partial_path, snapshot_path, snapshot, stream_path, joined_deflate(snapshot.head, rest), data,
+                      include_logs, manifest);
 
         // The finished archive takes its name in one rename that never replaces another archive.
         QString archive_path = QDir(_backup_dir).filePath(name);

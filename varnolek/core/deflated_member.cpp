@@ -4,6 +4,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <stdexcept>
 
 namespace varnolek::core {
@@ -11,6 +14,8 @@ namespace varnolek::core {
 namespace {
 
 struct Member {
+    QByteArray head;
+    qsizetype head_read = 0;
     QFile file;
     DeflateResult deflated;
     std::time_t mtime = 0;
@@ -27,8 +32,15 @@ zip_int64_t member_source(void* userdata, void* data, zip_uint64_t len, zip_sour
             zip_error_set(&m->error, ZIP_ER_OPEN, 0);
             return -1;
         }
+        m->head_read = 0;
         return 0;
     case ZIP_SOURCE_READ: {
+        if (m->head_read < m->head.size()) {
+            const qsizetype n = std::min(m->head.size() - m->head_read, qsizetype(std::min<zip_uint64_t>(len, INT32_MAX)));
+            std::memcpy(data, m->head.constData() + m->head_read, std::size_t(n));
+            m->head_read += n;
+            return n;
+        }
         const qint64 n = m->file.read(static_cast<char*>(data), qint64(len));
         if (n < 0) {
             zip_error_set(&m->error, ZIP_ER_READ, 0);
@@ -82,8 +94,9 @@ zip_int64_t member_source(void* userdata, void* data, zip_uint64_t len, zip_sour
 }  // namespace
 
 std::int64_t add_deflated_member(zip_t* za, const QString& name, const QString& stream_path,
-                                 const DeflateResult& deflated, std::time_t mtime) {
+                                 const DeflateResult& deflated, std::time_t mtime, const QByteArray& head) {
     auto* m = new Member;
+    m->head = head;
     m->file.setFileName(stream_path);
     m->deflated = deflated;
     m->mtime = mtime;

@@ -32,7 +32,7 @@ struct Block {
     std::string error;
 };
 
-void deflate_block(Block& b, int level) {
+void deflate_block(Block& b, int level, bool finish) {
     z_stream z{};
     // Raw deflate (no zlib header) with the full window and the memory level libzip uses, so that a
     // block compresses as libzip's own deflate of the same bytes would.
@@ -46,12 +46,12 @@ void deflate_block(Block& b, int level) {
     z.avail_in = static_cast<uInt>(b.input.size());
     // The bound holds the data; the flush adds its few bytes, and the loop grows the buffer if not.
     b.output.resize(deflateBound(&z, static_cast<uLong>(b.input.size())) + 64);
-    const int flush = b.last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int flush = finish ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
         z.next_out = b.output.data() + z.total_out;
         z.avail_out = static_cast<uInt>(b.output.size() - z.total_out);
         const int rc = deflate(&z, flush);
-        if (b.last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0)) break;
+        if (finish ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0)) break;
         if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error("deflate failed: " + std::string(z.msg ? z.msg : ""));
         b.output.resize(b.output.size() * 2);
     }
@@ -107,7 +107,7 @@ private:
                 queue_.pop_front();
             }
             try {
-                deflate_block(*b, level_);
+                deflate_block(*b, level_, b->last);
             } catch (const std::exception& e) {
                 b->error = e.what();
             } catch (...) {
@@ -193,6 +193,21 @@ DeflateResult parallel_deflate(QIODevice& input, QIODevice& output, const Deflat
         window.pop_front();
     }
     return result;
+}
+
+DeflateResult deflate_head(const QByteArray& input, QByteArray& stream, int level) {
+    Block b;
+    b.input.assign(input.begin(), input.end());
+    deflate_block(b, level, false);
+    stream.append(reinterpret_cast<const char*>(b.output.data()), qsizetype(b.output.size()));
+    return {.size = b.input.size(), .compressed_size = b.output.size(), .crc32 = b.crc, .level = level};
+}
+
+DeflateResult joined_deflate(const DeflateResult& head, const DeflateResult& rest) {
+    return {.size = head.size + rest.size,
+            .compressed_size = head.compressed_size + rest.compressed_size,
+            .crc32 = static_cast<std::uint32_t>(crc32_combine(head.crc32, rest.crc32, static_cast<z_off_t>(rest.size))),
+            .level = rest.level};
 }
 
 }  // namespace varnolek::core

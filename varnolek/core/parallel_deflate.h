@@ -6,7 +6,13 @@
 // empty stored block); the last block ends the stream. The pieces joined in order are one standard
 // raw deflate stream (the form a ZIP member holds), and their CRC-32s combine into the stream's.
 // Only the blocks in flight are held in memory, never the whole input.
+//
+// A stream can also be made in two parts: a head deflated on its own (deflate_head) and the rest
+// deflated apart by parallel_deflate without a dictionary, then joined (joined_deflate). That lets
+// the rest be deflated while the head's bytes are not yet final.
 #pragma once
+
+#include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +21,11 @@ class QIODevice;
 
 namespace varnolek::core {
 
+// zlib's default level (Z_DEFAULT_COMPRESSION), which every member of our archives is deflated at.
+constexpr int DEFAULT_DEFLATE_LEVEL = 6;
+
 struct DeflateOptions {
-    int level = 9;                          // zlib's level; 9 is what libzip uses for deflate by default
+    int level = DEFAULT_DEFLATE_LEVEL;      // zlib's level, 0 to 9
     std::size_t block_size = 1024 * 1024;   // bytes of input per block
     unsigned threads = 0;                   // 0: one per core
 };
@@ -32,5 +41,14 @@ struct DeflateResult {
 // open. A read, write or compression failure throws std::runtime_error (its text names the
 // device's own error); the threads are stopped and joined before it leaves.
 DeflateResult parallel_deflate(QIODevice& input, QIODevice& output, const DeflateOptions& options = {});
+
+// The first part of a raw deflate stream: `input` deflated on its own and ended on a byte boundary
+// (a sync flush), so that a stream made apart can follow it. Its bytes are appended to `stream`.
+// Throws std::runtime_error when zlib fails.
+DeflateResult deflate_head(const QByteArray& input, QByteArray& stream, int level = DEFAULT_DEFLATE_LEVEL);
+
+// What the stream of `head` followed by the stream of `rest` holds: their sizes added, their CRC-32s
+// combined, `rest`'s level.
+DeflateResult joined_deflate(const DeflateResult& head, const DeflateResult& rest);
 
 }  // namespace varnolek::core
