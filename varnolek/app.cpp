@@ -377,6 +377,7 @@ namespace {
 // box for an error that leaves the sequence still has one.
 int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr<QApplication>& own_app) {
     const AppConfig config = prepare_config_and_logger();
+    utils::install_qt_message_handler();
     LOG_INFO(QStringLiteral("Starting ") + QString::fromUtf8(app_name) + QStringLiteral(" v") +
              QString::fromLatin1(version));
     LOG_INFO(QStringLiteral("Mode: ") + config.mode);
@@ -394,6 +395,9 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     set_application_icon(app);
     QApplication::setFont(_program_font());
     ui::setup_turkish();
+    // The style sheet is drawn and checked on Fusion: a newer Qt's own Windows style would change
+    // what the clerk sees.
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
     const QString stylesheet = _load_stylesheet();
     if (!stylesheet.isEmpty()) {

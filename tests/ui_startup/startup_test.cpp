@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
@@ -754,6 +755,17 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedColumn{"audit_old_value", "UPDATE audit_log SET old_value = '{\"a\": '"},
                       DamagedColumn{"audit_new_value", "UPDATE audit_log SET new_value = 'bozuk'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The style sheet is made for Fusion: whatever style the platform would choose, the program takes it.
+TEST_F(StartupTest, TheProgramIsDrawnWithFusionWhateverThePlatformsOwnStyle) {
+    QApplication::setStyle(QStringLiteral("Windows"));
+    ASSERT_EQ(QApplication::style()->name(), QStringLiteral("windows"));
+    testing::when_shown<ui::SetupWizard>(
+        [](ui::SetupWizard* wizard) { testing::click(wizard->button(QWizard::CancelButton)); });
+    EXPECT_EQ(run(), 0);
+    qApp->setStyleSheet(QString());  // the style under the style sheet
+    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+}
 
 }  // namespace
 }  // namespace varnolek

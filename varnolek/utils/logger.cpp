@@ -298,6 +298,32 @@ std::mutex logger_mutex;
 std::shared_ptr<spdlog::logger> current_logger;
 std::atomic<int> lowest_severity{int(LogLevel::Debug)};
 
+QtMessageHandler previous_qt_handler = nullptr;
+
+void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    LogLevel level = LogLevel::Warning;
+    switch (type) {
+        case QtDebugMsg:
+        case QtInfoMsg:
+            if (previous_qt_handler != nullptr) previous_qt_handler(type, context, message);
+            return;
+        case QtWarningMsg:
+            level = LogLevel::Warning;
+            break;
+        case QtCriticalMsg:
+            level = LogLevel::Error;
+            break;
+        case QtFatalMsg:
+            level = LogLevel::Critical;
+            break;
+    }
+    // Qt's records carry no source path of ours: their module is "qt", their category leads the text.
+    const char* category = context.category ? context.category : "default";
+    const QString text = qstrcmp(category, "default") == 0 ? message
+                                                           : QStringLiteral("[%1] %2").arg(QString::fromUtf8(category), message);
+    log_message(level, text, "qt", context.function ? context.function : "", context.line);
+}
+
 std::shared_ptr<spdlog::logger> make_default_logger() {
     auto logger = std::make_shared<spdlog::logger>("varnolek", std::make_shared<ConsoleSink>(int(LogLevel::Debug)));
     logger->set_level(spdlog::level::trace);
@@ -345,6 +371,12 @@ std::shared_ptr<spdlog::logger> setup_logger(const QString& log_dir, const QStri
     install(logger, int(*min));
     LOG_INFO("Logger initialized");
     return logger;
+}
+
+QtMessageHandler install_qt_message_handler() {
+    const QtMessageHandler replaced = qInstallMessageHandler(qt_message_handler);
+    if (replaced != qt_message_handler) previous_qt_handler = replaced;
+    return replaced;
 }
 
 std::shared_ptr<spdlog::logger> process_logger() {
