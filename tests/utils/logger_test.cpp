@@ -201,6 +201,8 @@ TEST(LoggerModuleName, DottedFromSourcePath) {
         {"/home/varnolek/src/varnolek/db/models/user.cpp", "varnolek.db.models.user"},
         {"varnolek/app.cpp", "varnolek.app"},
         {"/elsewhere/main.cpp", "main"},
+        {"../../varnolek/core/backup.cpp", "varnolek.core.backup"},
+        {"../../tests/utils/logger_test.cpp", "tests.utils.logger_test"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(utils::module_name(path), QString::fromLatin1(expected)) << path;
 }

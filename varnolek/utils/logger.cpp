@@ -96,12 +96,16 @@ std::string module_of(std::string_view path) {
     if (!root.empty() && p.size() > root.size() && p.compare(0, root.size(), root) == 0) {
         p.erase(0, root.size());
     } else {
-        // Built elsewhere: keep the path from its last "varnolek" folder on.
+        // Built elsewhere: keep the path from its last "varnolek" folder on. A path relative to the
+        // build folder (a compiler cache with a base folder passes such paths) is kept whole.
         const std::size_t at = p.rfind("/varnolek/");
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             p.erase(0, at + 1);
-        else if (p.rfind("varnolek/", 0) != 0)
+        } else if (p.rfind("../", 0) == 0 || p.rfind("./", 0) == 0) {
+            while (p.rfind("../", 0) == 0 || p.rfind("./", 0) == 0) p.erase(0, p.find('/') + 1);
+        } else if (p.rfind("varnolek/", 0) != 0) {
             p.erase(0, p.rfind('/') + 1);  // npos + 1 == 0 keeps a bare name whole
+        }
     }
     while (!p.empty() && p.front() == '/') p.erase(0, 1);
     const std::size_t slash = p.rfind('/');
