@@ -3,12 +3,19 @@
 #include "varnolek/platform/file_manager.h"
 #include "varnolek/platform/paths.h"
 #include "varnolek/platform/protected_storage.h"
+#include "varnolek/platform/system_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -143,4 +150,34 @@ TEST(SafeFileName, MakesNamesFromRecordsLegalOnWindows) {
     for (const auto& c : cases)
         EXPECT_EQ(varnolek::platform::safe_file_name(QString::fromUtf8(c.given)), QString::fromUtf8(c.expected))
             << c.given;
+}
+
+// The log reads a file-system error from its code and its paths' wide form: a Turkish folder name
+// comes through whole, whatever code page the library's own what() uses.
+TEST(FileSystemErrorText, NamesTheSystemsTextTheCodeAndEveryPathWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString blocker = QDir(dir.path()).filePath(QStringLiteral("Şube Çalışması"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));  // a file where a folder is wanted
+    }
+    const QString wanted = QDir(blocker).filePath(QStringLiteral("İğdır"));
+    QString text;
+    try {
+        std::filesystem::create_directories(varnolek::platform::to_fs_path(wanted));
+    } catch (const std::exception& e) {
+        text = varnolek::platform::exception_text(e);
+    }
+    EXPECT_EQ(text, QStringLiteral("%1 (error %2): %3")
+                        .arg(QString::fromLocal8Bit(std::strerror(ENOTDIR)))
+                        .arg(ENOTDIR)
+                        .arg(QDir::toNativeSeparators(wanted)));
+
+    const std::filesystem::filesystem_error two("rename", varnolek::platform::to_fs_path(blocker),
+                                                varnolek::platform::to_fs_path(wanted),
+                                                std::make_error_code(std::errc::permission_denied));
+    EXPECT_TRUE(varnolek::platform::exception_text(two).endsWith(
+        QStringLiteral("(error %1): %2, %3").arg(EACCES).arg(blocker, wanted)));
+    EXPECT_EQ(varnolek::platform::exception_text(std::runtime_error("düz metin")), QStringLiteral("düz metin"));
 }

@@ -2,6 +2,7 @@
 
 #include "varnolek/export/png_file.h"
 #include "varnolek/platform/paths.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
@@ -98,7 +99,7 @@ QString error_text(const std::exception_ptr& error) {
     } catch (const Refusal& e) {
         return e.message();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return platform::exception_text(e);
     } catch (...) {
         return QStringLiteral("unknown error");
     }
