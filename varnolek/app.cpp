@@ -10,6 +10,7 @@
 #include "varnolek/db/models/setting.h"
 #include "varnolek/db/session.h"
 #include "varnolek/platform/instance_lock.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/platform/taskbar.h"
 #include "varnolek/ui/launcher.h"
 #include "varnolek/ui/login_dialog.h"
@@ -75,7 +76,7 @@ AppConfig prepare_config_and_logger() {
         config = load_config();
     } catch (const std::exception& e) {
         const QString folder = folder_of(e, QStringLiteral("?"));
-        throw StartupFailure(std::string("Cannot prepare the data folder: ") + e.what(),
+        throw StartupFailure("Cannot prepare the data folder: " + platform::exception_text(e).toStdString(),
                              QStringLiteral("Program başlatılamadı:\nVeri klasörü oluşturulamadı: %1\n%2")
                                  .arg(QDir::toNativeSeparators(folder),
                                       utils::file_write_reason(QDir(folder).filePath(QStringLiteral("x")), 1)));
@@ -89,7 +90,7 @@ AppConfig prepare_config_and_logger() {
     try {
         utils::setup_logger(config->log_dir(), config->log_level);
     } catch (const std::exception& e) {
-        throw StartupFailure(std::string("Cannot set up the log: ") + e.what(),
+        throw StartupFailure("Cannot set up the log: " + platform::exception_text(e).toStdString(),
                              QStringLiteral("Program başlatılamadı:\nGünlük klasörüne yazılamıyor: %1\n%2")
                                  .arg(QDir::toNativeSeparators(logs),
                                       utils::file_write_reason(QDir(logs).filePath(QStringLiteral("varnolek.log")), 1)));
@@ -166,6 +167,16 @@ std::unique_ptr<ui::SplashScreen> show_splash() {
     splash->show();
     QApplication::processEvents();
     return splash;
+}
+
+// Said once: only the start that made the data folder tried to share it.
+void show_sharing_failure(const QString& data_dir) {
+    ui::prompts::warning(nullptr, QString::fromUtf8(app_name),
+                         QStringLiteral("Veri klasörü bu bilgisayarın diğer Windows hesaplarıyla paylaşılamadı:\n%1\n\n"
+                                        "Bu hesap programı kullanabilir. Diğer hesapların da kullanabilmesi için bir "
+                                        "yönetici bu klasörde \"Kullanıcılar\" (Users) grubuna \"Değiştir\" izni "
+                                        "vermelidir.")
+                             .arg(QDir::toNativeSeparators(data_dir)));
 }
 
 void set_application_icon(QApplication& app) {
@@ -382,6 +393,9 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
              QString::fromLatin1(version));
     LOG_INFO(QStringLiteral("Mode: ") + config.mode);
     LOG_INFO(QStringLiteral("Data directory: ") + QDir::toNativeSeparators(config.data_dir));
+    if (config.data_dir_sharing_failure)
+        LOG_WARNING(QStringLiteral("The data folder could not be shared with the other accounts of this PC: ") +
+                    *config.data_dir_sharing_failure);
 
     platform::set_taskbar_app_id(QStringLiteral("Morvantis.Varnolek.1"));
 
@@ -398,6 +412,7 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     // The style sheet is drawn and checked on Fusion: a newer Qt's own Windows style would change
     // what the clerk sees.
     QApplication::setStyle(QStringLiteral("Fusion"));
+    if (config.data_dir_sharing_failure) show_sharing_failure(config.data_dir);
 
     const QString stylesheet = _load_stylesheet();
     if (!stylesheet.isEmpty()) {
