@@ -16,7 +16,16 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include "varnolek/platform/system_error.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #ifndef VARNOLEK_SOURCE_ROOT
 #define VARNOLEK_SOURCE_ROOT ""
@@ -212,6 +221,39 @@ QByteArray zip_one_member(const QByteArray& data, const QString& member_name, ti
     return bytes;
 }
 
+// Opens `file` on `path` so that every write lands at its end, also while another process
+// appends to it: the program restarting after a restore, or a second start, writes while the first
+// one still does. Returns the failure's text. On Windows QFile's Append seeks to the end once at
+// open and then writes at its own position, so the two would overwrite each other's lines; a
+// handle opened with FILE_APPEND_DATA alone writes each record at the end of the file.
+std::optional<QString> open_for_appending(QFile& file, const QString& path) {
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+#ifdef _WIN32
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    // Shared for deletion too: the day's rotation in another process removes the file it zipped.
+    const HANDLE handle = CreateFileW(native.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return platform::system_error_text(GetLastError());
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return QStringLiteral("cannot make a file descriptor of the log file's handle");
+    }
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        const QString reason = file.errorString();
+        _close(fd);
+        return reason;
+    }
+    return std::nullopt;
+#else
+    // O_APPEND: the system puts every write at the end.
+    file.setFileName(path);
+    if (!file.open(mode)) return file.errorString();
+    return std::nullopt;
+#endif
+}
+
 // Day files of the logs folder: "varnolek_YYYY-MM-DD.log", appended to, rotated at the first
 // record after local midnight into a ZIP of the same name plus ".zip", kept 30 days.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -228,7 +270,7 @@ protected:
         if (r.time >= next_rotation_) rotate(r.time);
         const std::string line = file_line(r);
         if (!file_.isOpen() || file_.write(line.data(), qint64(line.size())) != qint64(line.size()))
-            throw spdlog::spdlog_ex("cannot write log file " + file_.fileName().toStdString() + ": " +
+            throw spdlog::spdlog_ex("cannot write log file " + path_.toStdString() + ": " +
                                     file_.errorString().toStdString());
         file_.flush();
     }
@@ -237,15 +279,15 @@ protected:
 private:
     void open_for(const LocalDateTime& t) {
         file_.close();
-        file_.setFileName(QDir(dir_).filePath(day_file_name(t.date())));
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot open log file " + file_.fileName().toStdString() + ": " +
-                                     file_.errorString().toStdString());
+        path_ = QDir(dir_).filePath(day_file_name(t.date()));
+        if (const std::optional<QString> failure = open_for_appending(file_, path_))
+            throw std::runtime_error("cannot open log file " + path_.toStdString() + ": " +
+                                     failure->toStdString());
         next_rotation_ = next_midnight(t);
     }
 
     void rotate(const LocalDateTime& moment) {
-        const QString closed = file_.fileName();
+        const QString closed = path_;
         file_.close();
         try {
             compress(closed);
@@ -294,6 +336,7 @@ private:
 
     QString dir_;
     int min_severity_;
+    QString path_;  // the day file's (a QFile opened on a descriptor has no name)
     QFile file_;
     LocalDateTime next_rotation_;
 };
