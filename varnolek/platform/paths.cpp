@@ -66,6 +66,17 @@ QString from_fs_path(const std::filesystem::path& path) {
 #endif
 }
 
+void clear_read_only(const QString& path) {
+#ifdef _WIN32
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        SetFileAttributesW(native.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+#else
+    (void)path;
+#endif
+}
+
 bool is_reserved_device_name(const QString& name) {
     const QString device = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
     static const QStringList reserved{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),

@@ -23,6 +23,11 @@ QString join_path(const QString& base, const QString& name);
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
 
+// Clears the read-only attribute of a file of the program's own before it is replaced or deleted:
+// Windows refuses both for such a file. Elsewhere a file's mode does not stop either, and nothing
+// is done. A missing file is no error.
+void clear_read_only(const QString& path);
+
 // Whether `name` names a Windows device whatever extension follows ("CON", "nul.txt", "COM1",
 // "LPT²", "CONIN$"): such a file cannot be made on Windows, so names built from records refuse them.
 bool is_reserved_device_name(const QString& name);
