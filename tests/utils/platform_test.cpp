@@ -181,3 +181,29 @@ TEST(FileSystemErrorText, NamesTheSystemsTextTheCodeAndEveryPathWhole) {
         QStringLiteral("(error %1): %2, %3").arg(EACCES).arg(blocker, wanted)));
     EXPECT_EQ(varnolek::platform::exception_text(std::runtime_error("düz metin")), QStringLiteral("düz metin"));
 }
+
+// A deep OneDrive folder: a path of 260 characters or more reaches a library that opens it itself
+// (libzip) in the form that passes Windows' limit.
+TEST(WindowsLongPath, LongAbsolutePathsGetTheExtendedFormAndOthersStayAsTheyAre) {
+    using varnolek::platform::LONG_PATH_FROM;
+    using varnolek::platform::windows_long_path;
+    const QString deep = QStringLiteral("OneDrive - Birlik\\Belgeler\\").repeated(10);  // 270 characters
+    ASSERT_GT(deep.size() + 3, LONG_PATH_FROM);
+    const struct {
+        QString given;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("C:\\") + deep + QStringLiteral("yedek.zip"), QStringLiteral("\\\\?\\C:\\") + deep + QStringLiteral("yedek.zip")},
+        {QStringLiteral("C:/") + QString(deep).replace('\\', '/') + QStringLiteral("yedek.zip"),
+         QStringLiteral("\\\\?\\C:\\") + deep + QStringLiteral("yedek.zip")},
+        // The extended form takes "." and ".." literally: they are resolved first.
+        {QStringLiteral("D:\\") + deep + QStringLiteral(".\\eski\\..\\yedek.zip"),
+         QStringLiteral("\\\\?\\D:\\") + deep + QStringLiteral("yedek.zip")},
+        {QStringLiteral("\\\\sunucu\\paylasim\\") + deep + QStringLiteral("yedek.zip"),
+         QStringLiteral("\\\\?\\UNC\\sunucu\\paylasim\\") + deep + QStringLiteral("yedek.zip")},
+        {QStringLiteral("\\\\?\\C:\\") + deep, QStringLiteral("\\\\?\\C:\\") + deep},
+        {QStringLiteral("C:\\Users\\ali\\yedek.zip"), QStringLiteral("C:\\Users\\ali\\yedek.zip")},
+        {deep + QStringLiteral("yedek.zip"), deep + QStringLiteral("yedek.zip")},  // relative: left to the caller
+    };
+    for (const auto& c : cases) EXPECT_EQ(windows_long_path(c.given), c.expected) << c.given.toStdString();
+}
