@@ -10,6 +10,7 @@
 #include "varnolek/db/models/setting.h"
 #include "varnolek/db/session.h"
 #include "varnolek/platform/instance_lock.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/platform/taskbar.h"
 #include "varnolek/ui/launcher.h"
 #include "varnolek/ui/login_dialog.h"
@@ -39,6 +40,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace varnolek::app {
 
@@ -68,14 +70,14 @@ QString folder_of(const std::exception& e, const QString& fallback) {
     return fallback;
 }
 
-// Configuration and logging, each failure with its reason in Turkish.
-AppConfig prepare_config_and_logger() {
+// The configuration, each failure with its reason in Turkish. Opens no log file.
+AppConfig prepare_config() {
     std::optional<AppConfig> config;
     try {
         config = load_config();
     } catch (const std::exception& e) {
         const QString folder = folder_of(e, QStringLiteral("?"));
-        throw StartupFailure(std::string("Cannot prepare the data folder: ") + e.what(),
+        throw StartupFailure("Cannot prepare the data folder: " + platform::exception_text(e).toStdString(),
                              QStringLiteral("Program başlatılamadı:\nVeri klasörü oluşturulamadı: %1\n%2")
                                  .arg(QDir::toNativeSeparators(folder),
                                       utils::file_write_reason(QDir(folder).filePath(QStringLiteral("x")), 1)));
@@ -85,16 +87,20 @@ AppConfig prepare_config_and_logger() {
                              QStringLiteral("Program başlatılamadı:\nVARNOLEK_LOG_LEVEL ortam değişkeninin değeri geçersiz: \"%1\".\n"
                                             "Geçerli değerler: TRACE, DEBUG, INFO, SUCCESS, WARNING, ERROR, CRITICAL.")
                                  .arg(config->log_level));
-    const QString logs = QDir(config->data_dir).filePath(QStringLiteral("logs"));
+    return *config;
+}
+
+// The log in the data folder's logs folder, its failure with its reason in Turkish.
+void prepare_logger(const AppConfig& config) {
+    const QString logs = QDir(config.data_dir).filePath(QStringLiteral("logs"));
     try {
-        utils::setup_logger(config->log_dir(), config->log_level);
+        utils::setup_logger(config.log_dir(), config.log_level);
     } catch (const std::exception& e) {
-        throw StartupFailure(std::string("Cannot set up the log: ") + e.what(),
+        throw StartupFailure("Cannot set up the log: " + platform::exception_text(e).toStdString(),
                              QStringLiteral("Program başlatılamadı:\nGünlük klasörüne yazılamıyor: %1\n%2")
                                  .arg(QDir::toNativeSeparators(logs),
                                       utils::file_write_reason(QDir(logs).filePath(QStringLiteral("varnolek.log")), 1)));
     }
-    return *config;
 }
 
 std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
@@ -112,46 +118,61 @@ QString reason_of(const std::exception& e) {
     return ui::error_text(std::current_exception());
 }
 
-// Takes the data folder's lock and logs what it found; false when this start must end (exit code 0)
-// because a program runs on the folder already or the user keeps another computer's lock.
-bool take_instance_lock(platform::InstanceLock& lock) {
+// A line for the log that start-up writes once the log file is open.
+struct PendingLogLine {
+    utils::LogLevel level;
+    QString text;
+};
+
+// Takes the data folder's lock. It comes before the log file is opened, so that a start that must
+// end (a program runs on the folder already, or the user keeps another computer's lock) writes no
+// line into the running program's log: what it says then reaches the console only. Returns what
+// the lock found, for the log once it is open; nothing when this start must end (exit code 0).
+std::optional<std::vector<PendingLogLine>> take_instance_lock(platform::InstanceLock& lock) {
     using State = platform::LockOutcome::State;
+    using utils::LogLevel;
     // Only the program restarting itself after a restore waits: its predecessor is still closing.
     const bool restarted = qEnvironmentVariable(ui::launcher::RESTARTED_AFTER_RESTORE) == QLatin1String("1");
     qunsetenv(ui::launcher::RESTARTED_AFTER_RESTORE);
     platform::LockOutcome outcome = lock.acquire(restarted ? 5000 : 0);
     const QString path = lock.file_path();
+    std::vector<PendingLogLine> found;
     if (outcome.state == State::OtherComputer) {
-        LOG_WARNING(QStringLiteral("Instance lock was written on another computer (%1, pid %2): %3")
-                        .arg(outcome.host)
-                        .arg(outcome.pid)
-                        .arg(path));
+        const QString seen_there = QStringLiteral("Instance lock was written on another computer (%1, pid %2): %3")
+                                       .arg(outcome.host)
+                                       .arg(outcome.pid)
+                                       .arg(path);
         const QString seen = QStringLiteral("%1, %2").arg(outcome.host, outcome.written.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        ui::setup_turkish();  // the box's buttons in Turkish; the start sets them up again later
         if (ui::prompts::question(nullptr, QString::fromUtf8(app_name),
                                   QStringLiteral("VARNOLEK başka bir bilgisayarda (%1) açık görünüyor. Yine de açılsın mı?").arg(seen),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            LOG_WARNING(seen_there);
             LOG_INFO("Start cancelled: the data folder's lock of another computer was kept");
-            return false;
+            return std::nullopt;
         }
+        found.push_back({LogLevel::Warning, seen_there});
         outcome = lock.take_over();
-        if (outcome.state == State::Taken) LOG_INFO(QStringLiteral("Instance lock taken over: ") + path);
+        if (outcome.state == State::Taken) found.push_back({LogLevel::Info, QStringLiteral("Instance lock taken over: ") + path});
     }
     switch (outcome.state) {
         case State::Taken:
             if (!outcome.replaced.isEmpty())
-                LOG_WARNING(QStringLiteral("Replaced a stale instance lock (%1): %2").arg(outcome.replaced, path));
-            return true;
+                found.push_back({LogLevel::Warning,
+                                 QStringLiteral("Replaced a stale instance lock (%1): %2").arg(outcome.replaced, path)});
+            return found;
         case State::Unavailable:
             // The database itself reports a folder the program cannot write to.
-            LOG_WARNING(QStringLiteral("Instance lock cannot be created: ") + path);
-            return true;
+            found.push_back({LogLevel::Warning, QStringLiteral("Instance lock cannot be created: ") + path});
+            return found;
         case State::Running:
         case State::OtherComputer:
             break;
     }
     LOG_WARNING(QStringLiteral("Data folder is in use by another running program (pid %1): ").arg(outcome.pid) + path);
+    ui::setup_turkish();
     ui::prompts::information(nullptr, QString::fromUtf8(app_name), QStringLiteral("VARNOLEK zaten çalışıyor."));
-    return false;
+    return std::nullopt;
 }
 
 // One splash step: message, progress, one pass of the pending events.
@@ -166,6 +187,16 @@ std::unique_ptr<ui::SplashScreen> show_splash() {
     splash->show();
     QApplication::processEvents();
     return splash;
+}
+
+// Said once: only the start that made the data folder tried to share it.
+void show_sharing_failure(const QString& data_dir) {
+    ui::prompts::warning(nullptr, QString::fromUtf8(app_name),
+                         QStringLiteral("Veri klasörü bu bilgisayarın diğer Windows hesaplarıyla paylaşılamadı:\n%1\n\n"
+                                        "Bu hesap programı kullanabilir. Diğer hesapların da kullanabilmesi için bir "
+                                        "yönetici bu klasörde \"Kullanıcılar\" (Users) grubuna \"Değiştir\" izni "
+                                        "vermelidir.")
+                             .arg(QDir::toNativeSeparators(data_dir)));
 }
 
 void set_application_icon(QApplication& app) {
@@ -376,11 +407,7 @@ namespace {
 // The start-up sequence; `own_app` receives the application object it makes, so that the caller's
 // box for an error that leaves the sequence still has one.
 int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr<QApplication>& own_app) {
-    const AppConfig config = prepare_config_and_logger();
-    LOG_INFO(QStringLiteral("Starting ") + QString::fromUtf8(app_name) + QStringLiteral(" v") +
-             QString::fromLatin1(version));
-    LOG_INFO(QStringLiteral("Mode: ") + config.mode);
-    LOG_INFO(QStringLiteral("Data directory: ") + QDir::toNativeSeparators(config.data_dir));
+    const AppConfig config = prepare_config();
 
     platform::set_taskbar_app_id(QStringLiteral("Morvantis.Varnolek.1"));
 
@@ -391,9 +418,30 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     QApplication::setApplicationVersion(QString::fromLatin1(version));
     QApplication::setOrganizationName(QStringLiteral("Morvantis"));
     QApplication::setOrganizationDomain(QStringLiteral("varnolek.com.tr"));
+
+    // The lock before the log file: a second start, refused, leaves the running program's log alone.
+    platform::InstanceLock instance_lock(config.data_dir);
+    const std::optional<std::vector<PendingLogLine>> lock_found = take_instance_lock(instance_lock);
+    if (!lock_found) return 0;
+
+    prepare_logger(config);
+    utils::install_qt_message_handler();
+    LOG_INFO(QStringLiteral("Starting ") + QString::fromUtf8(app_name) + QStringLiteral(" v") +
+             QString::fromLatin1(version));
+    LOG_INFO(QStringLiteral("Mode: ") + config.mode);
+    LOG_INFO(QStringLiteral("Data directory: ") + QDir::toNativeSeparators(config.data_dir));
+    for (const PendingLogLine& line : *lock_found) VARNOLEK_LOG(line.level, line.text);
+    if (config.data_dir_sharing_failure)
+        LOG_WARNING(QStringLiteral("The data folder could not be shared with the other accounts of this PC: ") +
+                    *config.data_dir_sharing_failure);
+
     set_application_icon(app);
     QApplication::setFont(_program_font());
     ui::setup_turkish();
+    // The style sheet is drawn and checked on Fusion: a newer Qt's own Windows style would change
+    // what the clerk sees.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    if (config.data_dir_sharing_failure) show_sharing_failure(config.data_dir);
 
     const QString stylesheet = _load_stylesheet();
     if (!stylesheet.isEmpty()) {
@@ -402,9 +450,6 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     } else {
         LOG_WARNING("Stylesheet not found, using default styles");
     }
-
-    platform::InstanceLock instance_lock(config.data_dir);
-    if (!take_instance_lock(instance_lock)) return 0;
 
     // What an interrupted backup or restore left behind goes before anything could use it; only
     // under the instance lock, so that the working files of a running instance are never taken.

@@ -3,6 +3,7 @@
 #include "varnolek/constants.h"
 #include "varnolek/platform/environment.h"
 #include "varnolek/platform/paths.h"
+#include "varnolek/platform/shared_folder.h"
 
 #include <filesystem>
 #include <system_error>
@@ -30,7 +31,8 @@ AppConfig::AppConfig(QString mode_, std::optional<QString> data_dir_, QString lo
       data_dir(data_dir_ ? std::move(*data_dir_) : get_default_data_dir()),
       log_level(std::move(log_level_)),
       db_salt(std::move(db_salt_)) {
-    std::filesystem::create_directories(platform::to_fs_path(data_dir));
+    if (std::filesystem::create_directories(platform::to_fs_path(data_dir)))
+        data_dir_sharing_failure = platform::share_folder_with_all_users(data_dir);
 }
 
 QString AppConfig::db_path() const { return platform::join_path(data_dir, QStringLiteral("varnolek.db")); }

@@ -11,12 +11,16 @@ namespace varnolek::config {
 QString get_default_data_dir();
 
 // Building a record creates its data folder with every missing parent, and throws
-// std::filesystem::filesystem_error when that fails. The record takes its values as given.
+// std::filesystem::filesystem_error when that fails. A data folder it creates is shared with every
+// account of the PC (platform::share_folder_with_all_users). The record takes its values as given.
 struct AppConfig {
     QString mode = QStringLiteral("development");
     QString data_dir;
     QString log_level = QStringLiteral("DEBUG");
     QString db_salt;
+    // Why the data folder made by this record could not be shared with the PC's other accounts
+    // (English, for the log); nothing when it was shared, or was there already.
+    std::optional<QString> data_dir_sharing_failure;
 
     // A record without a data folder takes get_default_data_dir() at the moment of the build.
     explicit AppConfig(QString mode = QStringLiteral("development"), std::optional<QString> data_dir = std::nullopt,

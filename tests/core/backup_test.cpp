@@ -375,8 +375,10 @@ TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
         working.filePath(QStringLiteral("snapshot_00ff00ff00ff00ff.db-journal")),
         working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip")),
         working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip.Ab12Cd")),
+        working.filePath(QStringLiteral("archive_00ff00ff00ff00fe.zip.0a1b2c3d")),  // libzip's form on Windows
         b.filePath(QStringLiteral(".snapshot_3fa9c.db")),
         b.filePath(QStringLiteral("varnolek_backup_20250304_101530.zip.x7Yz9Q")),
+        b.filePath(QStringLiteral("varnolek_backup_20250304_101530.zip.00c0ffee")),
         b.filePath(QStringLiteral("varnolek_backup_20250304_101531.zip")),  // empty: a claimed name, never written
     };
     const QStringList photo_leftovers = {
@@ -389,6 +391,7 @@ TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
     write_file(data_dir.file(QStringLiteral("restore_temp/varnolek.db")), "extracted");
     const QStringList foreign = {
         working.filePath(QStringLiteral("notes.txt")),
+        working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip.0a1b2c3d4")),  // neither of libzip's forms
         b.filePath(QStringLiteral("varnolek_backup_20250304_101532.zip")),  // an archive, even a damaged one
         b.filePath(QStringLiteral("snapshot_00ff00ff00ff00ff.db")),         // a working name outside its folder
         b.filePath(QStringLiteral("varnolek_backup_kopya.zip")),
@@ -414,6 +417,7 @@ TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
     EXPECT_TRUE(logs.messages().isEmpty());
     // The working folder itself goes once nothing of anyone's is in it.
     ASSERT_TRUE(QFile::remove(working.filePath(QStringLiteral("notes.txt"))));
+    ASSERT_TRUE(QFile::remove(working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip.0a1b2c3d4"))));
     EXPECT_EQ(BackupService::remove_leftovers(data_dir.path()), QStringList{working.path()});
     EXPECT_FALSE(QFileInfo::exists(working.path()));
 }

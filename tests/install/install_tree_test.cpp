@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -90,6 +91,34 @@ TEST_F(InstallTreeTest, TheInstalledProgramReachesTheWizardWithItsStyleSheetAndT
         << messages.join('\n').toStdString();
     EXPECT_TRUE(messages.contains(QStringLiteral("Stylesheet loaded successfully"))) << messages.join('\n').toStdString();
     EXPECT_TRUE(QFileInfo(QDir(data.path()).filePath(QStringLiteral("varnolek.db"))).isFile());
+}
+
+// The step after Qt's deployment on Windows copies the libraries that the deployed plugins load
+// themselves. Run here on a folder that holds Qt's JPEG plugin, with this machine's library folder
+// in the place of vcpkg's: the plugin's libjpeg must land in the program folder.
+TEST(InstallPluginLibrariesTest, ALibraryThatADeployedPluginLoadsIsCopiedBesideTheProgram) {
+    const QString plugin = QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath)).filePath(QStringLiteral("imageformats/libqjpeg.so"));
+    if (!QFileInfo::exists(plugin)) GTEST_SKIP() << "Qt's JPEG plugin is not installed: " << plugin.toStdString();
+    QTemporaryDir program_dir;
+    ASSERT_TRUE(program_dir.isValid());
+    const QString plugins = QDir(program_dir.path()).filePath(QStringLiteral("plugins/imageformats"));
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    ASSERT_TRUE(QFile::copy(plugin, QDir(plugins).filePath(QStringLiteral("libqjpeg.so"))));
+
+    QProcess step;
+    step.setProcessChannelMode(QProcess::MergedChannels);
+    step.start(QStringLiteral(VARNOLEK_CMAKE_COMMAND),
+               {QStringLiteral("-DVARNOLEK_PROGRAM_DIR=") + program_dir.path(),
+                QStringLiteral("-DVARNOLEK_LIBRARY_DIRS=") + QFileInfo(QStringLiteral("/usr/lib/x86_64-linux-gnu")).canonicalFilePath(),
+                QStringLiteral("-DVARNOLEK_LIBRARY_GLOB=*.so*"), QStringLiteral("-P"),
+                QStringLiteral(VARNOLEK_SOURCE_DIR "/cmake/InstallPluginLibraries.cmake")});
+    ASSERT_TRUE(step.waitForFinished(120'000));
+    const QString output = QString::fromUtf8(step.readAll());
+    ASSERT_EQ(step.exitCode(), 0) << output.toStdString();
+
+    EXPECT_TRUE(QFileInfo(QDir(program_dir.path()).filePath(QStringLiteral("libjpeg.so.62"))).isFile()) << output.toStdString();
+    // What was there stays as it was; nothing lands in the plugin's own folder.
+    EXPECT_EQ(QDir(plugins).entryList(QDir::Files), QStringList{QStringLiteral("libqjpeg.so")});
 }
 
 }  // namespace

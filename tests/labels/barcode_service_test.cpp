@@ -6,9 +6,11 @@
 #include "tests/support/fixed_clock.h"
 #include "varnolek/services/refusal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,26 @@ TEST(BarcodeOutput, AFolderThatCannotBeMadeFailsTheConstructor) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(BarcodeService(temp.filePath(QStringLiteral("dosya/alt"))), std::filesystem::filesystem_error);
+}
+
+// Labels must not depend on the shortcut's "Start in" folder: an "arial.ttf" there is never taken.
+TEST(LabelFont, LookedUpBesideTheProgramAndInTheSystemsFontsNeverInTheWorkingFolder) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString stray = QDir(elsewhere.path()).filePath(QStringLiteral("arial.ttf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), stray));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const QStringList candidates = varnolek::services::label_font_candidates();
+    QDir::setCurrent(saved);
+
+    ASSERT_FALSE(candidates.isEmpty());
+    EXPECT_EQ(candidates.first(), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("arial.ttf")));
+    for (const QString& path : candidates)
+        EXPECT_NE(QFileInfo(path).absolutePath(), QFileInfo(stray).absolutePath()) << path.toStdString();
+    const QStringList system_fonts = QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
+    ASSERT_FALSE(system_fonts.isEmpty());
+    EXPECT_TRUE(candidates.contains(QDir(system_fonts.first()).filePath(QStringLiteral("arial.ttf"))));
 }
 
 TEST(BarcodeNumber, PrefixDateAndRandomDigitsCutToTheLength) {

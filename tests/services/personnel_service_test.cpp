@@ -2,6 +2,7 @@
 #include "tests/services/service_fixture.h"
 #include "varnolek/services/personnel_service.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -286,6 +287,35 @@ TEST_F(PersonnelPhotoTest, CopyOntoItselfOrFromAMissingFileChangesNothing) {
     EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, missing); }),
               QStringLiteral("Fotoğraf dosyası bulunamadı: ") + missing);
     EXPECT_EQ(reload(person.id).photo_path, stored);
+}
+
+// A picture from a CD or a file marked read-only: the copy is the program's own and stays writable,
+// so that the next photo replaces it and a deletion removes it. (Run as root, copying the source's
+// permissions would also give a writable copy: root's own write right is among them.)
+TEST_F(PersonnelPhotoTest, APhotoFromAReadOnlyFileIsSavedWritableWithTheSourcesTimes) {
+    const QString first = source(QStringLiteral("cd.jpg"), "first");
+    const QDateTime taken = QDateTime::fromSecsSinceEpoch(1'500'000'000);
+    {
+        QFile f(first);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
+    const QFileDevice::Permissions read_only = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(first, read_only));
+
+    const QString stored = save(first);
+    EXPECT_TRUE(QFile::permissions(stored) & QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(stored).lastModified(), taken);
+    EXPECT_FALSE(QFile::permissions(first) & QFileDevice::WriteOwner);  // the source is left as it was
+
+    const QString second = source(QStringLiteral("cd2.jpg"), "second");
+    ASSERT_TRUE(QFile::setPermissions(second, read_only));
+    EXPECT_EQ(save(second), stored);
+    EXPECT_EQ(read_file(stored), QByteArray("second"));
+    EXPECT_TRUE(QFile::permissions(stored) & QFileDevice::WriteOwner);
+
+    work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); });
+    EXPECT_FALSE(QFileInfo::exists(stored));
 }
 
 TEST_F(PersonnelPhotoTest, DeletingRemovesOnlyCopiesInsideThePhotosFolder) {

@@ -21,6 +21,8 @@
 #include <QListView>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMetaMethod>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -557,6 +559,32 @@ INSTANTIATE_TEST_SUITE_P(Settings, AutoBackupTest,
                                            BackupCase{"empty", QString(), false},
                                            BackupCase{"missing", std::nullopt, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Windows shuts down or signs out with no close event: Qt asks the program to save its data
+// (commitDataRequest) and quits. The automatic backup runs then, without a question or a box.
+TEST_F(DashboardWindowTest, TheEndOfTheSessionMakesTheAutomaticBackupWithoutAQuestion) {
+    const User admin = database.add_user(QStringLiteral("admin"));
+    MainWindow window(config, database.session(), admin);
+    window.show();
+    // QObject::isSignalConnected is protected; a member pointer taken through a subclass reaches it.
+    struct SignalProbe : QObject {
+        static bool connected(const QObject* sender, const QMetaMethod& signal) {
+            return (sender->*(&SignalProbe::isSignalConnected))(signal);
+        }
+    };
+    EXPECT_TRUE(SignalProbe::connected(qApp, QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest)));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "_on_commit_data_request"));
+    EXPECT_TRUE(backup_archives(config).isEmpty());  // off until the user turns it on
+
+    database.session().get_session([](db::Session& s) { s.set_setting(QStringLiteral("auto_backup_on_exit"), QStringLiteral("true")); });
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "_on_commit_data_request"));
+    const QStringList archives = backup_archives(config);
+    ASSERT_EQ(archives.size(), 1);
+    EXPECT_EQ(core::BackupService(config).verify_backup(config.data_dir + "/backups/" + archives[0]).description,
+              std::optional<QString>(QStringLiteral("Otomatik kapanış yedeği")));
+    EXPECT_TRUE(prompts.asked().empty());
+}
 
 TEST_F(DashboardWindowTest, NoCloseAndProgramCloseMakeNoBackup) {
     database.session().get_session([](db::Session& s) { s.set_setting(QStringLiteral("auto_backup_on_exit"), QStringLiteral("true")); });

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
@@ -249,9 +250,9 @@ TEST_F(StartupTest, ASecondStartOnALockedDataFolderShowsTheNoticeAtOnceAndExitsW
     EXPECT_FALSE(wizard_shown);
     EXPECT_FALSE(QFileInfo::exists(db_path()));
     EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
-    EXPECT_TRUE(log_messages().contains(QStringLiteral("Data folder is in use by another running program (pid %1): %2")
-                                            .arg(QCoreApplication::applicationPid())
-                                            .arg(data_dir.file(QString::fromLatin1(platform::INSTANCE_LOCK_FILE)))));
+    // The lock comes before the log: the refused start wrote no line into the running program's log.
+    EXPECT_TRUE(log_messages().isEmpty()) << log_messages().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data_dir.file(QStringLiteral("logs"))));
 
     // The restart after a restore waits for its predecessor, and the mark is not passed on.
     ASSERT_TRUE(running.tryLock(0));
@@ -321,8 +322,12 @@ TEST_P(StartupUnreadableLockTest, IsReplacedAndTheProgramStarts) {
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(held);
     EXPECT_TRUE(prompts.asked().empty());
-    EXPECT_TRUE(log_messages().contains(
-        QStringLiteral("Replaced a stale instance lock (%1): %2").arg(QString::fromLatin1(GetParam().found), lock_path)));
+    // Found before the log was open, and logged once it was.
+    const QStringList messages = log_messages();
+    const qsizetype replaced = messages.indexOf(
+        QStringLiteral("Replaced a stale instance lock (%1): %2").arg(QString::fromLatin1(GetParam().found), lock_path));
+    ASSERT_GE(replaced, 1) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[replaced - 1], QStringLiteral("Data directory: ") + QDir::toNativeSeparators(data_dir.path()));
 }
 
 void write_lock(const QString& path, const QByteArray& bytes) {
@@ -380,6 +385,7 @@ TEST_F(StartupTest, ALockOfAnotherComputerIsShownAndKeptUnlessTheUserSaysYes) {
     EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
     EXPECT_FALSE(wizard_shown);
     EXPECT_FALSE(QFileInfo::exists(db_path()));
+    EXPECT_TRUE(log_messages().isEmpty()) << log_messages().join('\n').toStdString();
     QFile kept(lock_path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), text);
@@ -754,6 +760,17 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedColumn{"audit_old_value", "UPDATE audit_log SET old_value = '{\"a\": '"},
                       DamagedColumn{"audit_new_value", "UPDATE audit_log SET new_value = 'bozuk'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The style sheet is made for Fusion: whatever style the platform would choose, the program takes it.
+TEST_F(StartupTest, TheProgramIsDrawnWithFusionWhateverThePlatformsOwnStyle) {
+    QApplication::setStyle(QStringLiteral("Windows"));
+    ASSERT_EQ(QApplication::style()->name(), QStringLiteral("windows"));
+    testing::when_shown<ui::SetupWizard>(
+        [](ui::SetupWizard* wizard) { testing::click(wizard->button(QWizard::CancelButton)); });
+    EXPECT_EQ(run(), 0);
+    qApp->setStyleSheet(QString());  // the style under the style sheet
+    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+}
 
 }  // namespace
 }  // namespace varnolek

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -200,6 +201,8 @@ TEST(LoggerModuleName, DottedFromSourcePath) {
         {"/home/varnolek/src/varnolek/db/models/user.cpp", "varnolek.db.models.user"},
         {"varnolek/app.cpp", "varnolek.app"},
         {"/elsewhere/main.cpp", "main"},
+        {"../../varnolek/core/backup.cpp", "varnolek.core.backup"},
+        {"../../tests/utils/logger_test.cpp", "tests.utils.logger_test"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(utils::module_name(path), QString::fromLatin1(expected)) << path;
 }
@@ -417,6 +420,31 @@ TEST_F(LoggerTest, LinesFromSeveralThreadsNeverInterleave) {
 }
 
 #ifndef _WIN32
+// Qt's own warnings would otherwise only reach standard error, which a Windows program has not.
+TEST_F(LoggerTest, QtsWarningsAndErrorsReachTheDayFileAndItsDebugMessagesDoNot) {
+    utils::setup_logger(dir.path(), QStringLiteral("DEBUG"));
+    StderrCapture err;
+    const QtMessageHandler replaced = utils::install_qt_message_handler();
+    const QLoggingCategory category("qt.test.widgets");
+    qWarning("a warning of Qt");
+    qCWarning(category) << "a categorised warning";
+    qCritical("a critical message of Qt");
+    qDebug("a debug message of Qt");
+    qInstallMessageHandler(replaced);
+    qWarning("after the handler was replaced");
+
+    const QString text = QString::fromUtf8(read_file(day_file("2024-03-05")));
+    EXPECT_TRUE(text.contains(QStringLiteral("| WARNING  | qt:")) && text.contains(QStringLiteral("| a warning of Qt\r\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("| [qt.test.widgets] a categorised warning\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("| ERROR    | qt:")) && text.contains(QStringLiteral("| a critical message of Qt\r\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("a debug message of Qt")));
+    EXPECT_FALSE(text.contains(QStringLiteral("after the handler was replaced")));
+    // The debug message still goes where Qt sends it: standard error.
+    EXPECT_TRUE(err.text().contains("a debug message of Qt"));
+}
+
 TEST_F(LoggerTest, AnUnwritableDayIsReportedAndLoggingGoesOn) {
     const QString logs = dir.filePath(QStringLiteral("logs"));
     clock.set(LocalDateTime(2024, 3, 5, 23, 0));

@@ -3,12 +3,19 @@
 #include "varnolek/platform/file_manager.h"
 #include "varnolek/platform/paths.h"
 #include "varnolek/platform/protected_storage.h"
+#include "varnolek/platform/system_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -143,4 +150,60 @@ TEST(SafeFileName, MakesNamesFromRecordsLegalOnWindows) {
     for (const auto& c : cases)
         EXPECT_EQ(varnolek::platform::safe_file_name(QString::fromUtf8(c.given)), QString::fromUtf8(c.expected))
             << c.given;
+}
+
+// The log reads a file-system error from its code and its paths' wide form: a Turkish folder name
+// comes through whole, whatever code page the library's own what() uses.
+TEST(FileSystemErrorText, NamesTheSystemsTextTheCodeAndEveryPathWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString blocker = QDir(dir.path()).filePath(QStringLiteral("Şube Çalışması"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));  // a file where a folder is wanted
+    }
+    const QString wanted = QDir(blocker).filePath(QStringLiteral("İğdır"));
+    QString text;
+    try {
+        std::filesystem::create_directories(varnolek::platform::to_fs_path(wanted));
+    } catch (const std::exception& e) {
+        text = varnolek::platform::exception_text(e);
+    }
+    EXPECT_EQ(text, QStringLiteral("%1 (error %2): %3")
+                        .arg(QString::fromLocal8Bit(std::strerror(ENOTDIR)))
+                        .arg(ENOTDIR)
+                        .arg(QDir::toNativeSeparators(wanted)));
+
+    const std::filesystem::filesystem_error two("rename", varnolek::platform::to_fs_path(blocker),
+                                                varnolek::platform::to_fs_path(wanted),
+                                                std::make_error_code(std::errc::permission_denied));
+    EXPECT_TRUE(varnolek::platform::exception_text(two).endsWith(
+        QStringLiteral("(error %1): %2, %3").arg(EACCES).arg(blocker, wanted)));
+    EXPECT_EQ(varnolek::platform::exception_text(std::runtime_error("düz metin")), QStringLiteral("düz metin"));
+}
+
+// A deep OneDrive folder: a path of 260 characters or more reaches a library that opens it itself
+// (libzip) in the form that passes Windows' limit.
+TEST(WindowsLongPath, LongAbsolutePathsGetTheExtendedFormAndOthersStayAsTheyAre) {
+    using varnolek::platform::LONG_PATH_FROM;
+    using varnolek::platform::windows_long_path;
+    const QString deep = QStringLiteral("OneDrive - Birlik\\Belgeler\\").repeated(10);  // 270 characters
+    ASSERT_GT(deep.size() + 3, LONG_PATH_FROM);
+    const struct {
+        QString given;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("C:\\") + deep + QStringLiteral("yedek.zip"), QStringLiteral("\\\\?\\C:\\") + deep + QStringLiteral("yedek.zip")},
+        {QStringLiteral("C:/") + QString(deep).replace('\\', '/') + QStringLiteral("yedek.zip"),
+         QStringLiteral("\\\\?\\C:\\") + deep + QStringLiteral("yedek.zip")},
+        // The extended form takes "." and ".." literally: they are resolved first.
+        {QStringLiteral("D:\\") + deep + QStringLiteral(".\\eski\\..\\yedek.zip"),
+         QStringLiteral("\\\\?\\D:\\") + deep + QStringLiteral("yedek.zip")},
+        {QStringLiteral("\\\\sunucu\\paylasim\\") + deep + QStringLiteral("yedek.zip"),
+         QStringLiteral("\\\\?\\UNC\\sunucu\\paylasim\\") + deep + QStringLiteral("yedek.zip")},
+        {QStringLiteral("\\\\?\\C:\\") + deep, QStringLiteral("\\\\?\\C:\\") + deep},
+        {QStringLiteral("C:\\Users\\ali\\yedek.zip"), QStringLiteral("C:\\Users\\ali\\yedek.zip")},
+        {deep + QStringLiteral("yedek.zip"), deep + QStringLiteral("yedek.zip")},  // relative: left to the caller
+    };
+    for (const auto& c : cases) EXPECT_EQ(windows_long_path(c.given), c.expected) << c.given.toStdString();
 }

@@ -4,6 +4,8 @@
 #include "varnolek/core/parallel_deflate.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/db/schema_check.h"
+#include "varnolek/platform/paths.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
@@ -57,10 +59,11 @@ fs::path to_fs(const QString& path) {
 #endif
 }
 
-// libzip takes UTF-8 names on Windows and the file system's bytes elsewhere.
+// libzip takes UTF-8 names on Windows and the file system's bytes elsewhere. It hands a Windows
+// path to the system as it is, so a long one (deep OneDrive folders) goes in its \\?\ form.
 QByteArray native_bytes(const QString& path) {
 #ifdef _WIN32
-    return path.toUtf8();
+    return platform::long_path_form(path).toUtf8();
 #else
     return QFile::encodeName(path);
 #endif
@@ -82,7 +85,7 @@ private:
 // The text of a failure for the log line.
 QString text_of(const std::exception& e) {
     if (const auto* b = dynamic_cast<const BackupError*>(&e)) return b->message();
-    return QString::fromUtf8(e.what());
+    return platform::exception_text(e);
 }
 
 // The text of a failure for the user: our own failures say it in Turkish; a library's English
@@ -381,14 +384,15 @@ struct LeftoverNames {
 const std::vector<LeftoverNames>& leftover_names() {
     static const std::vector<LeftoverNames> names = {
         // Backups in their working folder: snapshots with their journals and their deflated form,
-        // archives being written, and libzip's temporary file beside an archive being closed.
+        // archives being written, and libzip's temporary file beside an archive being closed (six
+        // letters and digits elsewhere, eight hexadecimal digits on Windows).
         {"backups/.working",
          QRegularExpression(QStringLiteral("^(snapshot_[0-9a-f]{16}\\.db(-journal|-wal|-shm|\\.deflate)?|"
-                                           "archive_[0-9a-f]{16}\\.zip(\\.[A-Za-z0-9]{6})?)$"))},
+                                           "archive_[0-9a-f]{16}\\.zip(\\.([A-Za-z0-9]{6}|[0-9A-Fa-f]{8}))?)$"))},
         // Beside the archives, as earlier versions wrote them: hidden snapshots and libzip's
         // temporary file of an archive.
         {"backups", QRegularExpression(QStringLiteral("^(\\.snapshot_[0-9a-f]{1,16}\\.db(-journal)?|"
-                                                      "varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip\\.[A-Za-z0-9]{6})$"))},
+                                                      "varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip\\.([A-Za-z0-9]{6}|[0-9A-Fa-f]{8}))$"))},
         // The empty file by which earlier versions claimed an archive's name before writing it.
         {"backups", QRegularExpression(QStringLiteral("^varnolek_backup_[0-9]{8}_[0-9]{6}\\.zip$")), true},
         // Photos of a restore (working copies and the photos they replace) and a person's photo
@@ -442,7 +446,7 @@ public:
         try {
             add_deflated_member(za_, member, stream_path, deflated, mtime, head);
         } catch (const std::runtime_error& e) {
-            fail(QStringLiteral("cannot add %1: %2").arg(member, QString::fromUtf8(e.what())),
+            fail(QStringLiteral("cannot add %1: %2").arg(member, platform::exception_text(e)),
                  QStringLiteral("arşive %1 eklenemedi.").arg(member));
         }
     }
@@ -671,7 +675,7 @@ DeflateResult deflate_snapshot(GrowingSnapshot& in, const QString& target, qint6
         deflated = parallel_deflate(in, out);
         if (!out.flush()) throw std::runtime_error("cannot write: " + out.errorString().toStdString());
     } catch (const std::runtime_error& e) {
-        const QString english = QStringLiteral("cannot deflate %1 into %2: %3").arg(in.path(), target, QString::fromUtf8(e.what()));
+        const QString english = QStringLiteral("cannot deflate %1 into %2: %3").arg(in.path(), target, platform::exception_text(e));
         if (in.read_failed()) fail_read(english, in.path());
         // A write cut short by a full disk sets no error on the file.
         const qint64 available = QStorageInfo(QFileInfo(target).absolutePath()).bytesAvailable();
@@ -803,11 +807,14 @@ public:
         return whole;
     }
 
-    // The restore is complete: the photos set aside go.
+    // The restore is complete: the photos set aside go (a read-only one too, which Windows would
+    // refuse to delete).
     void finish() noexcept {
-        for (const Photo& photo : photos_)
-            if (!photo.aside.isEmpty() && !QFile::remove(photo.aside))
-                LOG_WARNING(QStringLiteral("Could not remove the replaced photo: ") + photo.aside);
+        for (const Photo& photo : photos_) {
+            if (photo.aside.isEmpty()) continue;
+            platform::clear_read_only(photo.aside);
+            if (!QFile::remove(photo.aside)) LOG_WARNING(QStringLiteral("Could not remove the replaced photo: ") + photo.aside);
+        }
     }
 
 private:
@@ -978,9 +985,11 @@ QStringList BackupService::remove_leftovers(const QString& data_dir) {
     for (const LeftoverNames& names : leftover_names()) {
         const auto files = QDir(data.filePath(QString::fromLatin1(names.folder)))
                                .entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QFileInfo& file : files)
-            if (names.pattern.match(file.fileName()).hasMatch() && (!names.only_when_empty || file.size() == 0))
-                removed_or_warn(file.filePath(), QFile::remove(file.filePath()));
+        for (const QFileInfo& file : files) {
+            if (!names.pattern.match(file.fileName()).hasMatch() || (names.only_when_empty && file.size() != 0)) continue;
+            platform::clear_read_only(file.filePath());  // a photo set aside may be read-only
+            removed_or_warn(file.filePath(), QFile::remove(file.filePath()));
+        }
     }
     // The extraction folder of an interrupted restore; the live database was never in it.
     const QFileInfo restore_temp(data.filePath(QString::fromLatin1(RESTORE_TEMP_FOLDER)));

@@ -1,8 +1,8 @@
 #include "varnolek/export/docx_writer.h"
 
-#include <QDir>
+#include "varnolek/utils/file_output.h"
+
 #include <QImage>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace varnolek::exporting {
@@ -588,9 +589,11 @@ QByteArray DocxDocument::to_bytes() const {
 
 void DocxDocument::save(const QString& path) const {
     const QByteArray bytes = to_bytes();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw DocxError(QStringLiteral("Dosya yazılamadı: %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    // The reports' writer: whole or nothing, and a file held open by another program named so.
+    try {
+        utils::write_file_atomic(path, bytes);
+    } catch (const std::runtime_error& e) {
+        throw DocxError(QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,12 +1,14 @@
 #include "varnolek/export/xlsx_writer.h"
 
+#include "varnolek/utils/file_output.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -132,9 +134,11 @@ QByteArray XlsxWorkbook::to_bytes() {
 
 void XlsxWorkbook::save(const QString& path) {
     const QByteArray bytes = to_bytes();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw XlsxError(QStringLiteral("Dosya yazılamadı: %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    // The reports' writer: whole or nothing, and a file held open by another program named so.
+    try {
+        utils::write_file_atomic(path, bytes);
+    } catch (const std::runtime_error& e) {
+        throw XlsxError(QString::fromUtf8(e.what()));
     }
 }
 

@@ -66,6 +66,40 @@ QString from_fs_path(const std::filesystem::path& path) {
 #endif
 }
 
+QString windows_long_path(const QString& path) {
+    QString native = path;
+    native.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (native.size() < LONG_PATH_FROM || native.startsWith(QLatin1String("\\\\?\\"))) return path;
+    // The rest is cleaned with '/' separators, then turned back.
+    const auto cleaned = [](const QString& rest) {
+        return QDir::cleanPath(QString(rest).replace(QLatin1Char('\\'), QLatin1Char('/'))).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    };
+    if (native.startsWith(QLatin1String("\\\\"))) return QStringLiteral("\\\\?\\UNC\\") + cleaned(native.mid(2));
+    const bool drive = native.size() > 2 && native[0].isLetter() && native[1] == QLatin1Char(':') &&
+                       native[2] == QLatin1Char('\\');
+    if (drive) return QStringLiteral("\\\\?\\") + cleaned(native);
+    return path;
+}
+
+QString long_path_form(const QString& path) {
+#ifdef _WIN32
+    return windows_long_path(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+#else
+    return path;
+#endif
+}
+
+void clear_read_only(const QString& path) {
+#ifdef _WIN32
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        SetFileAttributesW(native.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+#else
+    (void)path;
+#endif
+}
+
 bool is_reserved_device_name(const QString& name) {
     const QString device = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
     static const QStringList reserved{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),

@@ -23,6 +23,24 @@ QString join_path(const QString& base, const QString& name);
 std::filesystem::path to_fs_path(const QString& path);
 QString from_fs_path(const std::filesystem::path& path);
 
+// An absolute Windows path in the form that passes the system's 260-character limit (MAX_PATH),
+// for libraries that hand the path to the system as it is: from LONG_PATH_FROM characters on (room
+// left for a temporary name beside it), "\\?\" before it ("\\?\UNC\" for a network path), its
+// separators made backslashes and "." and ".." resolved, as that form takes a path literally.
+// Shorter paths, relative ones and those already in that form come back unchanged. A text
+// operation, the same on every platform.
+inline constexpr int LONG_PATH_FROM = 240;
+QString windows_long_path(const QString& path);
+
+// `path` as a library that opens files itself (libzip) should get it: on Windows absolute, with
+// windows_long_path applied; elsewhere unchanged.
+QString long_path_form(const QString& path);
+
+// Clears the read-only attribute of a file of the program's own before it is replaced or deleted:
+// Windows refuses both for such a file. Elsewhere a file's mode does not stop either, and nothing
+// is done. A missing file is no error.
+void clear_read_only(const QString& path);
+
 // Whether `name` names a Windows device whatever extension follows ("CON", "nul.txt", "COM1",
 // "LPT²", "CONIN$"): such a file cannot be made on Windows, so names built from records refuse them.
 bool is_reserved_device_name(const QString& name);

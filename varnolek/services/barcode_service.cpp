@@ -2,6 +2,7 @@
 
 #include "varnolek/export/png_file.h"
 #include "varnolek/platform/paths.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
@@ -11,7 +12,6 @@
 #include <qrcodegen.hpp>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -58,10 +58,11 @@ std::optional<QString> load_font_file(const QString& path) {
     return families.first();
 }
 
-QStringList arial_candidates() {
-    QStringList paths{QDir::current().filePath(QStringLiteral("arial.ttf"))};
-    if (QCoreApplication::instance() != nullptr)
-        paths << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("arial.ttf"));
+}  // namespace
+
+QStringList label_font_candidates() {
+    // Never the working folder: that is whatever the shortcut's "Start in" names.
+    QStringList paths{QDir(platform::executable_dir()).filePath(QStringLiteral("arial.ttf"))};
 #ifdef Q_OS_WIN
     paths << QDir(qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows"))).filePath(QStringLiteral("Fonts/arial.ttf"));
 #endif
@@ -70,14 +71,17 @@ QStringList arial_candidates() {
     paths << QStringLiteral("/usr/share/fonts/truetype/msttcorefonts/arial.ttf")
           << QStringLiteral("/usr/share/fonts/truetype/msttcorefonts/Arial.ttf")
           << QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");  // Arial's metrics
+    paths.removeDuplicates();
     return paths;
 }
+
+namespace {
 
 // The caller holds the cache's mutex.
 void locate_fonts(FontCache& cache) {
     if (cache.located) return;
     cache.located = true;
-    for (const QString& path : arial_candidates()) {
+    for (const QString& path : label_font_candidates()) {
         if ((cache.family = load_font_file(path))) break;
     }
     // The stand-in needs the Turkish letters; DejaVu Sans has them, and so has the GUI's own font.
@@ -95,7 +99,7 @@ QString error_text(const std::exception_ptr& error) {
     } catch (const Refusal& e) {
         return e.message();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return platform::exception_text(e);
     } catch (...) {
         return QStringLiteral("unknown error");
     }

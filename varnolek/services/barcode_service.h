@@ -27,10 +27,13 @@ inline constexpr int CODE128_MAX_LENGTH = 80;
 inline constexpr int QR_MODULE_PX = 10;
 inline constexpr int BARCODE_DPI = 300;
 
-// The TrueType font "arial.ttf" of label text, found once (working folder, program folder, the
-// system's font folders) and kept for the process. nullopt when it cannot be opened: labels then
-// use `fallback_label_font()`.
+// The TrueType font "arial.ttf" of label text, found once (the first of label_font_candidates()
+// that opens) and kept for the process. nullopt when none opens: labels then use
+// `fallback_label_font()`.
 std::optional<QString> label_font_family();
+// Where the label font is looked for, in order: the program's own folder, the system's font
+// folders, then Arial's metric twin; never the working folder.
+QStringList label_font_candidates();
 // The stand-in for "arial.ttf" (10 pixels, a face with the Turkish letters).
 QFont fallback_label_font();
 // A font of the label family at `pixel_size`: "arial.ttf" when it was found, else the stand-in's face.

@@ -5,6 +5,7 @@
 #include "varnolek/export/pdf_document.h"
 #include "varnolek/export/png_file.h"
 #include "varnolek/export/xlsx_writer.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/logger.h"
 
@@ -60,7 +61,7 @@ qint64 floor_mod(qint64 a, qint64 b) { return a - floor_div(a, b) * b; }
 
 QString error_text(const std::exception& error) {
     if (const auto* refusal = dynamic_cast<const Refusal*>(&error)) return refusal->message();
-    return QString::fromUtf8(error.what());
+    return platform::exception_text(error);
 }
 
 // The labels of one page: items [first, first + count) from slot `first_slot` on.

@@ -190,20 +190,25 @@ QString PersonnelService::save_photo(models::Personnel& personnel, const QString
 
     // A copy under a temporary name, renamed over the old photo only once it is whole.
     const QString partial = destination + QStringLiteral(".part");
+    platform::clear_read_only(partial);
     QFile::remove(partial);
     if (!QFile::copy(source_path, partial)) {
         QFile::remove(partial);
         throw Refusal(QStringLiteral("Fotoğraf kopyalanamadı: ") + source_path);
     }
+    // The copy is ours: writable even when its source is not (a CD, a file marked read-only), so
+    // that the next photo, a deletion or a restore can replace it.
+    QFile::setPermissions(partial, QFile::permissions(source_path) | QFileDevice::WriteOwner);
     {
+        // Windows sets file times only through a handle that may write attributes.
         QFile source(source_path);
         QFile copy(partial);
-        if (source.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly)) {
+        if (source.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadWrite)) {
             copy.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
             copy.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
         }
     }
-    QFile::setPermissions(partial, QFile::permissions(source_path));
+    platform::clear_read_only(destination);  // a photo saved read-only by an earlier version
     std::error_code error;
     std::filesystem::rename(platform::to_fs_path(partial), platform::to_fs_path(destination), error);
     if (error) {
@@ -220,7 +225,10 @@ void PersonnelService::delete_photo(models::Personnel& personnel) {
     _require_write();
     if (!personnel.photo_path || personnel.photo_path->isEmpty()) return;
     const QString path = *personnel.photo_path;
-    if (QFileInfo(path).isFile() && lies_within(path, default_photos_dir())) QFile::remove(path);
+    if (QFileInfo(path).isFile() && lies_within(path, default_photos_dir())) {
+        platform::clear_read_only(path);
+        QFile::remove(path);
+    }
     personnel.photo_path.reset();
     _session.update(personnel);
 }

@@ -3,6 +3,7 @@
 #include "varnolek/constants.h"
 #include "varnolek/core/backup.h"
 #include "varnolek/db/session.h"
+#include "varnolek/platform/shutdown_block.h"
 #include "varnolek/ui/help_texts.h"
 #include "varnolek/ui/pages/equipment_page.h"
 #include "varnolek/ui/pages/home_page.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -117,6 +119,11 @@ MainWindow::MainWindow(const AppConfig& config, db::DatabaseSession* db_session,
     _create_layout();
     _create_menu_bar();
     _create_status_bar();
+#if QT_CONFIG(sessionmanager)
+    // Windows ends a session (shut-down, sign-out) with no close event: Qt emits commitDataRequest
+    // and quits. The automatic backup runs from there too.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { _on_commit_data_request(); });
+#endif
 }
 
 MainWindow::MainWindow(const AppConfig& config, db::DatabaseSession& db_session,
@@ -441,7 +448,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::_auto_backup_on_exit() {
+void MainWindow::_on_commit_data_request() { _auto_backup_on_exit(true); }
+
+void MainWindow::_auto_backup_on_exit(bool session_ends) {
     // Nothing here may keep the program from closing: every failure counts as "no backup". The
     // backup service logs its own start, success and failure.
     try {
@@ -451,6 +460,9 @@ void MainWindow::_auto_backup_on_exit() {
         });
         // The unit of work that read the setting is closed before the backup copies the database.
         if (!enabled) return;
+        // Windows waits for the backup, and says why, while the session ends.
+        std::optional<platform::ShutdownBlock> hold;
+        if (session_ends) hold.emplace(winId(), QStringLiteral("VARNOLEK yedek alıyor…"));
         core::BackupService backup(_config);
         backup.create_backup(QStringLiteral("Otomatik kapanış yedeği"));
     } catch (...) {

@@ -70,6 +70,10 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+private Q_SLOTS:
+    // The session ends (Windows shuts down or signs out): the automatic backup, as at a close.
+    void _on_commit_data_request();
+
 private:
     void _setup_window();
     void _create_widgets();
@@ -88,7 +92,8 @@ private:
     void _show_help();
     QString _get_help_html() const;
     void _show_about();
-    void _auto_backup_on_exit();
+    // `session_ends`: Windows is shutting down or signing out, and is held while the backup runs.
+    void _auto_backup_on_exit(bool session_ends = false);
 
     // The page of one stack slot; the one place where the real pages are built.
     QWidget* _create_page(int index, const QString& title);

@@ -2,6 +2,7 @@
 
 #include "varnolek/core/auth.h"
 #include "varnolek/db/engine.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/utils/file_output.h"
@@ -19,7 +20,7 @@ QString error_text(const std::exception_ptr& error) {
     } catch (const core::AuthenticationError& refusal) {
         return refusal.message();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return platform::exception_text(e);
     } catch (...) {
         return QStringLiteral("Bilinmeyen hata");
     }

@@ -16,7 +16,16 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include "varnolek/platform/system_error.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #ifndef VARNOLEK_SOURCE_ROOT
 #define VARNOLEK_SOURCE_ROOT ""
@@ -96,12 +105,16 @@ std::string module_of(std::string_view path) {
     if (!root.empty() && p.size() > root.size() && p.compare(0, root.size(), root) == 0) {
         p.erase(0, root.size());
     } else {
-        // Built elsewhere: keep the path from its last "varnolek" folder on.
+        // Built elsewhere: keep the path from its last "varnolek" folder on. A path relative to the
+        // build folder (a compiler cache with a base folder passes such paths) is kept whole.
         const std::size_t at = p.rfind("/varnolek/");
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             p.erase(0, at + 1);
-        else if (p.rfind("varnolek/", 0) != 0)
+        } else if (p.rfind("../", 0) == 0 || p.rfind("./", 0) == 0) {
+            while (p.rfind("../", 0) == 0 || p.rfind("./", 0) == 0) p.erase(0, p.find('/') + 1);
+        } else if (p.rfind("varnolek/", 0) != 0) {
             p.erase(0, p.rfind('/') + 1);  // npos + 1 == 0 keeps a bare name whole
+        }
     }
     while (!p.empty() && p.front() == '/') p.erase(0, 1);
     const std::size_t slash = p.rfind('/');
@@ -208,6 +221,39 @@ QByteArray zip_one_member(const QByteArray& data, const QString& member_name, ti
     return bytes;
 }
 
+// Opens `file` on `path` so that every write lands at its end, also while another process
+// appends to it: the program restarting after a restore, or a second start, writes while the first
+// one still does. Returns the failure's text. On Windows QFile's Append seeks to the end once at
+// open and then writes at its own position, so the two would overwrite each other's lines; a
+// handle opened with FILE_APPEND_DATA alone writes each record at the end of the file.
+std::optional<QString> open_for_appending(QFile& file, const QString& path) {
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+#ifdef _WIN32
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    // Shared for deletion too: the day's rotation in another process removes the file it zipped.
+    const HANDLE handle = CreateFileW(native.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return platform::system_error_text(GetLastError());
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return QStringLiteral("cannot make a file descriptor of the log file's handle");
+    }
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        const QString reason = file.errorString();
+        _close(fd);
+        return reason;
+    }
+    return std::nullopt;
+#else
+    // O_APPEND: the system puts every write at the end.
+    file.setFileName(path);
+    if (!file.open(mode)) return file.errorString();
+    return std::nullopt;
+#endif
+}
+
 // Day files of the logs folder: "varnolek_YYYY-MM-DD.log", appended to, rotated at the first
 // record after local midnight into a ZIP of the same name plus ".zip", kept 30 days.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -224,7 +270,7 @@ protected:
         if (r.time >= next_rotation_) rotate(r.time);
         const std::string line = file_line(r);
         if (!file_.isOpen() || file_.write(line.data(), qint64(line.size())) != qint64(line.size()))
-            throw spdlog::spdlog_ex("cannot write log file " + file_.fileName().toStdString() + ": " +
+            throw spdlog::spdlog_ex("cannot write log file " + path_.toStdString() + ": " +
                                     file_.errorString().toStdString());
         file_.flush();
     }
@@ -233,15 +279,15 @@ protected:
 private:
     void open_for(const LocalDateTime& t) {
         file_.close();
-        file_.setFileName(QDir(dir_).filePath(day_file_name(t.date())));
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot open log file " + file_.fileName().toStdString() + ": " +
-                                     file_.errorString().toStdString());
+        path_ = QDir(dir_).filePath(day_file_name(t.date()));
+        if (const std::optional<QString> failure = open_for_appending(file_, path_))
+            throw std::runtime_error("cannot open log file " + path_.toStdString() + ": " +
+                                     failure->toStdString());
         next_rotation_ = next_midnight(t);
     }
 
     void rotate(const LocalDateTime& moment) {
-        const QString closed = file_.fileName();
+        const QString closed = path_;
         file_.close();
         try {
             compress(closed);
@@ -290,6 +336,7 @@ private:
 
     QString dir_;
     int min_severity_;
+    QString path_;  // the day file's (a QFile opened on a descriptor has no name)
     QFile file_;
     LocalDateTime next_rotation_;
 };
@@ -297,6 +344,32 @@ private:
 std::mutex logger_mutex;
 std::shared_ptr<spdlog::logger> current_logger;
 std::atomic<int> lowest_severity{int(LogLevel::Debug)};
+
+QtMessageHandler previous_qt_handler = nullptr;
+
+void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    LogLevel level = LogLevel::Warning;
+    switch (type) {
+        case QtDebugMsg:
+        case QtInfoMsg:
+            if (previous_qt_handler != nullptr) previous_qt_handler(type, context, message);
+            return;
+        case QtWarningMsg:
+            level = LogLevel::Warning;
+            break;
+        case QtCriticalMsg:
+            level = LogLevel::Error;
+            break;
+        case QtFatalMsg:
+            level = LogLevel::Critical;
+            break;
+    }
+    // Qt's records carry no source path of ours: their module is "qt", their category leads the text.
+    const char* category = context.category ? context.category : "default";
+    const QString text = qstrcmp(category, "default") == 0 ? message
+                                                           : QStringLiteral("[%1] %2").arg(QString::fromUtf8(category), message);
+    log_message(level, text, "qt", context.function ? context.function : "", context.line);
+}
 
 std::shared_ptr<spdlog::logger> make_default_logger() {
     auto logger = std::make_shared<spdlog::logger>("varnolek", std::make_shared<ConsoleSink>(int(LogLevel::Debug)));
@@ -345,6 +418,12 @@ std::shared_ptr<spdlog::logger> setup_logger(const QString& log_dir, const QStri
     install(logger, int(*min));
     LOG_INFO("Logger initialized");
     return logger;
+}
+
+QtMessageHandler install_qt_message_handler() {
+    const QtMessageHandler replaced = qInstallMessageHandler(qt_message_handler);
+    if (replaced != qt_message_handler) previous_qt_handler = replaced;
+    return replaced;
 }
 
 std::shared_ptr<spdlog::logger> process_logger() {

@@ -4,6 +4,7 @@
 #include "varnolek/utils/clock.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,11 @@ const char* log_level_name(LogLevel level);
 // Throws std::invalid_argument for an unknown level name (after the sinks were removed) and
 // std::runtime_error when the day file cannot be opened.
 std::shared_ptr<spdlog::logger> setup_logger(const QString& log_dir, const QString& level = QStringLiteral("DEBUG"));
+
+// Sends Qt's own messages of warning level and up (qWarning → WARNING, qCritical → ERROR, qFatal →
+// CRITICAL) to the process logger, so that they reach the day file, and no longer to Qt's own
+// output; Qt's debug and info messages go on as before. Returns the handler it replaced.
+QtMessageHandler install_qt_message_handler();
 
 // The process-wide logger as it stands (before set-up: one console sink at DEBUG).
 std::shared_ptr<spdlog::logger> process_logger();
