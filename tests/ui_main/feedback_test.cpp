@@ -5,6 +5,8 @@
 #include "tests/support/prompt_answers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,53 @@ TEST(AskSavePath, StartsInDocumentsWithALegalNameAndAddsTheMissingSuffix) {
     EXPECT_TRUE(ask_save_path(nullptr, QStringLiteral("Kaydet"), QStringLiteral("r.pdf"), {}, QStringLiteral("pdf"))
                     .isEmpty())
         << "cancelled stays cancelled";
+}
+
+// The dialog's own overwrite question is about the name as typed: a name that gets its suffix
+// afterwards is asked about again, and "Hayır" goes back to the dialog with the file untouched.
+TEST(AskSavePath, ANameCompletedByItsSuffixIsAskedAboutBeforeAnExistingFileIsReplaced) {
+    QTemporaryDir folder;
+    const QString existing = folder.filePath(QStringLiteral("rapor.xlsx"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("önceki rapor");
+    }
+    const QString filter = QStringLiteral("Excel Dosyası (*.xlsx);;Tüm Dosyalar (*)");
+    const QString typed = folder.filePath(QStringLiteral("rapor"));
+    const QString question = QStringLiteral("Excel İndir|rapor.xlsx zaten var.\nDeğiştirmek istiyor musunuz?");
+
+    PromptAnswers prompts;
+    prompts.next_file(typed);
+    prompts.next_button(QMessageBox::No);
+    prompts.next_file(QString());  // then cancelled
+    EXPECT_TRUE(ask_save_path(nullptr, QStringLiteral("Excel İndir"), QStringLiteral("rapor.xlsx"), filter, QStringLiteral("xlsx"))
+                    .isEmpty());
+    ASSERT_EQ(prompts.asked().size(), 3u);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{question});
+    EXPECT_EQ(prompts.asked()[1].default_button, QMessageBox::No);
+    EXPECT_EQ(prompts.asked()[2].directory, existing) << "the dialog comes back on the completed name";
+    EXPECT_EQ(prompts.asked()[0].default_suffix, QStringLiteral("xlsx")) << "the dialog adds it itself too";
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("önceki rapor"));
+
+    prompts.clear();
+    prompts.next_file(typed);
+    prompts.next_button(QMessageBox::Yes);
+    EXPECT_EQ(ask_save_path(nullptr, QStringLiteral("Excel İndir"), QStringLiteral("rapor.xlsx"), filter, QStringLiteral("xlsx")),
+              existing);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{question});
+
+    // A name typed whole was the dialog's own question; a new name needs none.
+    for (const QString& chosen : {existing, folder.filePath(QStringLiteral("yeni"))}) {
+        prompts.clear();
+        prompts.next_file(chosen);
+        const QString path =
+            ask_save_path(nullptr, QStringLiteral("Excel İndir"), QStringLiteral("rapor.xlsx"), filter, QStringLiteral("xlsx"));
+        EXPECT_TRUE(path.endsWith(QStringLiteral(".xlsx"))) << path.toStdString();
+        EXPECT_TRUE(prompts.boxes().empty());
+    }
 }
 
 }  // namespace
