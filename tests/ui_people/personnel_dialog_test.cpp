@@ -363,6 +363,60 @@ TEST_F(PersonnelDialogTest, PathsWithoutAReadablePictureShowNoPictureAndAreSaved
     }
 }
 
+// Only a file that decodes as a picture is taken: anything else is refused at once, and the
+// photo shown before stays the one that is saved.
+TEST_F(PersonnelDialogTest, APickedFileThatIsNoPictureIsRefusedAndTheEarlierChoiceStays) {
+    const QString picture = write_png("foto.png", 60, 120);
+    const QString empty = database.data_dir().file("bos.jpg");
+    QFile(empty).open(QIODevice::WriteOnly);
+    PersonnelDialog d(database.session(), admin);
+    fill(d, {"S9", "Ali", "Yılmaz"});
+    prompts.next_file(picture);
+    testing::click(button(d, "_photo_btn"));
+    prompts.next_file(empty);
+    testing::click(button(d, "_photo_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{QStringLiteral("Uyarı|Fotoğraf okunamadı: ") +
+                                                    QDir::toNativeSeparators(empty) +
+                                                    QStringLiteral("\nDosya boş, bozuk ya da desteklenmeyen bir biçimde.")});
+    EXPECT_EQ(photo(d)->pixmap().size(), QSize(58, 116));
+    testing::click(button(d, "_save_btn"));
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(database.raw_text("SELECT photo_path FROM personnel"),
+              QDir(services::default_photos_dir()).filePath(QStringLiteral("S9.png")));
+}
+
+// A record that came from another data folder shows the picture of this data folder's photos
+// folder, whether the other folder is gone or still holds a picture of its own; the stored path
+// is saved back as it was.
+TEST_F(PersonnelDialogTest, APhotoPathOfAnotherDataFolderShowsThisDataFoldersPicture) {
+    QTemporaryDir other;
+    QDir().mkpath(QDir(other.path()).filePath(QStringLiteral("photos")));
+    QFile(QDir(other.path()).filePath(QStringLiteral("varnolek.db"))).open(QIODevice::WriteOnly);
+    const QString theirs = QDir(other.path()).filePath(QStringLiteral("photos/P1.png"));
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(theirs));
+    QDir().mkpath(services::default_photos_dir());
+    QImage tall(60, 120, QImage::Format_RGB32);
+    tall.fill(Qt::darkBlue);
+    ASSERT_TRUE(tall.save(QDir(services::default_photos_dir()).filePath(QStringLiteral("P1.png"))));
+    auto person = database.add_personnel("P1");
+    person.photo_path = theirs;
+    database.session().get_session([&](db::Session& s) { s.update(person); });
+
+    for (const bool other_kept : {true, false}) {
+        SCOPED_TRACE(other_kept ? "other folder kept" : "other folder gone");
+        if (!other_kept) {
+            ASSERT_TRUE(other.remove());
+        }
+        PersonnelDialog d(database.session(), admin, person.id);
+        EXPECT_EQ(photo(d)->pixmap().size(), QSize(58, 116));
+        testing::type_text(input(d, "_ad_input"), "Değişti");
+        testing::click(button(d, "_save_btn"));
+        EXPECT_EQ(stored(person.id)->photo_path, theirs);
+    }
+}
+
 TEST_F(PersonnelDialogTest, AReaderCannotSaveEvenWhenTheFormIsOpen) {
     const User reader = database.add_user("okur", QString::fromLatin1(UserRole::READER));
     PersonnelDialog d(database.session(), reader);
