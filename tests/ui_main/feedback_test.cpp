@@ -3,8 +3,13 @@
 
 #include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
+#include "tests/support/widget_lookup.h"
 
 #include <QDir>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QStandardPaths>
@@ -100,6 +105,41 @@ TEST(AskSavePath, ANameCompletedByItsSuffixIsAskedAboutBeforeAnExistingFileIsRep
         EXPECT_TRUE(path.endsWith(QStringLiteral(".xlsx"))) << path.toStdString();
         EXPECT_TRUE(prompts.boxes().empty());
     }
+}
+
+// The program's own save dialog (no answers queued: the real Qt dialog) adds the extension itself,
+// so that its own overwrite question already names the file that would be replaced.
+TEST(AskSavePath, TheRealDialogAsksAboutTheCompletedNameItself) {
+    QTemporaryDir folder;
+    const QString existing = folder.filePath(QStringLiteral("rapor.xlsx"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("önceki rapor");
+    }
+    QString suffix, question;
+    bool asked_by_the_dialog = false;
+    testing::when_shown<QFileDialog>([&](QFileDialog* dialog) {
+        suffix = dialog->defaultSuffix();
+        testing::when_shown<QMessageBox>([&, opened = QPointer<QFileDialog>(dialog)](QMessageBox* box) {
+            question = box->text();
+            asked_by_the_dialog = opened && opened->isVisible();
+            box->button(QMessageBox::No)->click();
+            // After "No" a save dialog is open again (the same one): it is cancelled.
+            testing::when_shown<QFileDialog>([](QFileDialog* again) { again->reject(); });
+        });
+        dialog->selectFile(folder.filePath(QStringLiteral("rapor")));
+        testing::click(dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save));
+    });
+    EXPECT_TRUE(ask_save_path(nullptr, QStringLiteral("Excel İndir"), QStringLiteral("rapor.xlsx"),
+                              QStringLiteral("Excel Dosyası (*.xlsx)"), QStringLiteral("xlsx"))
+                    .isEmpty());
+    EXPECT_EQ(suffix, QStringLiteral("xlsx"));
+    EXPECT_TRUE(asked_by_the_dialog);
+    EXPECT_TRUE(question.startsWith(QStringLiteral("rapor.xlsx"))) << question.toStdString();
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("önceki rapor"));
 }
 
 }  // namespace
