@@ -100,7 +100,7 @@ QString picture_extension(const QString& path) {
     if (full.isValid()) reader.setScaledSize(full.scaled(QSize(PROBE_SIZE, PROBE_SIZE), Qt::KeepAspectRatio));
     if (format.isEmpty() || reader.read().isNull()) throw unreadable();
     // The names a format goes by, its usual one first; any other format is named by itself.
-    static const std::vector<QStringList> aliases{{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe")},
+    static const std::vector<QStringList> aliases{{QStringLiteral("jpg"), QStringLiteral("jpeg")},
                                                   {QStringLiteral("tif"), QStringLiteral("tiff")}};
     const QString own = QFileInfo(path).suffix().toLower();
     for (const QStringList& names : aliases)
