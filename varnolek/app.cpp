@@ -6,6 +6,7 @@
 #include "varnolek/core/backup.h"
 #include "varnolek/core/crypto.h"
 #include "varnolek/db/engine.h"
+#include "varnolek/db/file_check.h"
 #include "varnolek/db/models/equipment.h"
 #include "varnolek/db/models/setting.h"
 #include "varnolek/db/session.h"
@@ -173,6 +174,42 @@ std::optional<std::vector<PendingLogLine>> take_instance_lock(platform::Instance
     ui::setup_turkish();
     ui::prompts::information(nullptr, QString::fromUtf8(app_name), QStringLiteral("VARNOLEK zaten çalışıyor."));
     return std::nullopt;
+}
+
+// A database file that cannot be used as it is (damaged, read-only), met at `step`: told in
+// Turkish with what to do about it, the database layer's own text only in the log. Returns the
+// exit code 1.
+int report_database_fault(const db::DatabaseFault& fault, const QString& db_path, const char* step,
+                          ui::SplashScreen* splash = nullptr) {
+    LOG_ERROR(QStringLiteral("Database file %1 (%2): %3")
+                  .arg(fault.kind == db::DatabaseFault::Kind::ReadOnly ? QStringLiteral("is read-only")
+                                                                       : QStringLiteral("is damaged"),
+                       QString::fromLatin1(step), QString::fromStdString(fault.detail)));
+    if (splash) splash->close();
+    ui::prompts::critical(nullptr, QStringLiteral("Veritabanı Hatası"), db::fault_message(fault, db_path));
+    return 1;
+}
+
+// The fault of the database file that the error being handled names, if it names one.
+std::optional<db::DatabaseFault> current_fault() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return db::fault_of(e);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// An empty database file beside backup archives is a lost database rather than a first run: the
+// user hears so before the set-up makes a new one. True to go on with the set-up.
+bool setup_over_empty_database(const QString& db_path, ui::SplashScreen& splash) {
+    const int archives = db::archives_beside(db_path);
+    if (archives == 0) return true;
+    LOG_WARNING(QStringLiteral("The database file is empty while %1 backup archives lie beside it").arg(archives));
+    splash.hide();  // not over the question; the set-up closes it anyway
+    return ui::prompts::question(nullptr, QStringLiteral("Veritabanı Boş"), db::empty_database_question(db_path, archives)) ==
+           QMessageBox::Yes;
 }
 
 // One splash step: message, progress, one pass of the pending events.
@@ -458,6 +495,16 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     auto splash = show_splash();
     splash_step(*splash, QStringLiteral("Veritabanı başlatılıyor..."), 20);
 
+    // A cheap look at the file before anything opens it; an empty one beside backups is asked
+    // about while it is still untouched, so that a "no" leaves it for the restore.
+    const QString db_path = config.db_path();
+    if (const auto fault = db::check_database_file(db_path))
+        return report_database_fault(*fault, db_path, "start-up check", splash.get());
+    if (QFileInfo(db_path).isFile() && QFileInfo(db_path).size() == 0 && !setup_over_empty_database(db_path, *splash)) {
+        LOG_INFO("Setup not started: the user restores a backup instead");
+        return 0;
+    }
+
     std::shared_ptr<db::Engine> engine;
     try {
         engine = db::create_db_engine(config.db_path(), config.mode == QLatin1String("development"));
@@ -480,6 +527,7 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     } catch (...) {
         const QString text = error_message(std::current_exception());
         LOG_ERROR(QStringLiteral("Failed to create tables: ") + text);
+        if (const auto fault = current_fault()) return report_database_fault(*fault, db_path, "tables", splash.get());
         splash->close();
         ui::prompts::critical(nullptr, QStringLiteral("Veritabanı Hatası"),
                               QStringLiteral("Tablolar oluşturulamadı:\n") + text);
@@ -487,7 +535,14 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     }
 
     splash_step(*splash, QStringLiteral("Yapılandırma kontrol ediliyor..."), 60);
-    if (_is_first_run(db_session)) {
+    bool first_run = false;
+    try {
+        first_run = _is_first_run(db_session);
+    } catch (...) {
+        if (const auto fault = current_fault()) return report_database_fault(*fault, db_path, "first-run test", splash.get());
+        throw;
+    }
+    if (first_run) {
         LOG_INFO("First run detected, launching setup wizard");
         splash->close();
         if (!_run_setup_wizard(db_session)) {
@@ -509,6 +564,7 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     try {
         user = _authenticate_user(db_session);
     } catch (const std::exception& e) {
+        if (const auto fault = db::fault_of(e)) return report_database_fault(*fault, db_path, "sign-in");
         throw StartupFailure(std::string("Sign-in failed: ") + e.what(),
                              QStringLiteral("Giriş yapılamadı:\n") + reason_of(e));
     }
@@ -519,6 +575,7 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
         window = std::make_unique<ui::MainWindow>(config, db_session, *user);
         window->showMaximized();
     } catch (const std::exception& e) {
+        if (const auto fault = db::fault_of(e)) return report_database_fault(*fault, db_path, "main window");
         throw StartupFailure(std::string("Main window could not be built: ") + e.what(),
                              QStringLiteral("Ana pencere açılamadı:\n") + reason_of(e));
     }

@@ -147,6 +147,34 @@ TEST_F(AuthTest, TheFifthWrongPasswordLocksForFifteenMinutesThenTheLockRunsOut) 
     EXPECT_FALSE(stored(u.id).locked_until.has_value());
 }
 
+// Five wrong passwords while the clock stood years ahead: once the clock is right again, the
+// lock ends one lock period after it is first met, not years later.
+TEST_F(AuthTest, ALockSetUnderAClockAheadIsCutBackToOnePeriodFromNow) {
+    const User u = add_user(QStringLiteral("zeynep"), QStringLiteral("parola1"));
+    const utils::LocalDateTime ahead{2038, 1, 19, 3, 0, 0};
+    clock.set(ahead);
+    for (int i = 0; i < 5; ++i) attempt(QStringLiteral("zeynep"), QStringLiteral("x"));
+    ASSERT_EQ(stored(u.id).locked_until, ahead + 15min);
+    const std::size_t entries = audit().size();
+
+    clock.set(start);
+    const Outcome first = attempt(QStringLiteral("zeynep"), QStringLiteral("parola1"));
+    EXPECT_EQ(first.kind, QStringLiteral("locked"));
+    EXPECT_EQ(first.message, QStringLiteral("Hesap kilitli. 15 dakika sonra tekrar deneyin."));
+    EXPECT_EQ(first.locked_until, start + 15min);
+    EXPECT_EQ(stored(u.id).locked_until, start + 15min);  // stored, so a later attempt does not push it on
+    EXPECT_EQ(audit().size(), entries);
+
+    clock.set(start + 10min);
+    EXPECT_EQ(attempt(QStringLiteral("zeynep"), QStringLiteral("parola1")).locked_until, start + 15min);
+    clock.set(start + 15min);
+    EXPECT_TRUE(attempt(QStringLiteral("zeynep"), QStringLiteral("parola1")).user.has_value());
+
+    // A lock exactly one period ahead is left as it is.
+    for (int i = 0; i < 5; ++i) attempt(QStringLiteral("zeynep"), QStringLiteral("x"));
+    EXPECT_EQ(attempt(QStringLiteral("zeynep"), QStringLiteral("parola1")).locked_until, start + 30min);
+}
+
 TEST_F(AuthTest, ALockMessageNeverCountsBelowZeroAndCountsAllItsMinutes) {
     EXPECT_EQ(AccountLockedError(start, start + 5s).message(), QStringLiteral("Hesap kilitli. 0 dakika sonra tekrar deneyin."));
     EXPECT_EQ(AccountLockedError(start + 24h + 5min, start).message(),

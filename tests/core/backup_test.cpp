@@ -672,5 +672,53 @@ TEST_F(BackupTest, PruningKeepsTheNewestValidArchivesAndNeverTouchesInvalidOnes)
                                             QStringLiteral("varnolek_backup_bad2.zip")}));
 }
 
+// One archive made while the clock stood at 2038, two after it was put right: the clean-up keeps
+// the real newest, and an archive whose time is no time, or lies ahead, is listed last and kept.
+TEST_F(BackupTest, AWrongClockNeverMakesTheCleanUpDeleteTheNewestArchives) {
+    make_database(db_path());
+    testing::FixedClock clock(utils::LocalDateTime(2038, 1, 19, 3, 14, 7));
+    const QString ahead = service.create_backup();
+    clock.set(utils::LocalDateTime(2025, 3, 4, 10, 0, 0));
+    const QString older = service.create_backup();
+    clock.set(utils::LocalDateTime(2025, 3, 5, 9, 30, 0));
+    const QString newest = service.create_backup();
+    const QString no_time = hand_made(QStringLiteral("varnolek_backup_zzzz.zip"), QStringLiteral("zzzz"));
+
+    const auto entries = service.list_backups();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].path, newest);
+    EXPECT_EQ(entries[1].path, older);
+    EXPECT_FALSE(entries[0].time_mark.has_value());
+    EXPECT_EQ(QSet<QString>({entries[2].path, entries[3].path}), QSet<QString>({ahead, no_time}));
+    for (const auto& e : entries) {
+        EXPECT_TRUE(e.is_valid) << e.filename.toStdString();
+        const QString expected_mark = e.path == ahead     ? QStringLiteral("tarih ileride")
+                                      : e.path == no_time ? QStringLiteral("tarih geçersiz")
+                                                          : QString();
+        EXPECT_EQ(e.time_mark.value_or(QString()), expected_mark) << e.filename.toStdString();
+    }
+    EXPECT_EQ(service.archives_newest_first().mid(0, 2), (QStringList{newest, older}));
+
+    logs.clear();
+    EXPECT_EQ(service.cleanup_old_backups(1), 1);
+    EXPECT_FALSE(QFileInfo::exists(older));
+    for (const QString& kept : {newest, ahead, no_time}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    const QStringList warnings = logs.messages(utils::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Clean-up neither counts nor deletes backups without a trustworthy time: ")));
+    EXPECT_TRUE(warnings[0].contains(QFileInfo(ahead).fileName() + QStringLiteral(" (time ahead)")));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("varnolek_backup_zzzz.zip (no valid time)")));
+
+    // Even a count of 0 leaves them; the newest real one stays as always.
+    EXPECT_EQ(service.cleanup_old_backups(0), 0);
+    EXPECT_EQ(backup_folder().size(), 3);
+
+    // The mark follows the clock: the 2038 archive counts once the clock has reached it.
+    clock.set(utils::LocalDateTime(2038, 1, 18, 3, 14, 7));
+    EXPECT_FALSE(service.get_backup_info(ahead).time_mark.has_value()) << "a day ahead is not yet ahead";
+    clock.set(utils::LocalDateTime(2038, 1, 18, 3, 14, 6));
+    EXPECT_EQ(service.get_backup_info(ahead).time_mark, QStringLiteral("tarih ileride"));
+}
+
 }  // namespace
 }  // namespace varnolek::core

@@ -143,6 +143,49 @@ TEST_F(RestoreTest, PutsBackTheDatabaseAndPhotosAfterASafetyCopy) {
     EXPECT_FALSE(data_folder().contains(QStringLiteral("varnolek.db-wal.aside")));
 }
 
+// The restored photo paths point into this data folder, whichever folder or computer the backup
+// was made on, for every photo this folder holds afterwards; other paths keep their form.
+TEST_F(RestoreTest, RestoredPhotoPathsPointIntoThisDataFolder) {
+    const QString photos = data(QStringLiteral("photos"));
+    const auto here = [&](const char* name) { return QDir(photos).filePath(QString::fromLatin1(name)); };
+    const struct {
+        const char* sicil;
+        std::optional<QString> stored;  // as the archive holds it
+        std::optional<QString> restored;
+    } people[] = {
+        {"S-1", QStringLiteral("/eski/VARNOLEK/photos/S-1.jpg"), here("S-1.jpg")},
+        {"S-2", QStringLiteral("C:\\ProgramData\\VARNOLEK\\photos\\S-2.png"), here("S-2.png")},
+        {"S-3", QStringLiteral("/home/ali/Resimler/S-3.jpg"), QStringLiteral("/home/ali/Resimler/S-3.jpg")},
+        {"S-4", QStringLiteral("/eski/photos/S-4.jpg"), QStringLiteral("/eski/photos/S-4.jpg")},  // no such photo here
+        {"S-5", here("S-5.jpg"), here("S-5.jpg")},
+        {"S-6", std::nullopt, std::nullopt},
+        {"S-7", QStringLiteral("/eski/Photos/S-7.jpg"), here("S-7.jpg")},  // one this folder already had
+    };
+    for (const auto& p : people) {
+        auto person = database.add_personnel(QString::fromLatin1(p.sicil));
+        person.photo_path = p.stored;
+        database.session().get_session([&](db::Session& s) { s.update(person); });
+    }
+    for (const char* name : {"S-1.jpg", "S-2.png", "S-5.jpg"}) write_file(here(name), name);
+    const QString archive = service.create_backup();
+    ASSERT_TRUE(QDir(photos).removeRecursively());
+    write_file(here("S-7.jpg"), "S-7.jpg");
+
+    restore(archive);
+    database.engine().reopen();
+    database.session().get_session([&](db::Session& s) {
+        for (const auto& p : people) {
+            const auto person = s.first<db::models::Personnel>(QStringLiteral("WHERE sicil_no = ?"), QString::fromLatin1(p.sicil));
+            ASSERT_TRUE(person.has_value()) << p.sicil;
+            EXPECT_EQ(person->photo_path, p.restored) << p.sicil;
+        }
+    });
+    EXPECT_EQ(read_file(here("S-1.jpg")), "S-1.jpg");
+    EXPECT_TRUE(logs.contains(QStringLiteral("Photo paths pointed into this data folder: 3")));
+    // Only the database itself was moved in: no journal of the rewrite is left anywhere.
+    for (const QString& name : data_folder()) EXPECT_FALSE(name.endsWith(QLatin1String("-journal"))) << name.toStdString();
+}
+
 TEST_F(RestoreTest, ASecondRestoreInTheSameSecondKeepsTheFirstSafetyCopy) {
     database.add_user(QStringLiteral("bir"));
     const QString archive = service.create_backup();

@@ -2,10 +2,12 @@
 #include "tests/services/service_fixture.h"
 #include "varnolek/services/personnel_service.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace varnolek::services::testing {
@@ -212,7 +214,22 @@ protected:
         photos = QDir(database.data_dir().path()).filePath(QStringLiteral("photos"));
     }
 
-    QString source(const QString& name, const QByteArray& content = "picture") {
+    // The bytes of a small picture in `format` ("PNG", "JPEG", "GIF", "BMP"), in `colour`.
+    static QByteArray picture(const char* format = "PNG", Qt::GlobalColor colour = Qt::darkCyan) {
+        if (QByteArray(format) == "GIF")  // Qt reads GIF but cannot write it: one pixel, written out
+            return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00"
+                              ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                              43);
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format)) << format;
+        return bytes;
+    }
+
+    QString source(const QString& name, const QByteArray& content = picture()) {
         const QString path = outside.filePath(name);
         write_file(path, content);
         return path;
@@ -227,28 +244,55 @@ protected:
     QString photos;
 };
 
-TEST_F(PersonnelPhotoTest, CopyIsNamedAfterTheServiceNumberWithAKnownExtension) {
+// The copy is named after the service number and the format the content really has: a file's own
+// extension stays only when it names that format.
+TEST_F(PersonnelPhotoTest, CopyIsNamedAfterTheServiceNumberAndTheRealFormat) {
     struct Case {
         const char* source;
+        const char* format;
         const char* stored;
     };
     const std::vector<Case> cases{
-        {"a.PNG", "S-42.png"}, {"b.jpeg", "S-42.jpeg"}, {"c.gif", "S-42.jpg"},
-        {"noext", "S-42.jpg"}, {".hidden", "S-42.jpg"}, {"d.", "S-42.jpg"},
+        {"a.PNG", "PNG", "S-42.png"},        {"b.jpeg", "JPEG", "S-42.jpeg"}, {"c.gif", "GIF", "S-42.gif"},
+        {"kamera.jpg", "PNG", "S-42.png"},   {"noext", "JPEG", "S-42.jpg"},  {".hidden", "BMP", "S-42.bmp"},
+        {"d.", "JPEG", "S-42.jpg"},          {"e.png", "JPEG", "S-42.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        const QString src = source(QString::fromLatin1(c.source), QByteArray("content of ") + c.source);
+        const QByteArray content = picture(c.format);
+        const QString src = source(QString::fromLatin1(c.source), content);
         const QString stored = save(src);
         EXPECT_EQ(stored, QDir(photos).filePath(QString::fromLatin1(c.stored)));
-        EXPECT_EQ(read_file(stored), QByteArray("content of ") + c.source);
+        EXPECT_EQ(read_file(stored), content);
         EXPECT_TRUE(QFileInfo::exists(src));
         EXPECT_EQ(reload(person.id).photo_path, stored);
     }
-    // The jpg was replaced each time; the png and jpeg copies stayed.
-    EXPECT_EQ(QDir(photos).entryList(QDir::Files), (QStringList{"S-42.jpeg", "S-42.jpg", "S-42.png"}));
-    EXPECT_EQ(read_file(QDir(photos).filePath("S-42.jpg")), QByteArray("content of d."));
+    // A copy of the same name was replaced each time; copies under other extensions stayed.
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files),
+              (QStringList{"S-42.bmp", "S-42.gif", "S-42.jpeg", "S-42.jpg", "S-42.png"}));
+    EXPECT_EQ(read_file(QDir(photos).filePath("S-42.jpg")), picture("JPEG"));
     EXPECT_TRUE(audit().empty());
+}
+
+// A file that decodes as no picture is never stored: it would only show "Fotoğraf okunamadı" later.
+TEST_F(PersonnelPhotoTest, AFileThatDecodesAsNoPictureIsRefusedAndChangesNothing) {
+    const QString earlier = save(source(QStringLiteral("onceki.png")));
+    const QByteArray png = picture();
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"bos.jpg", QByteArray()},
+        {"notlar.png", QByteArray("not a picture at all")},
+        {"yarim.png", png.left(40)},
+        {"foto.webp", QByteArray("RIFF\x24\x00\x00\x00WEBPVP8 \x18\x00\x00\x00", 20) + QByteArray(24, '\0')},
+    };
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
+        const QString src = source(QString::fromLatin1(name), content);
+        EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, src); }),
+                  QStringLiteral("Fotoğraf okunamadı: ") + QDir::toNativeSeparators(src) +
+                      QStringLiteral("\nDosya boş, bozuk ya da desteklenmeyen bir biçimde."));
+    }
+    EXPECT_EQ(reload(person.id).photo_path, earlier);
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files), QStringList{"S-42.png"});
 }
 
 TEST_F(PersonnelPhotoTest, UnsafeServiceNumbersAndForeignFoldersAreRefusedBeforeAnythingIsWritten) {
@@ -279,10 +323,11 @@ TEST_F(PersonnelPhotoTest, UnsafeServiceNumbersAndForeignFoldersAreRefusedBefore
 }
 
 TEST_F(PersonnelPhotoTest, CopyOntoItselfOrFromAMissingFileChangesNothing) {
-    const QString stored = save(source(QStringLiteral("p.png"), "first"));
+    const QByteArray first = picture("PNG", Qt::red);
+    const QString stored = save(source(QStringLiteral("p.png"), first));
     EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, stored); }),
               QStringLiteral("Fotoğraf kendi üzerine kopyalanamaz: ") + stored);
-    EXPECT_EQ(read_file(stored), QByteArray("first"));
+    EXPECT_EQ(read_file(stored), first);
     const QString missing = outside.filePath(QStringLiteral("yok.png"));
     EXPECT_EQ(refusal_of([&](db::Session& s) { PersonnelService(s, admin).save_photo(person, missing); }),
               QStringLiteral("Fotoğraf dosyası bulunamadı: ") + missing);
@@ -342,6 +387,49 @@ TEST_F(PersonnelPhotoTest, DeletingRemovesOnlyCopiesInsideThePhotosFolder) {
     EXPECT_NO_THROW(work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); }));
     EXPECT_FALSE(reload(person.id).photo_path);
     EXPECT_NO_THROW(work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); }));
+}
+
+// A database restored or moved from another data folder keeps that folder's photo paths: the
+// photo is found in this data folder's "photos" folder under the same name.
+TEST_F(PersonnelPhotoTest, AStoredPathIsResolvedInThisDataFolder) {
+    QTemporaryDir elsewhere;  // another data folder, with its own database and photos
+    const QString other_photos = QDir(elsewhere.path()).filePath(QStringLiteral("photos"));
+    QDir().mkpath(other_photos);
+    write_file(QDir(elsewhere.path()).filePath(QStringLiteral("varnolek.db")), "");
+    QDir().mkpath(photos);
+    const QString here = QDir(photos).filePath(QStringLiteral("S-42.jpg"));
+    write_file(here, picture("JPEG"));
+    const QString there = QDir(other_photos).filePath(QStringLiteral("S-42.jpg"));
+    write_file(there, picture("JPEG", Qt::red));
+    const QString picked = source(QStringLiteral("S-42.jpg"));  // the user's own folder, not a data folder
+
+    struct Case {
+        const char* what;
+        QString stored, found;
+    };
+    const std::vector<Case> cases{
+        {"another data folder's photo", there, here},
+        {"a data folder that is gone", QStringLiteral("/gone/VARNOLEK/photos/S-42.jpg"), here},
+        {"a Windows path from another PC", QStringLiteral("C:/ProgramData/VARNOLEK/photos/S-42.jpg"), here},
+        {"this data folder's own", here, here},
+        {"a picture picked elsewhere", picked, picked},
+        {"gone, and none here either", QStringLiteral("/gone/photos/S-7.jpg"), QStringLiteral("/gone/photos/S-7.jpg")},
+        {"no path", QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(resolve_photo_path(c.stored), c.found);
+    }
+
+    // Removing the photo of a person whose path points elsewhere removes this data folder's copy,
+    // never the other folder's.
+    database.session().get_session([&](db::Session& s) {
+        person.photo_path = there;
+        s.update(person);
+    });
+    work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); });
+    EXPECT_FALSE(QFileInfo::exists(here));
+    EXPECT_TRUE(QFileInfo::exists(there));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "varnolek/app.h"
 
 #include "varnolek/core/backup.h"
+#include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/pages/home_page.h"
 
 #include "tests/support/db_builder.h"
@@ -486,6 +487,41 @@ TEST_F(CloseTest, SignOutAsksTwiceAndOnlyTwoYesesClose) {
     testing::click(logout);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(prompts.boxes(), std::vector<QString>({LOGOUT_QUESTION, CLOSE_QUESTION}));
+}
+
+// Signing out forgets the remembered user at once, so that the next start does not sign the
+// same user in; any other way of closing keeps it for the next automatic sign-in.
+TEST_F(CloseTest, SignOutForgetsTheRememberedUserAndOtherClosesKeepIt) {
+    const struct {
+        const char* how;
+        std::vector<QMessageBox::StandardButton> answers;
+        bool remembered_after;
+    } cases[] = {
+        {"sign-out refused", {QMessageBox::No}, true},
+        {"sign-out, close refused", {QMessageBox::Yes, QMessageBox::No}, false},
+        {"close button", {QMessageBox::Yes}, true},
+        {"exit action", {QMessageBox::Yes}, true},
+        {"sign-out, closed", {QMessageBox::Yes, QMessageBox::Yes}, false},
+    };
+    const QString remembered = LoginDialog::_get_remember_file();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            QFile file(remembered);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(R"({"username": "admin", "password": "c2FrbGk="})");
+        }
+        window.show();
+        for (const auto answer : c.answers) prompts.next_button(answer);
+        const QString how = QString::fromLatin1(c.how);
+        if (how.startsWith(QLatin1String("sign-out")))
+            testing::click(testing::find_named<QPushButton>(&window, QStringLiteral("logoutButton")));
+        else if (how == QLatin1String("exit action"))
+            action_named(window, QStringLiteral("&Çıkış"))->trigger();
+        else
+            window.close();
+        EXPECT_EQ(QFile::exists(remembered), c.remembered_after);
+    }
 }
 
 TEST_F(CloseTest, CloseAskedForByTheProgramSkipsTheQuestion) {

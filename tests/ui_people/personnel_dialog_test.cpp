@@ -39,12 +39,21 @@ protected:
         return database.raw_int("SELECT COUNT(*) FROM audit_log WHERE table_name = 'personnel' AND action = ?",
                                 QString::fromLatin1(action));
     }
-    QString write_png(const QString& name, int w = 200, int h = 100) {
+    // A picture of w×h, in the format its name says, in `folder` (by default the data folder).
+    QString write_png(const QString& name, int w = 200, int h = 100, const QString& folder = QString()) {
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        const QString path = database.data_dir().file(name);
+        const QString path = folder.isEmpty() ? database.data_dir().file(name) : QDir(folder).filePath(name);
         EXPECT_TRUE(image.save(path));
         return path;
+    }
+    // Picks `picture` for the stored person in the dialog and saves.
+    void pick_and_save(std::int64_t person_id, const QString& picture) {
+        PersonnelDialog d(database.session(), admin, person_id);
+        prompts.next_file(picture);
+        testing::click(button(d, "_photo_btn"));
+        testing::click(button(d, "_save_btn"));
+        ASSERT_EQ(d.result(), QDialog::Accepted);
     }
     void fill(PersonnelDialog& d, const QStringList& texts) {
         for (int i = 0; i < texts.size(); ++i) testing::type_text(input(d, INPUTS[i]), texts[i]);
@@ -256,19 +265,10 @@ TEST_F(PersonnelDialogTest, ChosenPhotoIsPreviewedAndStoredAsACopyInThePhotosFol
 // the archive and back after a restore, although the file the user picked is gone.
 TEST_F(PersonnelDialogTest, APhotoPickedWhileEditingTravelsWithTheBackupAndARestore) {
     QTemporaryDir pictures;
-    QImage image(60, 120, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    const QString picture = pictures.filePath(QStringLiteral("vesikalik.jpg"));
-    ASSERT_TRUE(image.save(picture));
+    const QString picture = write_png("vesikalik.jpg", 60, 120, pictures.path());
     const QByteArray picked_bytes = file_bytes(picture);
     const auto person = database.add_personnel("P-12");
-    {
-        PersonnelDialog d(database.session(), admin, person.id);
-        prompts.next_file(picture);
-        testing::click(button(d, "_photo_btn"));
-        testing::click(button(d, "_save_btn"));
-        ASSERT_EQ(d.result(), QDialog::Accepted);
-    }
+    pick_and_save(person.id, picture);
     const QString copy = QDir(services::default_photos_dir()).filePath(QStringLiteral("P-12.jpg"));
     ASSERT_EQ(stored(person.id)->photo_path, copy);
 
@@ -283,6 +283,37 @@ TEST_F(PersonnelDialogTest, APhotoPickedWhileEditingTravelsWithTheBackupAndARest
     EXPECT_EQ(file_bytes(copy), picked_bytes);
     PersonnelDialog again(database.session(), admin, person.id);
     EXPECT_EQ(photo(again)->pixmap().size(), QSize(58, 116));
+}
+
+// A backup of data folder A restored into data folder B: the person shows B's photo, whether A
+// is still there with another picture under that name or gone altogether.
+TEST_F(PersonnelDialogTest, APhotoFollowsItsDataIntoAnotherDataFolder) {
+    QTemporaryDir pictures;
+    const QString picture = write_png("vesikalik.png", 60, 120, pictures.path());
+    const auto person = database.add_personnel("P-12");
+    pick_and_save(person.id, picture);
+    const QString in_a = QDir(services::default_photos_dir()).filePath(QStringLiteral("P-12.png"));
+    const QString archive = core::BackupService(load_config()).create_backup();
+
+    testing::TestDatabase b;  // data folder B, where the environment now points
+    b.engine().close_all();
+    core::BackupService(load_config()).restore_backup(archive, b.engine());
+    b.engine().reopen();
+    const QString in_b = QDir(services::default_photos_dir()).filePath(QStringLiteral("P-12.png"));
+    ASSERT_NE(in_a, in_b);
+    EXPECT_EQ(b.raw_text("SELECT photo_path FROM personnel WHERE id = ?", person.id), in_b);
+
+    QImage wide(200, 100, QImage::Format_RGB32);  // A's picture of that name is another one by now
+    wide.fill(Qt::darkCyan);
+    ASSERT_TRUE(wide.save(in_a));
+    for (const bool a_kept : {true, false}) {
+        SCOPED_TRACE(a_kept ? "A kept" : "A gone");
+        if (!a_kept) {
+            ASSERT_TRUE(QDir(QFileInfo(in_a).absolutePath()).removeRecursively());
+        }
+        PersonnelDialog d(b.session(), admin, person.id);
+        EXPECT_EQ(photo(d)->pixmap().size(), QSize(58, 116));
+    }
 }
 
 // Picking the stored copy itself again copies nothing and keeps the path.
@@ -360,6 +391,60 @@ TEST_F(PersonnelDialogTest, PathsWithoutAReadablePictureShowNoPictureAndAreSaved
         testing::type_text(input(d, "_ad_input"), "Değişti");
         testing::click(button(d, "_save_btn"));
         EXPECT_EQ(stored(person.id)->photo_path, path);
+    }
+}
+
+// Only a file that decodes as a picture is taken: anything else is refused at once, and the
+// photo shown before stays the one that is saved.
+TEST_F(PersonnelDialogTest, APickedFileThatIsNoPictureIsRefusedAndTheEarlierChoiceStays) {
+    const QString picture = write_png("foto.png", 60, 120);
+    const QString empty = database.data_dir().file("bos.jpg");
+    QFile(empty).open(QIODevice::WriteOnly);
+    PersonnelDialog d(database.session(), admin);
+    fill(d, {"S9", "Ali", "Yılmaz"});
+    prompts.next_file(picture);
+    testing::click(button(d, "_photo_btn"));
+    prompts.next_file(empty);
+    testing::click(button(d, "_photo_btn"));
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{QStringLiteral("Uyarı|Fotoğraf okunamadı: ") +
+                                                    QDir::toNativeSeparators(empty) +
+                                                    QStringLiteral("\nDosya boş, bozuk ya da desteklenmeyen bir biçimde.")});
+    EXPECT_EQ(photo(d)->pixmap().size(), QSize(58, 116));
+    testing::click(button(d, "_save_btn"));
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(database.raw_text("SELECT photo_path FROM personnel"),
+              QDir(services::default_photos_dir()).filePath(QStringLiteral("S9.png")));
+}
+
+// A record that came from another data folder shows the picture of this data folder's photos
+// folder, whether the other folder is gone or still holds a picture of its own; the stored path
+// is saved back as it was.
+TEST_F(PersonnelDialogTest, APhotoPathOfAnotherDataFolderShowsThisDataFoldersPicture) {
+    QTemporaryDir other;
+    QDir().mkpath(QDir(other.path()).filePath(QStringLiteral("photos")));
+    QFile(QDir(other.path()).filePath(QStringLiteral("varnolek.db"))).open(QIODevice::WriteOnly);
+    const QString theirs = QDir(other.path()).filePath(QStringLiteral("photos/P1.png"));
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(theirs));
+    QDir().mkpath(services::default_photos_dir());
+    QImage tall(60, 120, QImage::Format_RGB32);
+    tall.fill(Qt::darkBlue);
+    ASSERT_TRUE(tall.save(QDir(services::default_photos_dir()).filePath(QStringLiteral("P1.png"))));
+    auto person = database.add_personnel("P1");
+    person.photo_path = theirs;
+    database.session().get_session([&](db::Session& s) { s.update(person); });
+
+    for (const bool other_kept : {true, false}) {
+        SCOPED_TRACE(other_kept ? "other folder kept" : "other folder gone");
+        if (!other_kept) {
+            ASSERT_TRUE(other.remove());
+        }
+        PersonnelDialog d(database.session(), admin, person.id);
+        EXPECT_EQ(photo(d)->pixmap().size(), QSize(58, 116));
+        testing::type_text(input(d, "_ad_input"), "Değişti");
+        testing::click(button(d, "_save_btn"));
+        EXPECT_EQ(stored(person.id)->photo_path, theirs);
     }
 }
 

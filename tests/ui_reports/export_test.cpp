@@ -198,6 +198,35 @@ TEST_F(Export, ANameWithoutExtensionGetsTheChosenKindsExtension) {
     EXPECT_EQ(read_workbook(path + ".xlsx").first(), "Envanter Özeti");
 }
 
+// The name typed without its extension is that of a report saved before: it is replaced only
+// after a yes, and "Hayır" leaves it byte for byte.
+TEST_F(Export, AnExistingReportReachedByTheAddedExtensionIsReplacedOnlyAfterAYes) {
+    click(button(*page, "_summary_generate_btn"));
+    const QString typed = out_path("rapor");
+    const QByteArray before("önceki rapor");
+    {
+        QFile old(typed + ".xlsx");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(before);
+    }
+    prompts.clear();
+    prompts.next_file(typed);
+    prompts.next_button(QMessageBox::No);
+    click(button(*page, "_summary_excel_btn"));  // the dialog then comes back, and is cancelled
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Raporu Kaydet|rapor.xlsx zaten var.\nDeğiştirmek istiyor musunuz?"});
+    QFile kept(typed + ".xlsx");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
+    kept.close();
+
+    prompts.clear();
+    prompts.next_file(typed);
+    prompts.next_button(QMessageBox::Yes);
+    click(button(*page, "_summary_excel_btn"));
+    EXPECT_EQ(prompts.asked().back().text, "Rapor kaydedildi:\n" + typed + ".xlsx");
+    EXPECT_EQ(read_workbook(typed + ".xlsx").first(), "Envanter Özeti");
+}
+
 // A record the file cannot hold is named in a warning; nothing is written and the page goes on.
 TEST_F(Export, ARecordWithAControlCharacterIsNamedAndNothingIsWritten) {
     auto item = g3;

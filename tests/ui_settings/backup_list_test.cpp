@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -174,10 +176,12 @@ TEST_F(BackupListTest, TheDateCellFollowsTheRecordedTime) {
         {"2024-05-01", "01.05.2024 00:00"},
         {"2024-05-01T23:59:59+03:00", "01.05.2024 23:59"},  // the offset is not converted
         {"2024-05-01T08:15:00Z", "01.05.2024 08:15"},
-        {"01.05.2024 14:03:22", "01.05.2024 14:03"},   // does not parse: its first 16 characters
-        {"2024-02-30T10:00:00", "2024-02-30T10:00"},   // no such day
-        {"dün akşam", "dün akşam"},
-        {"", "-"},
+        // No time, or one far ahead: marked, and listed after the others.
+        {"01.05.2024 14:03:22", "tarih geçersiz"},
+        {"2024-02-30T10:00:00", "tarih geçersiz"},  // no such day
+        {"dün akşam", "tarih geçersiz"},
+        {"", "tarih geçersiz"},
+        {"2038-01-19T03:14:07", "tarih ileride"},  // made while the clock stood ahead
     };
     auto page = make_page(user);
     auto* table = member<QTableWidget>(page.get(), "_backup_table");
@@ -197,9 +201,33 @@ TEST_F(BackupListTest, TheDateCellFollowsTheRecordedTime) {
     testing::click(refresh);
     testing::wait_for_backup_list(*page);
     ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->item(0, 1)->text(), "-");
+    EXPECT_EQ(table->item(0, 1)->text(), "tarih geçersiz");
     EXPECT_EQ(table->item(0, 3)->text(), "-");
     EXPECT_EQ(table->item(0, 4)->text(), "✓ Geçerli");
+}
+
+// Archives whose time cannot be trusted come after every archive with a sound time, their date
+// cell marked, the recorded text in its tool tip.
+TEST_F(BackupListTest, ArchivesWithoutATrustworthyTimeAreListedLast) {
+    valid(QStringLiteral("20380119_031407"), QStringLiteral("2038-01-19T03:14:07"));
+    valid(QStringLiteral("20240501_000000"), QStringLiteral("zzzz"));
+    valid(QStringLiteral("20240502_000000"), QStringLiteral("2024-05-02T00:00:00"));
+    broken(QStringLiteral("20240601_000000"));
+    valid(QStringLiteral("20240503_000000"), QStringLiteral("2024-05-03T00:00:00"));
+    auto page = make_page(user);
+    testing::open_backup_tab(*page);
+    auto* table = member<QTableWidget>(page.get(), "_backup_table");
+    ASSERT_EQ(table->rowCount(), 5);
+    QStringList dates;
+    for (int row = 0; row < table->rowCount(); ++row) dates << table->item(row, 1)->text();
+    EXPECT_EQ(dates.mid(0, 2), QStringList({"03.05.2024 00:00", "02.05.2024 00:00"}));
+    EXPECT_EQ(QSet<QString>(dates.begin() + 2, dates.begin() + 4), QSet<QString>({"tarih ileride", "tarih geçersiz"}));
+    EXPECT_EQ(dates.last(), "-") << "the damaged archive, which cannot be restored, stays at the end";
+    QSet<QString> tips;
+    for (int row = 2; row < 4; ++row) tips << table->item(row, 1)->toolTip();
+    EXPECT_EQ(tips, QSet<QString>({"19.01.2038 03:14", "zzzz"}));
+    const QFontMetrics metrics(table->font());
+    EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("tarih geçersiz")), table->columnWidth(1));
 }
 
 TEST_F(BackupListTest, DeletingAsksFirstAndOnlyYesDeletes) {

@@ -57,6 +57,9 @@ TEST_P(Screens, PeoplePagesReportsAndEverySettingsTabServeTheScreen) {
                                QStringLiteral(R"(-01T09:30:00", "description": "Aylık yedek", "files": []})"))
                                   .toUtf8());
     }
+    // One made while the clock stood ahead: listed after the others, its time marked.
+    testing::write_backup(QDir(backup_dir()).filePath(QStringLiteral("varnolek_backup_20380119_031407.zip")),
+                          R"({"version": "1.0", "created_at": "2038-01-19T03:14:07", "description": "Aylık yedek", "files": []})");
 
     const QSize screen = GetParam();
     const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
@@ -82,7 +85,7 @@ TEST_P(Screens, PeoplePagesReportsAndEverySettingsTabServeTheScreen) {
     page->_tabs->setCurrentIndex(1);
     QApplication::processEvents();
     auto* list = testing::find_member<QTableWidget>(page, "_backup_table");
-    ASSERT_EQ(list->rowCount(), 12);
+    ASSERT_EQ(list->rowCount(), 13);
     const QFontMetrics metrics(list->font());
     for (int row = 0; row < list->rowCount(); ++row) {
         const QString name = list->item(row, 0)->text();

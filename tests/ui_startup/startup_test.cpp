@@ -1,5 +1,6 @@
 // The whole start-up in-process, on a temporary data folder: log lines, boxes, exit codes, the
 // first-run seeding and the way on to the sign-in and the main window.
+#include "tests/support/database_damage.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
@@ -194,21 +195,130 @@ void sign_in(ui::LoginDialog* dialog, const QString& username, const QString& pa
     testing::click(testing::find_named<QPushButton>(dialog, QStringLiteral("loginButton")));
 }
 
-TEST_F(StartupTest, AFileThatIsNoDatabaseFailsAtTheTablesWithTheBoxAndExitCodeOne) {
-    {
-        QFile junk(db_path());
-        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(4096, 'x'));
-    }
-    EXPECT_EQ(run(), 1);
+// --- a database file that cannot be used as it is -------------------------------------------
 
-    const QString sqlite_message = QStringLiteral("file is not a database");
-    EXPECT_EQ(prompts.boxes(),
-              std::vector<QString>{QStringLiteral("Veritabanı Hatası|Tablolar oluşturulamadı:\n") + sqlite_message});
+struct DamagedStart {
+    const char* name;
+    std::function<void(const QString& db_path)> damage;
+    bool signs_in;      // the fault shows only once the sign-in reads the damaged part
+    const char* box;    // the start of the box's text after the path
+    const char* logged;  // the start of the error line, with the database layer's own text
+};
+
+void PrintTo(const DamagedStart& c, std::ostream* os) { *os << c.name; }
+
+class StartupDamagedDatabaseTest : public StartupTest, public ::testing::WithParamInterface<DamagedStart> {};
+
+// Whatever is wrong with the file, the start ends in one Turkish box that names the file and what
+// to do, never with the database layer's English, and with exit code 1.
+TEST_P(StartupDamagedDatabaseTest, ABoxNamesTheFileInTurkishAndTheStartEndsWithOne) {
+    const DamagedStart& c = GetParam();
+    seed_set_up([](db::Session& s) {
+        for (int i = 0; i < 50; ++i) {
+            models::AuditLog entry;
+            entry.action = QStringLiteral("LOGIN");
+            entry.details = QString(300, QLatin1Char('x'));
+            s.add(entry);
+        }
+    });
+    c.damage(db_path());
+    std::optional<testing::ReadOnlyFile> read_only;
+    if (QLatin1String(c.name) == QLatin1String("read_only")) {
+        read_only.emplace(db_path());
+        if (!read_only->ok()) GTEST_SKIP() << "no way to make a file read-only here";
+    }
+    bool login_shown = false;
+    if (c.signs_in)
+        testing::when_shown<ui::LoginDialog>([&](ui::LoginDialog* dialog) {
+            login_shown = true;
+            sign_in(dialog, QStringLiteral("admin"), QStringLiteral("Gizli123"));
+        });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(login_shown, c.signs_in);
+
+    ASSERT_EQ(prompts.boxes().size(), 1u);
     EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
-    EXPECT_EQ(prompts.last().parent, nullptr);
-    EXPECT_EQ(log_messages(), opening_lines() << QStringLiteral("Failed to create tables: ") + sqlite_message);
+    const QString box = prompts.boxes()[0];
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Veritabanı Hatası|") + QString::fromUtf8(c.box) +
+                               QDir::toNativeSeparators(db_path()) + QLatin1Char('\n')))
+        << box.toStdString();
+    for (const char* english : {"malformed", "not a database", "readonly", "SQLite format", "attempt to"})
+        EXPECT_FALSE(box.contains(QLatin1String(english), Qt::CaseInsensitive)) << english;
+    const QStringList messages = log_messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [&](const QString& m) { return m.startsWith(QString::fromUtf8(c.logged)); }))
+        << messages.join('\n').toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("Application started successfully")));
     EXPECT_EQ(testing::visible_top_level<ui::SplashScreen>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupDamagedDatabaseTest,
+    ::testing::Values(
+        DamagedStart{"not_a_database",
+                     [](const QString& path) {
+                         QFile junk(path);
+                         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+                         junk.write(QByteArray(4096, 'x'));
+                     },
+                     false, "Veritabanı dosyası bozuk: ", "Database file is damaged (start-up check): "},
+        DamagedStart{"truncated", [](const QString& path) { testing::truncate_file(path, QFileInfo(path).size() / 2); },
+                     false, "Veritabanı dosyası bozuk: ", "Database file is damaged (start-up check): "},
+        DamagedStart{"zeroed_page_read_at_sign_in", [](const QString& path) { testing::zero_root_page(path, QStringLiteral("users")); },
+                     true, "Veritabanı dosyası bozuk: ",
+                     "Database file is damaged (sign-in): database disk image is malformed"},
+        DamagedStart{"zeroed_page_read_after_sign_in", [](const QString& path) { testing::zero_root_page(path, QStringLiteral("equipment")); },
+                     true, "Veritabanı dosyası bozuk: ",
+                     "Database file is damaged (main window): database disk image is malformed"},
+        DamagedStart{"read_only", [](const QString&) {}, false, "Veritabanı dosyası salt okunur: ",
+                     "Database file is read-only (start-up check): "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A zero-byte file beside backup archives is a lost database, not a first run: asked about
+// before the set-up, and a "no" leaves the file untouched for a restore by hand.
+TEST_F(StartupTest, AnEmptyDatabaseBesideBackupsIsAskedAboutBeforeTheSetUp) {
+    QFile(db_path()).open(QIODevice::WriteOnly);
+    QDir().mkpath(data_dir.file(QStringLiteral("backups")));
+    {
+        // Any content: archives are counted by name, and an empty one is a leftover the start removes.
+        QFile archive(data_dir.file(QStringLiteral("backups/varnolek_backup_20250304_101530.zip")));
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+        archive.write("PK");
+    }
+    bool wizard_shown = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        wizard_shown = true;
+        wizard->reject();
+    });
+    prompts.next_button(QMessageBox::No);
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Question);
+    EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
+    EXPECT_TRUE(prompts.boxes()[0].startsWith(QStringLiteral("Veritabanı Boş|Veritabanı dosyası boş: ") +
+                                             QDir::toNativeSeparators(db_path())))
+        << prompts.boxes()[0].toStdString();
+    EXPECT_EQ(QFileInfo(db_path()).size(), 0);
+    EXPECT_FALSE(wizard_shown);
+
+    // "Evet" goes on to the set-up; without archives nothing is asked.
+    prompts.clear();
+    prompts.next_button(QMessageBox::Yes);
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(wizard_shown);
+    EXPECT_EQ(prompts.asked().size(), 1u);
+
+    ASSERT_TRUE(QFile::resize(db_path(), 0));
+    ASSERT_TRUE(QDir(data_dir.file(QStringLiteral("backups"))).removeRecursively());
+    wizard_shown = false;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        wizard_shown = true;
+        wizard->reject();
+    });
+    prompts.clear();
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(wizard_shown);
+    EXPECT_TRUE(prompts.asked().empty());
 }
 
 // The text of a lock that a program holding `lock_path` writes, with its host line replaced by `host`.

@@ -48,7 +48,17 @@ User AuthService::authenticate(const QString& username, const QString& password)
     }
     // One reading decides the lock and counts its minutes, so the message never contradicts it.
     const utils::LocalDateTime now = utils::now();
-    if (user.locked_until && now < *user.locked_until) throw AccountLockedError(*user.locked_until, now);
+    if (user.locked_until && now < *user.locked_until) {
+        // A lock set while the clock stood ahead would outlast the correction by years: it never
+        // reaches further than one lock period from now.
+        const utils::LocalDateTime longest = now + std::chrono::minutes(constants::LOCKOUT_DURATION_MINUTES);
+        if (longest < *user.locked_until) {
+            user.locked_until = longest;
+            _session.update(user);
+            _session.commit();
+        }
+        throw AccountLockedError(*user.locked_until, now);
+    }
 
     if (!verify_password(password, user.password_hash)) {
         _handle_failed_attempt(user, now);

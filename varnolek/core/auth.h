@@ -60,7 +60,9 @@ public:
     explicit AuthService(db::Session& session) : _session(session) {}
 
     // The signed-in user, or one of the errors above. Commits every write it makes (a locked
-    // account writes nothing); database and hashing failures pass on unchanged.
+    // account writes nothing, except that a lock ending further ahead than one lock period from
+    // now, set under a clock that stood ahead, is cut back to now plus the period); database and
+    // hashing failures pass on unchanged.
     db::models::User authenticate(const QString& username, const QString& password);
 
     // Adds the user with a hash of the password and a "CREATE" entry; commits nothing. A taken

@@ -131,6 +131,59 @@ const QRegularExpression& archive_name_pattern() {
     return re;
 }
 
+// Either separator, "/" or "\": paths and member names may come from Windows.
+const QRegularExpression& path_separators() {
+    static const QRegularExpression re(QStringLiteral("[/\\\\]"));
+    return re;
+}
+
+// Why the manifest's time of an archive cannot place it among the others: no time or not a time,
+// or more than a day ahead of the clock (the archive was made while the clock stood ahead, and
+// would otherwise pass for the newest and have the clean-up delete the real newest ones).
+std::optional<QString> time_mark_of(const std::optional<QString>& created_at) {
+    // A time written with its offset from UTC is a time too; like the list, it is taken as it reads.
+    static const QRegularExpression offset(QStringLiteral("(Z|[+-]\\d{2}:?\\d{2})$"));
+    const auto time = created_at ? utils::LocalDateTime::parse(QString(*created_at).remove(offset)) : std::nullopt;
+    if (!time) return QStringLiteral("tarih geçersiz");
+    if (utils::now() + std::chrono::hours(24) < *time) return QStringLiteral("tarih ileride");
+    return std::nullopt;
+}
+
+// A valid archive's time mark, as the clock stands now (a cached verdict carries none).
+BackupInfo with_time_mark(BackupInfo info) {
+    info.time_mark = info.is_valid ? time_mark_of(info.created_at) : std::nullopt;
+    return info;
+}
+
+// Points the photo paths of a restored database into this data folder's `photos_dir`: a path whose
+// folder is named "photos" (the photos folder of the data folder the backup was made in, on this
+// computer or another) and whose file `photos_dir` holds once the restore is done. Any other path
+// (a picture the user picked elsewhere) keeps its form.
+void point_photos_here(const QString& db_path, const QString& photos_dir, const QSet<QString>& restored) {
+    SQLite::Database db(db_path.toStdString(), SQLite::OPEN_READWRITE);
+    // A rollback journal for this one change, so that nothing but the file itself is left to move
+    // in; the program's connections turn write-ahead journalling on again.
+    db.exec("PRAGMA journal_mode = DELETE");
+    db.exec("BEGIN IMMEDIATE");
+    SQLite::Statement rows(db, "SELECT id, photo_path FROM personnel WHERE photo_path IS NOT NULL AND photo_path <> ''");
+    SQLite::Statement update(db, "UPDATE personnel SET photo_path = ? WHERE id = ?");
+    int rewritten = 0;
+    while (rows.executeStep()) {
+        const QString stored = QString::fromStdString(rows.getColumn(1).getString());
+        const QStringList parts = stored.split(path_separators(), Qt::SkipEmptyParts);
+        if (parts.size() < 2 || parts.at(parts.size() - 2).compare(QLatin1String("photos"), Qt::CaseInsensitive) != 0) continue;
+        const QString here = QDir(photos_dir).filePath(parts.last());
+        if (here == stored || (!restored.contains(parts.last()) && !QFileInfo(here).isFile())) continue;
+        update.bind(1, here.toStdString());
+        update.bind(2, rows.getColumn(0).getInt64());
+        update.exec();
+        update.reset();
+        ++rewritten;
+    }
+    db.exec("COMMIT");
+    if (rewritten > 0) LOG_INFO(QStringLiteral("Photo paths pointed into this data folder: %1").arg(rewritten));
+}
+
 // An archive opened for reading; closed on every way out.
 class ZipReader {
 public:
@@ -277,8 +330,7 @@ bool unsafe_member_name(const QString& name) {
     if (name.contains(QLatin1Char(':'))) return true;
     for (const QChar c : name)
         if (c.unicode() < 0x20) return true;
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    for (const QString& part : name.split(separators))
+    for (const QString& part : name.split(path_separators()))
         if (part == QLatin1String("..")) return true;
     return false;
 }
@@ -1074,7 +1126,7 @@ BackupInfo BackupService::describe(const QString& backup_path) {
         std::lock_guard lock(_cache_mutex);
         const auto it = _verdicts.find(backup_path);
         if (it != _verdicts.end() && it->second.size == size && it->second.mtime_ns == mtime && file.exists())
-            return it->second.info;
+            return with_time_mark(it->second.info);
     }
     BackupInfo info;
     try {
@@ -1091,7 +1143,7 @@ BackupInfo BackupService::describe(const QString& backup_path) {
         std::lock_guard lock(_cache_mutex);
         _verdicts[backup_path] = CachedVerdict{size, mtime, info};
     }
-    return info;
+    return with_time_mark(std::move(info));
 }
 
 BackupInfo BackupService::get_backup_info(const QString& backup_path) { return describe(backup_path); }
@@ -1100,6 +1152,7 @@ QStringList BackupService::archives_newest_first() {
     struct Archive {
         QString path;
         QString created_at;  // the manifest's text, or empty
+        bool marked = false;  // no time, not a time, or ahead of the clock
     };
     std::vector<Archive> archives;
     const auto files = QDir(_backup_dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
@@ -1118,6 +1171,9 @@ QStringList BackupService::archives_newest_first() {
             }
         } catch (const std::exception&) {
         }
+        archive.marked = time_mark_of(archive.created_at.isEmpty() ? std::nullopt
+                                                                    : std::optional<QString>(archive.created_at))
+                             .has_value();
         archives.push_back(std::move(archive));
     }
     {
@@ -1126,8 +1182,9 @@ QStringList BackupService::archives_newest_first() {
         for (auto it = _verdicts.begin(); it != _verdicts.end();)
             it = seen.contains(it->first) ? std::next(it) : _verdicts.erase(it);
     }
-    std::stable_sort(archives.begin(), archives.end(),
-                     [](const Archive& a, const Archive& b) { return a.created_at > b.created_at; });
+    std::stable_sort(archives.begin(), archives.end(), [](const Archive& a, const Archive& b) {
+        return a.marked != b.marked ? !a.marked : a.created_at > b.created_at;
+    });
     QStringList paths;
     for (const Archive& archive : archives) paths << archive.path;
     return paths;
@@ -1150,6 +1207,7 @@ BackupInfo BackupService::list_entry(const QString& backup_path) {
 std::vector<BackupInfo> BackupService::list_backups() {
     std::vector<BackupInfo> entries;
     for (const QString& path : archives_newest_first()) entries.push_back(list_entry(path));
+    // Archives without a trustworthy time already follow the others; the damaged ones go last.
     std::stable_partition(entries.begin(), entries.end(), [](const BackupInfo& e) { return e.is_valid; });
     return entries;
 }
@@ -1182,8 +1240,20 @@ void BackupService::delete_backup(const QString& backup_path) {
 
 int BackupService::cleanup_old_backups(int keep_count) {
     std::vector<BackupInfo> valid;
-    for (BackupInfo& info : list_backups())
-        if (info.is_valid) valid.push_back(std::move(info));
+    QStringList unplaced;
+    for (BackupInfo& info : list_backups()) {
+        if (!info.is_valid) continue;
+        if (info.time_mark)
+            unplaced << QStringLiteral("%1 (%2)").arg(info.filename, *info.time_mark == QLatin1String("tarih ileride")
+                                                                        ? QStringLiteral("time ahead")
+                                                                        : QStringLiteral("no valid time"));
+        else
+            valid.push_back(std::move(info));
+    }
+    // Their age is unknown: they are kept, and counted for nothing.
+    if (!unplaced.isEmpty())
+        LOG_WARNING(QStringLiteral("Clean-up neither counts nor deletes backups without a trustworthy time: ") +
+                    unplaced.join(QStringLiteral(", ")));
     // The newest archive that can be restored is never pruned, whatever the count asks.
     keep_count = std::max(keep_count, 1);
     if (int(valid.size()) <= keep_count) return 0;
@@ -1234,10 +1304,11 @@ void BackupService::restore_backup(const QString& backup_path, const db::Engine&
     }
 }
 
-void BackupService::prepare_restored_database(const QString& extracted_db) {
+void BackupService::prepare_restored_database(const QString& extracted_db, const QSet<QString>& restored_photos) {
     // The live file is replaced only by a database that SQLite reads as sound and as ours.
     if (!sound_database_file(extracted_db))
         throw BackupError(QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."));
+    point_photos_here(extracted_db, QDir(_data_dir).filePath(QStringLiteral("photos")), restored_photos);
 }
 
 // Everything that can fail happens before the live database is replaced; the replace is the last step.
@@ -1259,6 +1330,7 @@ void BackupService::restore_steps(const QString& backup_path, const QString& tem
         // are taken, each written under a name we build; an archive with a link or a name that
         // leaves its folder is refused before anything is written.
         bool has_photos = false;
+        QSet<QString> restored_photos;
         {
             const ZipReader zip(backup_path);
             refuse_unsafe_members(zip);
@@ -1281,6 +1353,7 @@ void BackupService::restore_steps(const QString& backup_path, const QString& tem
                 if (photo_names.contains(base.toLower())) continue;
                 photo_names.insert(base.toLower());
                 photo_members.emplace_back(i, base);
+                restored_photos.insert(base);
             }
             // Room for all of it: the extracted files, the safety copy and the photos' working copies.
             std::uint64_t into_data = 0;
@@ -1309,7 +1382,7 @@ void BackupService::restore_steps(const QString& backup_path, const QString& tem
 
         // 3. The extracted database, made ready beside the live one.
         const bool has_db = QFileInfo(new_db).isFile();
-        if (has_db) prepare_restored_database(new_db);
+        if (has_db) prepare_restored_database(new_db, restored_photos);
 
         // 4. The safety copy of the live database.
         QString safety;

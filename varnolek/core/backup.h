@@ -3,6 +3,7 @@
 
 #include "varnolek/config.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,11 @@ struct BackupInfo {
     std::optional<QString> app_version;
     std::int64_t file_count = 0;   // elements of the manifest's "files"
     std::int64_t backup_size = 0;  // bytes of the archive file
+    // Why `created_at` cannot place the archive among the others, judged against the clock at each
+    // listing: "tarih geçersiz" (no time, or not one) or "tarih ileride" (more than a day ahead of
+    // now: made while the clock stood ahead). Such an archive is listed after every valid archive
+    // with a sound time, and the clean-up neither counts nor deletes it.
+    std::optional<QString> time_mark;
 
     // Invalid form.
     std::int64_t size = 0;
@@ -80,13 +86,15 @@ public:
     // the restore refuses. Fails with BackupError.
     void restore_backup(const QString& backup_path, const db::Engine& engine, bool verify = true);
 
-    // Every "varnolek_backup_*.zip" of the backups folder, newest first, invalid ones last.
+    // Every "varnolek_backup_*.zip" of the backups folder: the valid ones newest first (those with a
+    // time mark after all the others), then the invalid ones.
     // An archive whose path, size and modification time are unchanged keeps its earlier verdict.
     std::vector<BackupInfo> list_backups();
     BackupInfo get_backup_info(const QString& backup_path);
     // The list in two steps, for a caller that shows each archive as soon as it is judged: the
     // archives' paths, newest first by their manifests' times (which only the manifests are read
-    // for; an archive without one comes last), then one entry at a time. An entry never fails: an
+    // for; an archive without one, or whose time is no time or lies ahead, comes last), then one
+    // entry at a time. An entry never fails: an
     // archive that cannot be read is an invalid one. Both may run on any thread.
     QStringList archives_newest_first();
     BackupInfo list_entry(const QString& backup_path);
@@ -94,7 +102,8 @@ public:
     // Deletes one archive of the backups folder; any other file is refused. Fails with BackupError.
     void delete_backup(const QString& backup_path);
     // Deletes the valid archives beyond the newest `keep_count` (at least the newest valid one stays);
-    // returns how many it deleted. Archives that fail verification neither count nor go.
+    // returns how many it deleted. Archives that fail verification, and those with a time mark,
+    // neither count nor go (the latter are named in the log).
     int cleanup_old_backups(int keep_count = 5);
 
     // Removes what interrupted backups and restores left in the data folder (working files of
@@ -116,8 +125,10 @@ private:
     BackupInfo describe(const QString& backup_path);
     void restore_steps(const QString& backup_path, const QString& temp_dir);
     // The extracted database before it replaces the live one: refused unless it is the program's.
-    // Whatever a restored database must learn of the data folder it lands in is written here.
-    void prepare_restored_database(const QString& extracted_db);
+    // Whatever a restored database must learn of the data folder it lands in is written here: the
+    // photo paths of the folder it was backed up from point into this one's "photos" folder, for
+    // every photo that folder holds once the restore is done (`restored_photos`: the archive's).
+    void prepare_restored_database(const QString& extracted_db, const QSet<QString>& restored_photos);
 
     AppConfig _config;
     QString _data_dir;

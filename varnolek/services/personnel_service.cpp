@@ -1,12 +1,14 @@
 #include "varnolek/services/personnel_service.h"
 
 #include "varnolek/config.h"
+#include "varnolek/constants.h"
 #include "varnolek/platform/paths.h"
 #include "varnolek/utils/identifiers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <filesystem>
 #include <system_error>
@@ -62,19 +64,49 @@ bool lies_within(const QString& path, const QString& root) {
     return within(QFileInfo(existing).canonicalFilePath(), real_root);
 }
 
-QString photo_extension(const QString& source_path) {
-    const QString name = QFileInfo(source_path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && dot < name.size() - 1) {
-        const QString ext = name.mid(dot).toLower();
-        if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg") || ext == QLatin1String(".png")) return ext;
-    }
-    return QStringLiteral(".jpg");
-}
+// The picture's size for the decoding test: small, so that a camera's full picture is not
+// allocated whole (JPEG decodes at a fraction of its size directly).
+constexpr int PROBE_SIZE = 64;
 
 }  // namespace
 
 QString default_photos_dir() { return QDir(load_config().data_dir).filePath(QStringLiteral("photos")); }
+
+QString resolve_photo_path(const QString& stored_path, const std::optional<QString>& photos_dir) {
+    if (stored_path.isEmpty()) return stored_path;
+    const QString root = photos_dir.value_or(default_photos_dir());
+    if (lies_within(stored_path, root)) return stored_path;
+    const QFileInfo stored(stored_path);
+    const QFileInfo folder(stored.absolutePath());
+    const bool in_other_data_folder =
+        folder.fileName().compare(QStringLiteral("photos"), PATH_CASE) == 0 &&
+        QFileInfo(folder.dir().filePath(QString::fromLatin1(constants::DB_FILE_NAME))).isFile();
+    if (stored.isFile() && !in_other_data_folder) return stored_path;
+    const QString here = QDir(root).filePath(stored.fileName());
+    return QFileInfo(here).isFile() ? here : stored_path;
+}
+
+QString picture_extension(const QString& path) {
+    const auto unreadable = [&] {
+        return Refusal(QStringLiteral("Fotoğraf okunamadı: ") + QDir::toNativeSeparators(path) +
+                       QStringLiteral("\nDosya boş, bozuk ya da desteklenmeyen bir biçimde."));
+    };
+    // Only a regular file is read: a device or a pipe would block.
+    if (!QFileInfo(path).isFile()) throw unreadable();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QString format = QString::fromLatin1(reader.format()).toLower();
+    const QSize full = reader.size();
+    if (full.isValid()) reader.setScaledSize(full.scaled(QSize(PROBE_SIZE, PROBE_SIZE), Qt::KeepAspectRatio));
+    if (format.isEmpty() || reader.read().isNull()) throw unreadable();
+    // The names a format goes by, its usual one first; any other format is named by itself.
+    static const std::vector<QStringList> aliases{{QStringLiteral("jpg"), QStringLiteral("jpeg")},
+                                                  {QStringLiteral("tif"), QStringLiteral("tiff")}};
+    const QString own = QFileInfo(path).suffix().toLower();
+    for (const QStringList& names : aliases)
+        if (names.contains(format)) return QLatin1Char('.') + (names.contains(own) ? own : names.first());
+    return QLatin1Char('.') + format;
+}
 
 bool is_safe_file_stem(const QString& name) {
     if (name.isEmpty()) return false;
@@ -180,10 +212,11 @@ QString PersonnelService::save_photo(models::Personnel& personnel, const QString
         throw Refusal(QStringLiteral("Fotoğraflar yalnızca veri klasörünün \"photos\" klasörüne kaydedilebilir."));
     if (!QFileInfo(source_path).isFile())
         throw Refusal(QStringLiteral("Fotoğraf dosyası bulunamadı: ") + source_path);
+    const QString extension = picture_extension(source_path);
     if (!QDir().mkpath(folder) || !lies_within(folder, root))
         throw Refusal(QStringLiteral("Fotoğraf klasörü oluşturulamadı: ") + folder);
 
-    const QString destination = QDir(folder).filePath(personnel.sicil_no + photo_extension(source_path));
+    const QString destination = QDir(folder).filePath(personnel.sicil_no + extension);
     const QFileInfo dest_info(destination);
     if (dest_info.exists() && dest_info.canonicalFilePath() == QFileInfo(source_path).canonicalFilePath())
         throw Refusal(QStringLiteral("Fotoğraf kendi üzerine kopyalanamaz: ") + source_path);
@@ -224,7 +257,7 @@ QString PersonnelService::save_photo(models::Personnel& personnel, const QString
 void PersonnelService::delete_photo(models::Personnel& personnel) {
     _require_write();
     if (!personnel.photo_path || personnel.photo_path->isEmpty()) return;
-    const QString path = *personnel.photo_path;
+    const QString path = resolve_photo_path(*personnel.photo_path);
     if (QFileInfo(path).isFile() && lies_within(path, default_photos_dir())) {
         platform::clear_read_only(path);
         QFile::remove(path);

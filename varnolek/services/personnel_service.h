@@ -53,11 +53,11 @@ public:
     db::models::Personnel& deactivate(db::models::Personnel& personnel);
     db::models::Personnel& activate(db::models::Personnel& personnel);
 
-    // Copies the image to <photos_dir>/<sicil_no><.jpg|.jpeg|.png> (another extension becomes
-    // ".jpg"), replacing an earlier copy of that name, sets photo_path and returns it. `photos_dir`
-    // must be the data folder's "photos" folder or lie inside it (by default it is that folder);
-    // a service number that is no safe file name, a folder elsewhere, or a source that is the
-    // destination itself is refused and nothing changes.
+    // Copies the image to <photos_dir>/<sicil_no> with the extension of its real format
+    // (picture_extension), replacing an earlier copy of that name, sets photo_path and returns it.
+    // `photos_dir` must be the data folder's "photos" folder or lie inside it (by default it is
+    // that folder); a service number that is no safe file name, a folder elsewhere, a source that
+    // decodes as no picture, or a source that is the destination itself is refused and nothing changes.
     QString save_photo(db::models::Personnel& personnel, const QString& source_path,
                        const std::optional<QString>& photos_dir = std::nullopt);
     // Clears photo_path; the file is deleted only when it lies inside the data folder's "photos"
@@ -72,6 +72,18 @@ private:
 
 // The data folder's "photos" folder (not created here).
 QString default_photos_dir();
+
+// Where a stored photo path is found in this data folder. A path whose file is missing, or that
+// lies in the "photos" folder of another data folder (one holding a "varnolek.db"), gives the file
+// of the same name in `photos_dir` (by default this data folder's) when there is one: the path of a
+// database restored or moved from elsewhere. Any other path comes back as stored.
+QString resolve_photo_path(const QString& stored_path, const std::optional<QString>& photos_dir = std::nullopt);
+
+// The extension under which the picture at `path` is kept: the file's own when it names the format
+// the content decodes as (".jpeg" of a JPEG stays), else that format's (".jpg", ".png", ".gif" …).
+// Refuses, with "Fotoğraf okunamadı: " and the path, a file that decodes as no picture: an empty
+// or damaged file, or a format this program cannot read.
+QString picture_extension(const QString& path);
 // Whether `name` may be the stem of a photo's file name on every platform: no separators, no
 // drive colon or other reserved character, no reserved device name, no trailing dot or blank.
 bool is_safe_file_stem(const QString& name);

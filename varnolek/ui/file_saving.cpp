@@ -10,6 +10,17 @@
 
 namespace varnolek::ui {
 
+namespace {
+
+// `path` as typed, or with `suffix` when its name has none ("rapor." counts as none).
+QString with_suffix(QString path, const QString& suffix) {
+    if (!QFileInfo(path).suffix().isEmpty()) return path;
+    if (path.endsWith(QLatin1Char('.'))) path.chop(1);
+    return path + QLatin1Char('.') + suffix;
+}
+
+}  // namespace
+
 QString suggested_save_path(const QString& file_name) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
@@ -18,13 +29,20 @@ QString suggested_save_path(const QString& file_name) {
 
 QString ask_save_path(QWidget* parent, const QString& caption, const QString& file_name, const QString& filter,
                       const QString& suffix) {
-    QString path = prompts::save_file_name(parent, caption, suggested_save_path(file_name), filter);
-    if (path.isEmpty() || suffix.isEmpty()) return path;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        if (path.endsWith(QLatin1Char('.'))) path.chop(1);
-        path += QLatin1Char('.') + suffix;
+    QString start = suggested_save_path(file_name);
+    for (;;) {
+        const QString chosen = prompts::save_file_name(parent, caption, start, filter, suffix);
+        if (chosen.isEmpty() || suffix.isEmpty()) return chosen;
+        const QString path = with_suffix(chosen, suffix);
+        // The dialog's own overwrite question was about the name as typed: the file written is
+        // this one, so an existing one is replaced only after a yes; a no goes back to the dialog.
+        if (path == chosen || !QFileInfo::exists(path)) return path;
+        if (prompts::question(parent, caption,
+                              QStringLiteral("%1 zaten var.\nDeğiştirmek istiyor musunuz?").arg(QFileInfo(path).fileName())) ==
+            QMessageBox::Yes)
+            return path;
+        start = path;
     }
-    return path;
 }
 
 bool save_and_report(QWidget* parent, const QString& path, const std::function<void()>& write,

@@ -14,8 +14,10 @@ namespace varnolek::ui {
 QString suggested_save_path(const QString& file_name);
 
 // Asks for a path to save to (prompts::save_file_name, titled `caption`), starting at
-// suggested_save_path(file_name). The empty text means cancelled. A chosen name without a
-// suffix gets `suffix` (for example "pdf"), as the filter offered only that kind.
+// suggested_save_path(file_name). The empty text means cancelled. Without `suffix` the path is
+// the dialog's own. With one (for example "pdf"), a chosen name without a suffix gets it, and an
+// existing file of the completed name is replaced only after a yes to the dialog's own question
+// ("… zaten var."); a no opens the dialog again.
 QString ask_save_path(QWidget* parent, const QString& caption, const QString& file_name, const QString& filter,
                       const QString& suffix = {});
 

@@ -5,6 +5,7 @@
 #include "varnolek/db/session.h"
 #include "varnolek/platform/shutdown_block.h"
 #include "varnolek/ui/help_texts.h"
+#include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/pages/equipment_page.h"
 #include "varnolek/ui/pages/home_page.h"
 #include "varnolek/ui/pages/personnel_page.h"
@@ -365,6 +366,8 @@ void MainWindow::_navigate_to(const QString& page_id) {
 void MainWindow::_handle_logout() {
     if (prompts::question(this, QStringLiteral("Çıkış"), QStringLiteral("Oturumu kapatmak istediğinizden emin misiniz?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
+        // Signed out means signed out at the next start too, whatever the close question gets.
+        LoginDialog::_clear_remembered_user();
         close();
     }
 }

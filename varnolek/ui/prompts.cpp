@@ -32,9 +32,21 @@ public:
     QString file(const Prompt& p) override {
         switch (p.kind) {
             case Kind::OpenFile: return QFileDialog::getOpenFileName(p.parent, p.title, p.directory, p.filter);
-            case Kind::SaveFile: return QFileDialog::getSaveFileName(p.parent, p.title, p.directory, p.filter);
+            case Kind::SaveFile: return save_file(p);
             default: return QFileDialog::getExistingDirectory(p.parent, p.title, p.directory);
         }
+    }
+
+    // With a default suffix the dialog adds it to the typed name itself, so that its own
+    // overwrite question is about the file that will be written.
+    static QString save_file(const Prompt& p) {
+        if (p.default_suffix.isEmpty()) return QFileDialog::getSaveFileName(p.parent, p.title, p.directory, p.filter);
+        QFileDialog dialog(p.parent, p.title, p.directory, p.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(p.default_suffix);
+        if (dialog.exec() != QDialog::Accepted) return QString();
+        return dialog.selectedFiles().value(0);
     }
 
     std::optional<QString> text(const Prompt& p) override {
@@ -77,13 +89,15 @@ QMessageBox::StandardButton ask(Kind kind, QWidget* parent, const QString& title
     return current->message(p);
 }
 
-QString ask_file(Kind kind, QWidget* parent, const QString& caption, const QString& directory, const QString& filter) {
+QString ask_file(Kind kind, QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                 const QString& default_suffix = {}) {
     Prompt p;
     p.kind = kind;
     p.parent = parent;
     p.title = caption;
     p.directory = directory;
     p.filter = filter;
+    p.default_suffix = default_suffix;
     return current->file(p);
 }
 
@@ -120,8 +134,9 @@ QString open_file_name(QWidget* parent, const QString& caption, const QString& d
     return ask_file(Kind::OpenFile, parent, caption, directory, filter);
 }
 
-QString save_file_name(QWidget* parent, const QString& caption, const QString& directory, const QString& filter) {
-    return ask_file(Kind::SaveFile, parent, caption, directory, filter);
+QString save_file_name(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                       const QString& default_suffix) {
+    return ask_file(Kind::SaveFile, parent, caption, directory, filter, default_suffix);
 }
 
 QString existing_directory(QWidget* parent, const QString& caption, const QString& directory) {

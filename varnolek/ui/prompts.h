@@ -51,6 +51,7 @@ struct Prompt {
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     QString directory;  // file dialogs: starting folder or proposed file name
     QString filter;     // file dialogs
+    QString default_suffix;  // save dialog: added to a typed name without one, before its overwrite question
     QString initial_text;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
     int value = 0, minimum = 0, maximum = 0, step = 1;  // integer input
@@ -97,7 +98,7 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 QString open_file_name(QWidget* parent, const QString& caption, const QString& directory = {},
                        const QString& filter = {});
 QString save_file_name(QWidget* parent, const QString& caption, const QString& directory = {},
-                       const QString& filter = {});
+                       const QString& filter = {}, const QString& default_suffix = {});
 QString existing_directory(QWidget* parent, const QString& caption, const QString& directory = {});
 
 // Input dialogs; no value means cancelled.

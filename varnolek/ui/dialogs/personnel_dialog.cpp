@@ -147,7 +147,7 @@ void PersonnelDialog::_load_personnel() {
         _telefon_input->setText(_personnel->telefon.value_or(QString()));
         _email_input->setText(_personnel->email.value_or(QString()));
         if (_personnel->photo_path && !_personnel->photo_path->isEmpty()) {
-            _photo_path = _personnel->photo_path;
+            _photo_path = services::resolve_photo_path(*_personnel->photo_path);
             _update_photo_preview();
         }
         if (!_readonly) lock_stored_key(_sicil_input);
@@ -158,6 +158,12 @@ void PersonnelDialog::_on_select_photo() {
     const QString path = prompts::open_file_name(this, QStringLiteral("Fotoğraf Seç"), QString(),
                                                  QStringLiteral("Resim Dosyaları (*.png *.jpg *.jpeg);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
+    try {
+        services::picture_extension(path);
+    } catch (const services::Refusal& refusal) {
+        prompts::warning(this, QStringLiteral("Uyarı"), refusal.message());
+        return;
+    }
     _photo_path = path;
     _photo_changed = true;
     _update_photo_preview();
@@ -215,7 +221,8 @@ void PersonnelDialog::_on_save() {
         // A newly picked photo is copied into the data folder's photos folder, which the backup
         // takes along; a path kept from an older record stays as it is.
         const bool copy_photo = _photo_changed && _photo_path && !_photo_path->isEmpty() &&
-                                !(_personnel && _personnel->photo_path && same_file(*_photo_path, *_personnel->photo_path));
+                                !(_personnel && _personnel->photo_path &&
+                                  same_file(*_photo_path, services::resolve_photo_path(*_personnel->photo_path)));
         if (_personnel_id) {
             // The service number is fixed once stored; a person removed meanwhile is not recreated.
             if (auto person = service.get_by_id(*_personnel_id)) {

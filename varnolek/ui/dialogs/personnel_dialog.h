@@ -23,8 +23,10 @@ namespace varnolek::ui::dialogs {
 // Without an id (or with 0) the dialog adds a person; with one it edits, or only shows when
 // `readonly`. A person that cannot be found is reported while the dialog is built, and exec()
 // then returns Rejected without showing anything. exec() is Accepted only after a committed save.
-// A newly picked photo is copied into the data folder's photos folder on save and that copy's path
-// stored; removing the photo clears the path and leaves the file. An older path elsewhere still shows.
+// A newly picked photo (only a file that decodes as a picture) is copied into the data folder's
+// photos folder on save and that copy's path stored; removing the photo clears the path and leaves
+// the file. A stored path is shown as this data folder finds it (services::resolve_photo_path); an
+// older path elsewhere still shows.
 class PersonnelDialog : public RecordDialog {
     Q_OBJECT
 

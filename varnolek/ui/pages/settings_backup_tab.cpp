@@ -235,7 +235,8 @@ void SettingsPage::_start_listing() {
 }
 
 void SettingsPage::_add_backup_row(const core::BackupInfo& backup) {
-    // Valid archives come newest first; damaged ones follow them all.
+    // Valid archives come newest first (those whose time cannot be trusted arrive after the others);
+    // damaged ones follow them all.
     const int row = backup.is_valid ? _valid_rows++ : _backup_table->rowCount();
     _backup_table->insertRow(row);
 
@@ -243,7 +244,13 @@ void SettingsPage::_add_backup_row(const core::BackupInfo& backup) {
     name->setData(Qt::UserRole, backup.path);
     _backup_table->setItem(row, 0, name);
 
-    _backup_table->setItem(row, 1, new QTableWidgetItem(backup_date_text(backup.is_valid ? backup.created_at : std::nullopt)));
+    auto* date = new QTableWidgetItem(backup_date_text(backup.is_valid ? backup.created_at : std::nullopt));
+    if (backup.is_valid && backup.time_mark) {
+        // A time that cannot be trusted is not shown as one; the archive's name still tells when it was made.
+        if (date->text() != QLatin1String("-")) date->setToolTip(date->text());
+        date->setText(*backup.time_mark);
+    }
+    _backup_table->setItem(row, 1, date);
 
     auto* size = new QTableWidgetItem(_format_size(backup.is_valid ? backup.backup_size : backup.size));
     size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
