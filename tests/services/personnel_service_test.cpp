@@ -338,7 +338,7 @@ TEST_F(PersonnelPhotoTest, CopyOntoItselfOrFromAMissingFileChangesNothing) {
 // so that the next photo replaces it and a deletion removes it. (Run as root, copying the source's
 // permissions would also give a writable copy: root's own write right is among them.)
 TEST_F(PersonnelPhotoTest, APhotoFromAReadOnlyFileIsSavedWritableWithTheSourcesTimes) {
-    const QString first = source(QStringLiteral("cd.jpg"), "first");
+    const QString first = source(QStringLiteral("cd.jpg"), picture("JPEG", Qt::red));
     const QDateTime taken = QDateTime::fromSecsSinceEpoch(1'500'000'000);
     {
         QFile f(first);
@@ -353,10 +353,11 @@ TEST_F(PersonnelPhotoTest, APhotoFromAReadOnlyFileIsSavedWritableWithTheSourcesT
     EXPECT_EQ(QFileInfo(stored).lastModified(), taken);
     EXPECT_FALSE(QFile::permissions(first) & QFileDevice::WriteOwner);  // the source is left as it was
 
-    const QString second = source(QStringLiteral("cd2.jpg"), "second");
+    const QByteArray second_picture = picture("JPEG", Qt::blue);
+    const QString second = source(QStringLiteral("cd2.jpg"), second_picture);
     ASSERT_TRUE(QFile::setPermissions(second, read_only));
     EXPECT_EQ(save(second), stored);
-    EXPECT_EQ(read_file(stored), QByteArray("second"));
+    EXPECT_EQ(read_file(stored), second_picture);
     EXPECT_TRUE(QFile::permissions(stored) & QFileDevice::WriteOwner);
 
     work([&](db::Session& s) { PersonnelService(s, admin).delete_photo(person); });
