@@ -1,5 +1,6 @@
 // Every page and dialog of the program on the laptops' scaled screens (1366 × 768 at Windows'
-// 125 %, 1920 × 1080 at 150 %) and on the smallest one (1024 × 768): each window, frame included,
+// 125 %, 1920 × 1080 at 150 %), on the smallest one (1024 × 768) and on 1366 × 768 and 1920 × 1080
+// at 100 %: each window, frame included,
 // lies in the free area above a 40 pixel taskbar; its content fits a Windows frame uncrushed;
 // a dialog opens at its size hint where the screen has room; every button is in view, the
 // action buttons without any scrolling.
@@ -158,7 +159,7 @@ TEST_P(EveryWindow, FitsTheScreenWithEveryButtonInView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EveryWindow,
-                         ::testing::Values(SCREEN_1366_AT_125, SCREEN_1920_AT_150, SCREEN_1024),
+                         ::testing::Values(SCREEN_1366_AT_125, SCREEN_1920_AT_150, SCREEN_1024, SCREEN_1366, SCREEN_1920),
                          [](const auto& info) {
                              return "w" + std::to_string(info.param.width) + "at" +
                                     std::to_string(static_cast<int>(info.param.scale * 100));
