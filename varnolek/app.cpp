@@ -332,6 +332,8 @@ db::DatabaseSession& get_db_session() {
 QFont _program_font() { return QFont(QStringLiteral("Segoe UI"), 10); }
 
 QString _load_stylesheet() {
+    // The sheet names its pictures "icons:<file>".
+    QDir::setSearchPaths(QStringLiteral("icons"), {constants::ICONS_DIR()});
     const QString path = constants::STYLESHEET_PATH();
     if (!QFileInfo::exists(path)) return QString();
     QFile file(path);

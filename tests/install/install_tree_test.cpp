@@ -52,6 +52,7 @@ protected:
 TEST_F(InstallTreeTest, TheInstalledProgramReachesTheWizardWithItsStyleSheetAndTurkishTexts) {
     for (const char* relative : {"VARNOLEK", "varnolek/ui/resources/style.qss", "varnolek/ui/resources/icons/app.ico",
                                  "varnolek/ui/resources/icons/app_64.png", "varnolek/ui/resources/icons/logo.png",
+                                 "varnolek/ui/resources/icons/arrow_down.png", "varnolek/ui/resources/icons/arrow_down@2x.png",
                                  "translations/qtbase_tr.qm"})
         EXPECT_TRUE(QFileInfo(installed(QString::fromLatin1(relative))).isFile()) << relative;
     ASSERT_TRUE(QFileInfo(installed(QStringLiteral("VARNOLEK"))).isExecutable());

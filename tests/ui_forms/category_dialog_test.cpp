@@ -7,6 +7,7 @@
 #include "tests/support/widget_lookup.h"
 #include "varnolek/app.h"
 #include "varnolek/db/json_text.h"
+#include "varnolek/ui/screen_fit.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -133,7 +134,10 @@ TEST_F(CategoryDialogTest, OpensWithTheCategoriesByNameAndNothingSelected) {
     Ui ui(dialog);
 
     EXPECT_EQ(dialog.windowTitle(), "Kategori Yönetimi");
-    EXPECT_EQ(dialog.minimumSize(), QSize(850, 550));
+    // 850 × 550 where the screen's free area allows it, frame and taskbar allowed for (the test's
+    // screen is narrower).
+    EXPECT_EQ(dialog.minimumSize(),
+              ui::fitted_size(QSize(850, 550), ui::free_area(*dialog.screen()), ui::TYPICAL_FRAME));
     EXPECT_TRUE(dialog.isModal());
     EXPECT_EQ(ui.entries(), QStringList({"Diğer", "Tabanca", "Tüfek"}));
     EXPECT_EQ(ui.list->currentItem(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "varnolek/export/cell_text.h"
 #include "varnolek/ui/file_saving.h"
+#include "varnolek/ui/screen_fit.h"
 
 #include "tests/labels/decode.h"
 #include "tests/labels/poppler.h"
@@ -85,7 +86,10 @@ TEST_F(LabelPrintDialogTest, OpensWithTheDefaultSettingsAndRendersTheFirstSheet)
 
     EXPECT_EQ(dialog.windowTitle(), "Toplu Etiket Basımı");
     EXPECT_TRUE(dialog.isModal());
-    EXPECT_EQ(dialog.minimumSize(), QSize(950, 680));
+    // 950 × 680 where the screen's free area allows it, frame and taskbar allowed for (the test's
+    // screen is smaller).
+    EXPECT_EQ(dialog.minimumSize(),
+              ui::fitted_size(QSize(950, 680), ui::free_area(*dialog.screen()), ui::TYPICAL_FRAME));
     ASSERT_EQ(s.templates()->count(), 11);
     EXPECT_EQ(s.templates()->currentIndex(), 7);
     EXPECT_EQ(s.templates()->currentText(), "24 Etiket — 70×35mm — Standart barkod");

@@ -157,8 +157,9 @@ TEST_F(WindowTest, NavigationShowsThePageAndChecksExactlyItsButton) {
     MainWindow window(config, nullptr, &admin);
     QStackedWidget* stack = stack_of(window);
 
+    // The home page is shown and marked from the start.
     EXPECT_EQ(stack->currentIndex(), 0);
-    for (const auto& [id, checked] : checked_state(window)) EXPECT_FALSE(checked) << id.toStdString();
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("home")));
 
     window._navigate_to(QStringLiteral("reports"));
     EXPECT_EQ(stack->currentIndex(), 4);
@@ -415,7 +416,7 @@ TEST_F(DashboardWindowTest, ReaderIsRefusedEvenWhenTheDashboardAsks) {
     Q_EMIT home->navigate_to_equipment();
     Q_EMIT home->navigate_to_transactions();
     EXPECT_EQ(stack->currentIndex(), 0);
-    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("-")));
+    EXPECT_EQ(checked_state(window), only_checked(QStringLiteral("home")));
 
     Q_EMIT home->navigate_to_reports();
     EXPECT_EQ(stack->currentIndex(), 4);

@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -330,7 +331,10 @@ QByteArray BarcodeService::generate_label(const QString& barcode_data, const QSt
     return guarded(__func__, __LINE__, "Label generation failed: ", QStringLiteral("Etiket oluşturulamadı: "), [&] {
         const int width = options.width;
         const int height = options.height;
-        QImage canvas = new_canvas(width, height);
+        const double scale = options.scale;
+        const auto device = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+        QImage canvas = new_canvas(device(width), device(height));
+        canvas.setDevicePixelRatio(scale);
         canvas.fill(Qt::white);
 
         QFont title_font = fallback_label_font();
@@ -362,11 +366,12 @@ QByteArray BarcodeService::generate_label(const QString& barcode_data, const QSt
         if (barcode_width <= 0 || barcode_height <= 0)
             throw std::invalid_argument(fmt::format("no room for the barcode: {} x {} pixels", barcode_width,
                                                     barcode_height));
-        const QImage fitted =
-            picture.size() == QSize(barcode_width, barcode_height)
-                ? picture
-                : picture.scaled(barcode_width, barcode_height, Qt::IgnoreAspectRatio,
-                                 qr ? Qt::FastTransformation : Qt::SmoothTransformation);
+        const QSize barcode_pixels(device(barcode_width), device(barcode_height));
+        QImage fitted = picture.size() == barcode_pixels
+                            ? picture
+                            : picture.scaled(barcode_pixels, Qt::IgnoreAspectRatio,
+                                             qr ? Qt::FastTransformation : Qt::SmoothTransformation);
+        fitted.setDevicePixelRatio(scale);
         painter.drawImage(floor_div(width - barcode_width, 2), y_offset + 5, fitted);
 
         painter.setPen(QPen(Qt::black, 1));

@@ -68,6 +68,9 @@ struct LabelOptions {
     QString barcode_type = BARCODE_TYPE_CODE128;
     int width = 400;
     int height = 200;
+    // Device pixels per pixel: a picture for a screen at 125 % or 150 % display scaling has the
+    // same layout at 1.25 or 1.5 times the pixels (its PNG is that much larger).
+    double scale = 1.0;
 };
 
 struct BatchLabelItem {

@@ -5,6 +5,8 @@
 #include "varnolek/db/json_text.h"
 #include "varnolek/platform/protected_storage.h"
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/screen_fit.h"
+#include "varnolek/ui/sharp_picture.h"
 #include "varnolek/ui/splash.h"
 #include "varnolek/version.h"
 
@@ -84,8 +86,8 @@ void HeaderWidget::paintEvent(QPaintEvent*) {
         const QImage logo(LOGO_PATH());
         if (!logo.isNull()) {
             constexpr int logo_size = 70;
-            const QImage scaled = logo.scaled(logo_size, logo_size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            painter.drawImage((w - scaled.width()) / 2, 8, scaled);
+            const QImage scaled = sharp_image(logo, QSize(logo_size, logo_size), devicePixelRatioF());
+            painter.drawImage(QPointF((w - scaled.deviceIndependentSize().width()) / 2, 8), scaled);
         }
     }
 
@@ -114,7 +116,8 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
 
 void LoginDialog::_setup_dialog() {
     setWindowTitle(QString::fromUtf8(app_name) + QStringLiteral(" - Giriş"));
-    setFixedSize(400, 580);
+    // 400 × 580, or less high on a laptop at 125 %: the form's free space below the button gives way.
+    fit_fixed_size(this, QSize(400, 580));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     setModal(true);
     // The dialog prefers the PNG; the application icon prefers the ICO.

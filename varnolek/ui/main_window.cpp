@@ -14,6 +14,7 @@
 #include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/screen_fit.h"
+#include "varnolek/ui/widgets/scroll_body.h"
 #include "varnolek/version.h"
 
 #include <QAction>
@@ -125,6 +126,8 @@ MainWindow::MainWindow(const AppConfig& config, db::DatabaseSession* db_session,
     // and quits. The automatic backup runs from there too.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { _on_commit_data_request(); });
 #endif
+    // The sidebar marks the page shown from the start, as after every later navigation.
+    _navigate_to(QString::fromLatin1(PAGE_IDS[0]));
 }
 
 MainWindow::MainWindow(const AppConfig& config, db::DatabaseSession& db_session,
@@ -180,8 +183,15 @@ QWidget* MainWindow::_create_sidebar() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(sidebar_header());
-    _add_nav_buttons(layout);
-    layout->addStretch();
+    // On a screen too short for the whole sidebar the buttons scroll; the clock, the user and
+    // "Çıkış Yap" stay in view below them.
+    auto* nav = new QWidget();
+    auto* nav_layout = new QVBoxLayout(nav);
+    nav_layout->setContentsMargins(0, 0, 0, 0);
+    nav_layout->setSpacing(0);
+    _add_nav_buttons(nav_layout);
+    nav_layout->addStretch();
+    layout->addWidget(new widgets::ScrollBody(nav), 1);
     _add_sidebar_clock(layout);
     layout->addWidget(_create_user_box());
     return sidebar;
@@ -403,13 +413,15 @@ void MainWindow::_update_clock() {
 void MainWindow::_show_help() {
     QDialog dialog(this);
     dialog.setWindowTitle(app_name_text() + QStringLiteral(" — Kullanım Kılavuzu"));
-    dialog.setMinimumSize(750, 600);
+    // 750 × 600, or less on a screen too short for it: the guide scrolls, "Kapat" stays in view.
+    fit_dialog(&dialog, QSize(750, 600));
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* browser = new QTextBrowser();
     browser->setObjectName(QStringLiteral("helpBrowser"));
     browser->setOpenExternalLinks(true);
+    browser->setTabChangesFocus(true);
     browser->setStyleSheet(QStringLiteral("padding: 20px; font-size: 10pt;"));
     browser->setHtml(_get_help_html());
     layout->addWidget(browser);
@@ -419,6 +431,7 @@ void MainWindow::_show_help() {
     row->addStretch();
     auto* close_button = new QPushButton(QStringLiteral("Kapat"));
     close_button->setMinimumHeight(36);
+    close_button->setDefault(true);
     connect(close_button, &QPushButton::clicked, &dialog, &QDialog::accept);
     row->addWidget(close_button);
     layout->addLayout(row);

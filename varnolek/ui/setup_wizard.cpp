@@ -3,6 +3,7 @@
 #include "varnolek/constants.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/screen_fit.h"
 #include "varnolek/utils/logger.h"
 #include "varnolek/utils/validators.h"
 #include "varnolek/version.h"
@@ -185,7 +186,7 @@ SetupWizard::SetupWizard(QWidget* parent) : QWizard(parent) {
 
 void SetupWizard::_setup_wizard() {
     setWindowTitle(display_name() + QStringLiteral(" - İlk Kurulum"));
-    setFixedSize(600, 500);
+    fit_fixed_size(this, QSize(600, 500));
     setWizardStyle(QWizard::ModernStyle);
     setButtonText(QWizard::NextButton, QStringLiteral("İleri >"));
     setButtonText(QWizard::BackButton, QStringLiteral("< Geri"));

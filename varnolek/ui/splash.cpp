@@ -1,6 +1,8 @@
 #include "varnolek/ui/splash.h"
 
 #include "varnolek/constants.h"
+#include "varnolek/ui/screen_fit.h"
+#include "varnolek/ui/sharp_picture.h"
 #include "varnolek/version.h"
 
 #include <QDir>
@@ -19,8 +21,10 @@ QString product_subtitle() { return QStringLiteral("Silah ve Teçhizat Yönetim 
 SplashScreen::SplashScreen(QWidget* parent) : QSplashScreen(QPixmap()) {
     // Qt 6's splash takes no parent in its constructor; the flags below are set again anyway.
     if (parent) setParent(parent);
-    setFixedSize(WIDTH, HEIGHT);
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // Centred in the screen's free area when shown: without a picture of its own the splash
+    // would put its top left corner at the screen's centre.
+    fit_fixed_size(this, QSize(WIDTH, HEIGHT));
     _message = QStringLiteral("Yükleniyor...");
     _progress = 0;
 }
@@ -60,9 +64,9 @@ void SplashScreen::drawContents(QPainter* painter) {
         const QImage logo(logo_path);
         if (!logo.isNull()) {
             constexpr int logo_size = 100;
-            const QImage scaled = logo.scaled(logo_size, logo_size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            const int logo_x = (WIDTH - scaled.width()) / 2;
-            painter->drawImage(logo_x, 15, scaled);
+            // Made at the screen's own pixels, so that it is sharp at 125 % and 150 % display scaling.
+            const QImage scaled = sharp_image(logo, QSize(logo_size, logo_size), devicePixelRatioF());
+            painter->drawImage(QPointF((WIDTH - scaled.deviceIndependentSize().width()) / 2, 15), scaled);
         }
     }
 

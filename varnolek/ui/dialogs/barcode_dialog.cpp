@@ -4,6 +4,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/file_saving.h"
+#include "varnolek/ui/screen_fit.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/file_output.h"
 
@@ -48,7 +49,7 @@ BarcodeDialog::BarcodeDialog(services::EquipmentRow equipment, QWidget* parent)
 
 void BarcodeDialog::_setup_dialog() {
     setWindowTitle(QStringLiteral("Barkod - ") + _equipment.equipment.barcode);
-    setMinimumSize(500, 450);
+    fit_dialog(this, QSize(500, 450));
     setModal(true);
 }
 
@@ -154,10 +155,18 @@ void BarcodeDialog::_generate_preview() {
         if (title == item.barcode) title = _equipment.category_name.value_or(QStringLiteral("Ekipman"));
         std::optional<QString> subtitle;
         if (item.seri_no && !item.seri_no->isEmpty()) subtitle = QStringLiteral("S/N: ") + *item.seri_no;
-        _current_image = _barcode_service.generate_label(
-            item.barcode, title, {.subtitle = subtitle, .barcode_type = barcode_type, .width = width, .height = height});
+        const services::LabelOptions options{
+            .subtitle = subtitle, .barcode_type = barcode_type, .width = width, .height = height};
+        _current_image = _barcode_service.generate_label(item.barcode, title, options);
+        // The preview is the same label drawn at the screen's own pixels, sharp at 125 % and 150 %;
+        // what is saved and printed has the size chosen.
+        const qreal ratio = _preview_label->devicePixelRatioF();
+        services::LabelOptions on_screen = options;
+        on_screen.scale = ratio;
         QPixmap pixmap;
-        if (!pixmap.loadFromData(*_current_image, "PNG")) throw std::runtime_error("Etiket resmi okunamadı.");
+        const QByteArray shown = ratio == 1.0 ? *_current_image : _barcode_service.generate_label(item.barcode, title, on_screen);
+        if (!pixmap.loadFromData(shown, "PNG")) throw std::runtime_error("Etiket resmi okunamadı.");
+        pixmap.setDevicePixelRatio(ratio);
         _preview_label->setPixmap(pixmap);
     } catch (...) {
         _preview_label->setText(QStringLiteral("Hata: ") + error_text(std::current_exception()));

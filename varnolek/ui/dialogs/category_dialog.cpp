@@ -10,6 +10,7 @@
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/field_list.h"
+#include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/identifiers.h"
 
 #include <QComboBox>
@@ -56,6 +57,7 @@ CategoryManagementDialog::CategoryManagementDialog(db::DatabaseSession& db_sessi
         _ended_before_shown = true;
         report_exception(this, QStringLiteral("Kategoriler yüklenemedi:"), std::current_exception());
     }
+    focus_first_field({_name_input}, _close_btn);
 }
 
 void CategoryManagementDialog::_setup_dialog() { _set_up_window(QStringLiteral("Kategori Yönetimi"), 850, 550); }
@@ -77,6 +79,7 @@ void CategoryManagementDialog::_create_widgets() {
     _desc_input->setPlaceholderText(QStringLiteral("Açıklama (opsiyonel)"));
     _desc_input->setMaximumHeight(80);
     _desc_input->setAcceptRichText(false);
+    _desc_input->setTabChangesFocus(true);
 
     // Shown while the selected category's stored field list cannot be read.
     _stored_fields_label = tag_member(new QLabel(STORED_FIELDS_UNREADABLE), "_stored_fields_label");
@@ -89,6 +92,8 @@ void CategoryManagementDialog::_create_widgets() {
     _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet")), "_save_btn");
     _save_btn->setMinimumHeight(40);
     _save_btn->setEnabled(false);
+    // Enter in a field saves the category (after its checks), never closes the window.
+    _save_btn->setDefault(true);
 
     _close_btn = tag_member(new QPushButton(QStringLiteral("Kapat")), "_close_btn");
     _close_btn->setMinimumHeight(40);
@@ -323,6 +328,9 @@ void CategoryManagementDialog::_load_fields(const std::optional<Json>& schema) {
 void CategoryManagementDialog::_add_field_row(const QString& key, const QString& label, const QString& field_type,
                                               bool required, const QStringList& options, int order) {
     field_table::add_row(_fields_table, key, label, field_type, required, options, order);
+    // A row's editors follow the table in the Tab order, before the line that adds a field.
+    widgets::chain_cell_widgets(_fields_table, {field_table::TYPE, field_table::REQUIRED, field_table::ORDER},
+                                _field_key_input);
 }
 
 void CategoryManagementDialog::_clear_form() {

@@ -10,6 +10,9 @@
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/ui/widgets/dynamic_form.h"
 #include "varnolek/ui/widgets/field_list.h"
+#include "varnolek/ui/widgets/scroll_body.h"
+#include "varnolek/ui/widgets/tab_order.h"
+#include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/identifiers.h"
 
 #include <QComboBox>
@@ -70,6 +73,7 @@ EquipmentDialog::EquipmentDialog(db::DatabaseSession& db_session, const db::mode
     _create_layout();
     _connect_signals();
     if (_equipment_id) _load_equipment();
+    focus_first_field({_barcode_input, _category_combo}, _cancel_btn);
 }
 
 void EquipmentDialog::_setup_dialog() {
@@ -132,11 +136,6 @@ void EquipmentDialog::_create_basic_widgets() {
 
 void EquipmentDialog::_create_dynamic_tab() {
     // The fields scroll: a category with many of them keeps every input at its height, also at 1024×768.
-    auto* dynamic_scroll = tag_member(new QScrollArea(), "_dynamic_tab");
-    _dynamic_tab = dynamic_scroll;
-    dynamic_scroll->setWidgetResizable(true);
-    dynamic_scroll->setFrameShape(QFrame::NoFrame);
-    dynamic_scroll->viewport()->setAutoFillBackground(false);  // the tab's own background shows
     auto* dynamic_content = new QWidget();
     _dynamic_container = new QVBoxLayout(dynamic_content);
     _dynamic_container->setContentsMargins(10, 10, 10, 10);
@@ -153,8 +152,7 @@ void EquipmentDialog::_create_dynamic_tab() {
     _dynamic_placeholder->setAlignment(Qt::AlignCenter);
     _dynamic_container->addWidget(_dynamic_placeholder);
     _dynamic_container->addStretch();
-    dynamic_scroll->setWidget(dynamic_content);
-    dynamic_content->setAutoFillBackground(false);  // setWidget turned it on
+    _dynamic_tab = tag_member(new widgets::ScrollBody(dynamic_content), "_dynamic_tab");
 }
 
 void EquipmentDialog::_create_accessory_widgets() {
@@ -166,6 +164,7 @@ void EquipmentDialog::_create_accessory_widgets() {
     _acc_table->setColumnHidden(0, true);
     _acc_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _acc_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    widgets::pass_tab_on(_acc_table);
 
     // Parented to the dialog: in view mode they never join the layout that would otherwise adopt them.
     _acc_name_input = make_input("_acc_name_input", QStringLiteral("Aksesuar adı"), 0, this);
@@ -192,7 +191,8 @@ void EquipmentDialog::_create_layout() {
         acc_layout->addLayout(input_row);
     }
 
-    _tabs->addTab(_basic_tab, QStringLiteral("Temel Bilgiler"));
+    // On a short screen the basic fields scroll; the buttons below the tabs stay in view.
+    _tabs->addTab(new widgets::ScrollBody(_basic_tab), QStringLiteral("Temel Bilgiler"));
     _tabs->addTab(_dynamic_tab, QStringLiteral("Ek Alanlar"));
     _tabs->addTab(_accessories_tab, QStringLiteral("Aksesuarlar"));
     layout->addWidget(_tabs);
@@ -356,6 +356,8 @@ void EquipmentDialog::_on_category_changed() {
     _dynamic_form = tag_member(new widgets::DynamicFormWidget(category->dynamic_schema, values, _readonly),
                                "_dynamic_form");
     _dynamic_container->insertWidget(1, _dynamic_form);
+    // Made after the rest of the dialog, its fields would otherwise come after the buttons.
+    widgets::tab_chain({_assigned_combo, _dynamic_form, _acc_table});
 }
 
 void EquipmentDialog::_on_add_accessory() {

@@ -1,6 +1,7 @@
 #include "varnolek/ui/dialogs/field_table.h"
 
 #include "varnolek/ui/widgets/field_list.h"
+#include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/identifiers.h"
 
 #include <QComboBox>
@@ -33,6 +34,7 @@ QTableWidget* make_table() {
     table->setColumnWidth(TYPE, 110);
     table->setColumnWidth(REQUIRED, 80);
     table->setColumnWidth(ORDER, 55);
+    widgets::pass_tab_on(table);
     return table;
 }
 

@@ -6,6 +6,7 @@
 #include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/progress_job.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/sharp_picture.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/file_output.h"
 
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -52,10 +54,12 @@ std::vector<services::LabelListEntry> list_entries(const std::vector<services::E
     return entries;
 }
 
-// A sheet in the preview, as wide as the scroll area shows.
+// How wide a sheet is shown: as wide as the scroll area, room left for its scroll bar.
+int preview_width(const QScrollArea* scroll) { return std::max(400, scroll->width() - 30); }
+
+// A sheet in the preview, as wide as the scroll area shows, made at the screen's own pixels.
 void show_scaled(QLabel* label, const QScrollArea* scroll, const QImage& image) {
-    const int target_width = std::max(400, scroll->width() - 30);
-    label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target_width, Qt::SmoothTransformation));
+    label->setPixmap(sharp_pixmap(image, QSize(preview_width(scroll), QWIDGETSIZE_MAX), label->devicePixelRatioF()));
 }
 
 }  // namespace
@@ -221,6 +225,22 @@ void LabelPrintDialog::_show_page(int idx) {
     show_scaled(_preview_label, _preview_scroll, image);
     _current_page_idx = idx;
     _update_page_nav();
+}
+
+void LabelPrintDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Laid out now: the sheet drawn before takes the preview's real width before it is seen.
+    _refit_page();
+}
+
+void LabelPrintDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (_refit_timer && isVisible()) _refit_timer->start();
+}
+
+void LabelPrintDialog::_refit_page() {
+    const int shown = static_cast<int>(std::lround(_preview_label->pixmap().deviceIndependentSize().width()));
+    if (!_rendering && shown != preview_width(_preview_scroll)) _show_page(_current_page_idx);
 }
 
 void LabelPrintDialog::_update_page_nav() {

@@ -30,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
 
 namespace varnolek::ui::dialogs {
 
@@ -59,6 +60,12 @@ public:
         return _current_page_idx;
     }
 
+protected:
+    // The sheet shown is fitted to the preview's width when the dialog is shown, and a moment
+    // after the last change of its size.
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _setup_dialog();
     void _create_widgets();
@@ -71,6 +78,7 @@ private:
     void _show_first_page(const QByteArray& png);
     void _finish_render(const QList<QByteArray>& pages, const std::exception_ptr& error);
     void _show_page(int idx);
+    void _refit_page();
     void _update_page_nav();
     void _on_prev_page();
     void _on_next_page();
@@ -114,6 +122,7 @@ private:
     QPushButton* _save_docx_btn = nullptr;
     QPushButton* _close_btn = nullptr;
     QLabel* _count_label = nullptr;
+    QTimer* _refit_timer = nullptr;
 };
 
 }  // namespace varnolek::ui::dialogs

@@ -2,7 +2,9 @@
 #include "varnolek/ui/dialogs/label_print_dialog.h"
 
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/screen_fit.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/scroll_body.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,9 +13,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -43,11 +45,9 @@ QPushButton* action_button(const QString& text, const char* tone, int point_size
 
 void LabelPrintDialog::_setup_dialog() {
     setWindowTitle(QStringLiteral("Toplu Etiket Basımı"));
-    setMinimumSize(950, 680);
-    resize(1050, 750);
-    // On a 1024 × 768 screen the window must not open larger than the screen.
-    if (const QScreen* shown_on = screen())
-        resize(size().boundedTo(shown_on->availableGeometry().size()).expandedTo(minimumSize()));
+    // Opens at 1050 × 750 where the screen has room, else as large as it has, frame and taskbar
+    // included; the smallest size comes down on a screen shorter than 950 × 680.
+    fit_dialog(this, QSize(950, 680), QSize(1050, 750));
     setModal(true);
 }
 
@@ -114,9 +114,12 @@ void LabelPrintDialog::_create_layout() {
     main_layout->setSpacing(16);
     main_layout->setContentsMargins(16, 16, 16, 16);
 
-    auto* left = new QVBoxLayout;
-    left->setSpacing(12);
-    left->addWidget(_count_label);
+    // The settings scroll on a short screen; the actions and "Kapat" below them stay in view.
+    auto* settings = new QWidget;
+    auto* settings_layout = new QVBoxLayout(settings);
+    settings_layout->setContentsMargins(0, 0, 0, 0);
+    settings_layout->setSpacing(12);
+    settings_layout->addWidget(_count_label);
 
     auto* template_group = new QGroupBox(QStringLiteral("Etiket Şablonu"));
     auto* template_layout = new QVBoxLayout(template_group);
@@ -130,14 +133,18 @@ void LabelPrintDialog::_create_layout() {
     start_row->addWidget(new QLabel(QStringLiteral("Başlangıç Pozisyonu:")));
     start_row->addWidget(_start_pos_spin);
     template_layout->addLayout(start_row);
-    left->addWidget(template_group);
+    settings_layout->addWidget(template_group);
 
     auto* content_group = new QGroupBox(QStringLiteral("Etiket İçeriği"));
     auto* content_layout = new QVBoxLayout(content_group);
     for (QCheckBox* box : {_show_name, _show_category, _show_serial, _show_barcode_text}) content_layout->addWidget(box);
-    left->addWidget(content_group);
+    settings_layout->addWidget(content_group);
 
-    left->addWidget(_info_label);
+    settings_layout->addWidget(_info_label);
+    settings_layout->addStretch();
+    auto* left = new QVBoxLayout;
+    left->setSpacing(12);
+    left->addWidget(new widgets::ScrollBody(settings), 1);
 
     auto* actions_group = new QGroupBox(QStringLiteral("İşlemler"));
     auto* actions_layout = new QVBoxLayout(actions_group);
@@ -172,6 +179,7 @@ void LabelPrintDialog::_create_layout() {
 
     main_layout->addLayout(left, 0);
     main_layout->addLayout(right, 1);
+    _template_combo->setFocus();
 }
 
 void LabelPrintDialog::_connect_signals() {
@@ -191,6 +199,12 @@ void LabelPrintDialog::_connect_signals() {
     };
     for (const auto& [button, handler] : actions) connect(button, &QPushButton::clicked, this, guarded_slot(this, handler));
     connect(_close_btn, &QPushButton::clicked, this, &QDialog::accept);
+    // The dialog takes its size when it is shown, after the first sheet was drawn, and the user
+    // may resize it: the sheet shown follows the preview's width.
+    _refit_timer = new QTimer(this);
+    _refit_timer->setSingleShot(true);
+    _refit_timer->setInterval(50);
+    connect(_refit_timer, &QTimer::timeout, this, guarded_slot(this, &LabelPrintDialog::_refit_page));
 }
 
 }  // namespace varnolek::ui::dialogs

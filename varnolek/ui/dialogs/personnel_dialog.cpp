@@ -6,7 +6,9 @@
 #include "varnolek/services/personnel_service.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/sharp_picture.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/scroll_body.h"
 #include "varnolek/utils/identifiers.h"
 #include "varnolek/utils/logger.h"
 
@@ -48,6 +50,7 @@ PersonnelDialog::PersonnelDialog(db::DatabaseSession& db_session, const db::mode
     _create_layout();
     _connect_signals();
     if (_personnel_id) _load_personnel();
+    focus_first_field({_sicil_input, _ad_input}, _cancel_btn);
 }
 
 void PersonnelDialog::_setup_dialog() {
@@ -92,6 +95,11 @@ void PersonnelDialog::_create_widgets() {
 
 void PersonnelDialog::_create_layout() {
     auto* layout = make_dialog_layout(this);
+    // On a short screen the photo and the fields scroll; the buttons below them stay in view.
+    auto* body = new QWidget();
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_layout->setSpacing(layout->spacing());
 
     auto* photo_group = new QGroupBox(QStringLiteral("Fotoğraf"));
     auto* photo_layout = new QVBoxLayout(photo_group);
@@ -104,7 +112,7 @@ void PersonnelDialog::_create_layout() {
     photo_row->addLayout(photo_btn_layout);
     photo_row->addStretch();
     photo_layout->addLayout(photo_row);
-    layout->addWidget(photo_group);
+    body_layout->addWidget(photo_group);
 
     auto* form_group = new QGroupBox(QStringLiteral("Personel Bilgileri"));
     auto* form_layout = new QFormLayout(form_group);
@@ -116,10 +124,11 @@ void PersonnelDialog::_create_layout() {
     form_layout->addRow(QStringLiteral("Birim:"), _birim_input);
     form_layout->addRow(QStringLiteral("Telefon:"), _telefon_input);
     form_layout->addRow(QStringLiteral("E-posta:"), _email_input);
-    layout->addWidget(form_group);
+    body_layout->addWidget(form_group);
 
-    if (!_readonly) layout->addWidget(make_required_note());
-    layout->addStretch();
+    if (!_readonly) body_layout->addWidget(make_required_note());
+    body_layout->addStretch();
+    layout->addWidget(new widgets::ScrollBody(body), 1);
     layout->addLayout(make_button_row(_cancel_btn, _save_btn, _readonly));
 }
 
@@ -184,8 +193,10 @@ void PersonnelDialog::_update_photo_preview() {
     // Read at the preview's size: a camera's full picture can exceed what Qt allocates for one image.
     QImageReader reader(*_photo_path);
     reader.setAutoTransform(true);
+    // Made at the screen's own pixels, so that it is sharp at 125 % and 150 % display scaling.
+    const qreal ratio = _photo_label->devicePixelRatioF();
     const QSize full = reader.size();
-    if (full.isValid()) reader.setScaledSize(full.scaled(PREVIEW_SIZE, Qt::KeepAspectRatio));
+    if (full.isValid()) reader.setScaledSize(full.scaled(device_size(PREVIEW_SIZE, ratio), Qt::KeepAspectRatio));
     const QImage picture = reader.read();
     if (picture.isNull()) {
         LOG_WARNING(QStringLiteral("Photo cannot be read as a picture: ") + reader.errorString());
@@ -194,8 +205,7 @@ void PersonnelDialog::_update_photo_preview() {
         return;
     }
     // Scaled again only when the reader could not tell the size beforehand.
-    _photo_label->setPixmap(
-        QPixmap::fromImage(picture.scaled(PREVIEW_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    _photo_label->setPixmap(sharp_pixmap(picture, PREVIEW_SIZE, ratio));
     _photo_label->setText(QString());
 }
 

@@ -6,6 +6,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/file_saving.h"
+#include "varnolek/ui/screen_fit.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
@@ -168,13 +169,15 @@ ReceiptDialog::ReceiptDialog(ReceiptList receipt_data, QWidget* parent)
 
 void ReceiptDialog::_setup_dialog() {
     setWindowTitle(QStringLiteral("Teslim Tutanağı"));
-    setMinimumSize(700, 600);
+    // Less on a screen too short for it: the receipt scrolls, its buttons stay in view.
+    fit_dialog(this, QSize(700, 600));
     setModal(true);
 }
 
 void ReceiptDialog::_create_widgets() {
     _preview = tag_member(new QTextEdit, "_preview");
     _preview->setReadOnly(true);
+    _preview->setTabChangesFocus(true);
     _preview->setFont(QFont(QStringLiteral("Courier New"), 10));
 
     _print_btn = tag_member(new QPushButton(QStringLiteral("Yazdır")), "_print_btn");

@@ -4,15 +4,18 @@
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/screen_fit.h"
 #include "varnolek/ui/slot_guard.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <QAbstractSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace varnolek::ui::dialogs {
@@ -30,7 +33,7 @@ int RecordDialog::exec() {
 
 void RecordDialog::_set_up_window(const QString& title, int min_width, int min_height) {
     setWindowTitle(title);
-    setMinimumSize(min_width, min_height);
+    fit_dialog(this, QSize(min_width, min_height));
     setModal(true);
 }
 
@@ -76,12 +79,16 @@ DialogButtons make_dialog_buttons(QDialog* dialog) {
     }
     // Coloured by the style sheet's tone, which also greys it out while it is disabled.
     buttons.cancel->setProperty("tone", QStringLiteral("muted"));
+    buttons.save->setDefault(true);
     return buttons;
 }
 
 void apply_view_mode(QPushButton* cancel, std::initializer_list<QLineEdit*> edits,
                      std::initializer_list<QWidget*> locked, std::initializer_list<QWidget*> hidden) {
-    for (QLineEdit* edit : edits) edit->setReadOnly(true);
+    for (QLineEdit* edit : edits) {
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::ClickFocus);
+    }
     for (QWidget* widget : locked) widget->setEnabled(false);
     for (QWidget* widget : hidden) widget->hide();
     cancel->setText(QStringLiteral("Kapat"));
@@ -89,6 +96,7 @@ void apply_view_mode(QPushButton* cancel, std::initializer_list<QLineEdit*> edit
 
 void lock_stored_key(QLineEdit* input) {
     input->setReadOnly(true);
+    input->setFocusPolicy(Qt::ClickFocus);
     input->setStyleSheet(QStringLiteral("background-color: #ecf0f1;"));
 }
 
@@ -96,6 +104,23 @@ QLabel* make_required_note() {
     auto* note = tag_member(new QLabel(QStringLiteral("* Zorunlu alanlar")), "note");
     note->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
     return note;
+}
+
+void focus_first_field(std::initializer_list<QWidget*> fields, QWidget* otherwise) {
+    const auto takes_typing = [](const QWidget* field) {
+        if (!field || field->isHidden() || !field->isEnabled() || !(field->focusPolicy() & Qt::TabFocus)) return false;
+        if (const auto* edit = qobject_cast<const QLineEdit*>(field)) return !edit->isReadOnly();
+        if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(field)) return !spin->isReadOnly();
+        if (const auto* text = qobject_cast<const QTextEdit*>(field)) return !text->isReadOnly();
+        return true;
+    };
+    for (QWidget* field : fields) {
+        if (takes_typing(field)) {
+            field->setFocus();
+            return;
+        }
+    }
+    if (otherwise) otherwise->setFocus();
 }
 
 QHBoxLayout* make_button_row(QPushButton* cancel, QPushButton* save, bool readonly) {

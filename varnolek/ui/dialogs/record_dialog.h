@@ -33,7 +33,8 @@ public:
 protected:
     RecordDialog(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent);
 
-    // The title, the smallest size and modality.
+    // The title, the smallest size (less where the screen is smaller; the dialog then opens at its
+    // size hint where the screen has room for it) and modality.
     void _set_up_window(const QString& title, int min_width, int min_height);
     // Warns "Hata" with `text` and ends the dialog before it is shown.
     void _end_not_found(const QString& text);
@@ -57,22 +58,28 @@ QLineEdit* make_input(const char* member, const QString& placeholder, int max_le
 std::optional<QString> optional_text(const QLineEdit* input);
 
 // "Kaydet" (parented to the dialog: in view mode it never joins the layout that would otherwise
-// adopt it) and a grey "İptal", both 40 pixels high.
+// adopt it) and a grey "İptal", both 40 pixels high. "Kaydet" is the default button: Enter in a
+// field saves (after the form's checks), never cancels.
 struct DialogButtons {
     QPushButton* save;
     QPushButton* cancel;
 };
 DialogButtons make_dialog_buttons(QDialog* dialog);
 
-// View mode: `edits` read-only, `locked` disabled, `hidden` hidden, and the cancel button says "Kapat".
+// View mode: `edits` read-only (and no Tab stops), `locked` disabled, `hidden` hidden, and the
+// cancel button says "Kapat".
 void apply_view_mode(QPushButton* cancel, std::initializer_list<QLineEdit*> edits,
                      std::initializer_list<QWidget*> locked, std::initializer_list<QWidget*> hidden);
 
-// A stored key that is fixed once saved: read-only, on a grey ground.
+// A stored key that is fixed once saved: read-only, on a grey ground, no Tab stop.
 void lock_stored_key(QLineEdit* input);
 
 // The small grey note "* Zorunlu alanlar".
 QLabel* make_required_note();
+
+// Gives the keyboard focus to the first of `fields` that takes typing (not hidden, enabled, not
+// read-only), else to `otherwise`: the dialog opens with the cursor in its first field.
+void focus_first_field(std::initializer_list<QWidget*> fields, QWidget* otherwise);
 
 // The bottom row: a stretch, cancel, and save unless in view mode.
 QHBoxLayout* make_button_row(QPushButton* cancel, QPushButton* save, bool readonly);

@@ -1,8 +1,10 @@
 #include "varnolek/ui/dialogs/user_dialog.h"
 
+#include "varnolek/ui/dialogs/record_dialog.h"
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/screen_fit.h"
 #include "varnolek/utils/identifiers.h"
 #include "varnolek/utils/validators.h"
 
@@ -31,11 +33,12 @@ bool is_self(const User* user, const User* current_user) {
 UserDialog::UserDialog(QWidget* parent, const User* user, const User* current_user)
     : QDialog(parent), _is_edit_mode(user != nullptr) {
     setWindowTitle(_is_edit_mode ? QStringLiteral("Kullanıcı Düzenle") : QStringLiteral("Yeni Kullanıcı"));
-    setMinimumWidth(400);
+    fit_dialog(this, QSize(400, 0));
     setModal(true);
     _setup_ui(user, current_user);
     _connect_signals();
     if (user) _populate_data(*user, current_user);
+    focus_first_field({_username_input, _fullname_input}, _cancel_btn);
 }
 
 void UserDialog::_setup_ui(const User* user, const User* current_user) {
@@ -105,6 +108,8 @@ void UserDialog::_setup_ui(const User* user, const User* current_user) {
     _save_btn = tag_member(new QPushButton(QStringLiteral("Kaydet")), "_save_btn");
     _save_btn->setFixedWidth(100);
     _save_btn->setObjectName(QStringLiteral("primaryButton"));
+    // Enter in a field saves (the form's checks first): the typed account is never thrown away.
+    _save_btn->setDefault(true);
     buttons->addWidget(_save_btn);
     layout->addLayout(buttons);
 }

@@ -5,6 +5,7 @@
 #include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/clock.h"
 
 #include <QFrame>
@@ -278,6 +279,7 @@ QFrame* HomePage::_create_recent_section() {
     _recent_table->verticalHeader()->setVisible(false);
     _recent_table->verticalHeader()->setDefaultSectionSize(28);
     _recent_table->setMaximumHeight(320);
+    widgets::pass_tab_on(_recent_table);
     QHeaderView* header = _recent_table->horizontalHeader();
     header->setStretchLastSection(true);
     header->setSectionResizeMode(0, QHeaderView::Interactive);

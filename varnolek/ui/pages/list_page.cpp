@@ -4,6 +4,7 @@
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/pages/page_title.h"
+#include "varnolek/ui/widgets/table_keys.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -83,6 +84,9 @@ QTableWidget* make_list_table(const QStringList& headers, const std::vector<QHea
     for (std::size_t c = 0; c < modes.size(); ++c) columns->setSectionResizeMode(static_cast<int>(c), modes[c]);
     for (const auto& [column, width] : widths) table->setColumnWidth(column, width);
     table->setColumnHidden(0, true);
+    // From the keyboard: Tab goes on to the row actions, Enter opens the row as a double-click does.
+    widgets::pass_tab_on(table);
+    widgets::open_rows_by_enter(table);
     return table;
 }
 

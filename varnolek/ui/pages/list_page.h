@@ -84,7 +84,8 @@ struct SearchRow {
 SearchRow make_search_row(const QString& placeholder);
 
 // The list itself: whole rows, one selected at a time, not editable, sortable, the first column the
-// hidden record id. `modes` gives every column's resize mode, `widths` the columns' starting widths.
+// hidden record id; Tab leaves it and Enter opens a row as a double-click does. `modes` gives every
+// column's resize mode, `widths` the columns' starting widths.
 QTableWidget* make_list_table(const QStringList& headers, const std::vector<QHeaderView::ResizeMode>& modes,
                               std::initializer_list<std::pair<int, int>> widths);
 

@@ -8,6 +8,7 @@
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/calendar_keys.h"
 #include "varnolek/ui/widgets/stat_card.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/logger.h"
@@ -120,6 +121,7 @@ void add_report_outputs(QVBoxLayout* layout, const std::string& prefix, QTextEdi
                         QPushButton*& excel, QPushButton*& pdf) {
     preview = tag_member(new QTextEdit(), (prefix + "_preview").c_str());
     preview->setReadOnly(true);
+    preview->setTabChangesFocus(true);
     layout->addWidget(preview);
     generate = make_button("Rapor Oluştur", "primary", prefix + "_generate_btn", true);
     excel = make_button("Excel İndir", "success", prefix + "_excel_btn", false);
@@ -148,6 +150,7 @@ QDateEdit* add_date_filter(QHBoxLayout* filters, const QString& caption, const c
     edit->setCalendarPopup(true);
     edit->setDate(date);
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    widgets::open_calendar_by_keys(edit);
     filters->addWidget(edit);
     return edit;
 }

@@ -9,6 +9,7 @@
 #include "varnolek/ui/pages/settings_parts.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/logger.h"
 
 #include <QCheckBox>
@@ -88,6 +89,7 @@ void shape_backup_table(QTableWidget* table) {
     table->setColumnWidth(1, 140);
     table->setColumnWidth(2, 80);
     table->setColumnWidth(4, 80);
+    widgets::pass_tab_on(table);
 }
 
 }  // namespace

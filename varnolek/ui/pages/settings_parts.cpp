@@ -1,5 +1,7 @@
 #include "varnolek/ui/pages/settings_parts.h"
 
+#include "varnolek/ui/widgets/scroll_body.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,11 +18,11 @@ QLabel* plain_label(const QString& text) {
 }
 
 QWidget* tab_frame(QVBoxLayout*& layout) {
-    auto* tab = new QWidget();
-    layout = new QVBoxLayout(tab);
+    auto* content = new QWidget();
+    layout = new QVBoxLayout(content);
     layout->setContentsMargins(15, 15, 15, 15);
     layout->setSpacing(15);
-    return tab;
+    return new widgets::ScrollBody(content);
 }
 
 QPushButton* toned_button(const QString& caption, int minimum_height, const char* tone, bool enabled) {

@@ -16,7 +16,8 @@ QString bold(const QString& value);
 // A label that shows its text as it is, never as HTML.
 QLabel* plain_label(const QString& text);
 
-// An empty tab page with the tabs' margins and spacing; `layout` receives its groups.
+// An empty tab page with the tabs' margins and spacing; `layout` receives its groups. On a screen
+// too short for them the groups scroll inside the tab.
 QWidget* tab_frame(QVBoxLayout*& layout);
 
 // A button coloured by the style sheet's `tone` (so that it looks disabled when it is).

@@ -5,6 +5,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/pages/page_title.h"
 #include "varnolek/ui/widgets/barcode_scanner.h"
+#include "varnolek/ui/widgets/calendar_keys.h"
 #include "varnolek/ui/widgets/stat_card.h"
 #include "varnolek/ui/widgets/scanner_keys.h"
 #include "varnolek/ui/widgets/table_columns.h"
@@ -208,6 +209,7 @@ QHBoxLayout* TransactionPage::_build_filter_row() {
     _filter_date->setDate(utils::now().date());
     _filter_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     _filter_date->setMinimumWidth(150);
+    widgets::open_calendar_by_keys(_filter_date);
     filter_row->addWidget(_filter_date);
     _filter_btn = tag_member(new QPushButton(QStringLiteral("Filtrele")), "_filter_btn");
     filter_row->addWidget(_filter_btn);

@@ -10,6 +10,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/table_keys.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -49,6 +50,7 @@ void shape_user_table(QTableWidget* table) {
     header->setSectionResizeMode(5, QHeaderView::Interactive);
     table->setColumnWidth(5, 210);
     table->verticalHeader()->setDefaultSectionSize(50);
+    widgets::pass_tab_on(table);
 }
 
 // The colours of the roles, under the list.

@@ -1,6 +1,7 @@
 #include "varnolek/ui/widgets/dynamic_form.h"
 
 #include "varnolek/ui/text.h"
+#include "varnolek/ui/widgets/calendar_keys.h"
 #include "varnolek/ui/widgets/field_list.h"
 #include "varnolek/utils/identifiers.h"
 
@@ -154,6 +155,7 @@ QWidget* DynamicFormWidget::_create_field_widget(const Json& field) {
         edit->setPlaceholderText(placeholder);
         edit->setMaximumHeight(100);
         edit->setAcceptRichText(false);
+        edit->setTabChangesFocus(true);
         connect(edit, &QTextEdit::textChanged, this, &DynamicFormWidget::values_changed);
         return edit;
     }
@@ -180,6 +182,7 @@ QWidget* DynamicFormWidget::_create_field_widget(const Json& field) {
         auto* edit = new QDateEdit;
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        open_calendar_by_keys(edit);
         connect(edit, &QDateEdit::dateChanged, this, &DynamicFormWidget::values_changed);
         return edit;
     }
@@ -187,6 +190,7 @@ QWidget* DynamicFormWidget::_create_field_widget(const Json& field) {
         auto* edit = new QDateTimeEdit;
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+        open_calendar_by_keys(edit);
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, &DynamicFormWidget::values_changed);
         return edit;
     }
@@ -283,7 +287,10 @@ void DynamicFormWidget::_set_widget_readonly(QWidget* widget, const std::optiona
         spin->setReadOnly(true);
     } else if (widget) {
         widget->setEnabled(false);
+        return;
     }
+    // Read, not typed into: no Tab stop, though a click still selects the text.
+    if (widget) widget->setFocusPolicy(Qt::ClickFocus);
 }
 
 Json DynamicFormWidget::_get_widget_value(QWidget* widget, const std::optional<QString>& field_type) const {
