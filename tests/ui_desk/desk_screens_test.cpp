@@ -43,7 +43,8 @@ const QString PROGRAM_CODE = QStringLiteral("VRN261219001");
 class DeskOnScreen : public testing::DeskTest, public ::testing::WithParamInterface<ScreenSpec> {
 protected:
     // The desk shown in the main window as the program opens it, maximised, then as Windows
-    // maximises it above a taskbar of 40 pixels (the offscreen screen has none of its own).
+    // maximises it above a taskbar of 40 pixels, title bar included (the offscreen screen has
+    // neither of its own).
     // Items "VRN2612190NN" (NN from 02) are out, with a holder each; PROGRAM_CODE is in the depot.
     void open_desk() {
         person = database.add_personnel(QStringLiteral("S100"), QStringLiteral("Muhammed Emin"),
@@ -63,9 +64,17 @@ protected:
         maximised_frame = window->frameGeometry();
         status_bar_bottom = window->statusBar()->mapToGlobal(QPoint(0, window->statusBar()->height())).y();
 
+        // The offscreen platform's frame is a thin line, so the window would get the height of
+        // a title bar that it does not have on the PC. Maximised there, it keeps its title bar
+        // (here as tall as a whole frame's top) and its borders lie outside the screen.
         const QMargins frame = window->windowHandle()->frameMargins();
         window->showNormal();
-        window->setGeometry(free_area(*window->screen()).marginsRemoved(frame));
+        const QRect free = free_area(*window->screen());
+        QRect client = free.marginsRemoved(frame);
+        client.setTop(free.top() + TYPICAL_FRAME.top());
+        program_minimum = window->minimumSize();
+        window->setMinimumSize(client.size().boundedTo(program_minimum));
+        window->setGeometry(client);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         desk = window->findChild<TransactionPage*>();
@@ -108,6 +117,7 @@ protected:
     db::models::Personnel person;
     db::models::Equipment long_item;
     QRect maximised_frame;
+    QSize program_minimum;  // as the program fitted it to the screen
     int status_bar_bottom = 0;
 };
 
@@ -120,8 +130,8 @@ TEST_P(DeskOnScreen, TheWindowAndTheWholeDeskFitTheScreen) {
     // The minimum size never exceeds the free area, frame and taskbar allowed for.
     const QRect free = free_area(screen);
     const QMargins frame = window->windowHandle()->frameMargins();
-    EXPECT_LE(window->minimumWidth() + frame.left() + frame.right(), free.width());
-    EXPECT_LE(window->minimumHeight() + frame.top() + frame.bottom(), free.height());
+    EXPECT_LE(program_minimum.width() + frame.left() + frame.right(), free.width());
+    EXPECT_LE(program_minimum.height() + frame.top() + frame.bottom(), free.height());
     // Maximised, the window and its status bar lie on the screen (at a fractional scale the
     // platform rounds the frame up to the next whole pixel).
     const QRect on_screen = screen.availableGeometry().adjusted(-1, -1, 1, 1);
@@ -142,7 +152,7 @@ TEST_P(DeskOnScreen, TheWindowAndTheWholeDeskFitTheScreen) {
     // The page never scrolls: the scanner field and the process button in view, nothing wider.
     QScrollArea* scroll = page_scroll();
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "no sideways scrolling after a refused scan";
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the desk is taller than its page";
     for (const char* name : {"_barcode_input", "_process_btn", "_clear_pending_btn", "_pending_count_label"})
         EXPECT_TRUE(in_view(at(name))) << name;
     const QRect process(at("_process_btn")->mapToGlobal(QPoint(0, 0)), at("_process_btn")->size());

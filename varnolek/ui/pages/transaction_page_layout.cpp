@@ -38,7 +38,7 @@ using widgets::ColumnWidth;
 
 constexpr int PAGE_MARGIN = 12;
 constexpr int REMOVE_COLUMN_WIDTH = 45;
-constexpr int PANEL_SPACING = 8;
+constexpr int PANEL_SPACING = 6;
 
 // A group's content close to its frame: the title above it already sets it apart.
 void tighten(QBoxLayout* layout) { layout->setContentsMargins(5, 4, 5, 6); }
@@ -139,8 +139,9 @@ QGroupBox* TransactionPage::_build_pending_group() {
          QString()});
     set_up_desk_table(_pending_table);
     _pending_table->verticalHeader()->setDefaultSectionSize(34);
-    // The list takes the height the page leaves, showing one row and a half at the least.
-    _pending_table->setMinimumHeight(_pending_table->horizontalHeader()->sizeHint().height() + 34 * 3 / 2 + 4);
+    // The list takes the height the page leaves, showing one row at the least: on a laptop at
+    // 125 % under a taskbar, in a window's frame, more would push the process button off the page.
+    _pending_table->setMinimumHeight(_pending_table->horizontalHeader()->sizeHint().height() + 34 + 4);
     // Every column stays in view: the whole code, the remove button, and the rest shared with
     // the item's name first (readable on a 1024 pixel screen too); long names are shortened,
     // whole in their tool tips.
