@@ -201,7 +201,7 @@ TEST_F(Export, ANameWithoutExtensionGetsTheChosenKindsExtension) {
 // The name typed without its extension is that of a report saved before: it is replaced only
 // after a yes, and "Hayır" leaves it byte for byte.
 TEST_F(Export, AnExistingReportReachedByTheAddedExtensionIsReplacedOnlyAfterAYes) {
-    click(button(*page, "_summary_generate_btn"));
+    generate(*page, "_summary_generate_btn");
     const QString typed = out_path("rapor");
     const QByteArray before("önceki rapor");
     {
