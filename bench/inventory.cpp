@@ -174,7 +174,10 @@ void BM_EquipmentPageLoad(benchmark::State& state) {
     auto& d = depot();
     varnolek::bench::application();  // widgets need one; the page is measured without a screen
     ui::pages::EquipmentPage page(*d.database, d.operator_user);
-    for (auto _ : state) page.refresh_data();
+    for (auto _ : state) {
+        page.refresh_data();
+        page.wait_for_list();
+    }
 }
 BENCHMARK(BM_EquipmentPageLoad)->Unit(benchmark::kMillisecond);
 

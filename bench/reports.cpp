@@ -172,51 +172,55 @@ void BM_InventorySummary(benchmark::State& state) {
 }
 BENCHMARK(BM_InventorySummary)->Unit(benchmark::kMillisecond);
 
-const std::vector<EquipmentStatusRecord>& status_rows() {
-    static const auto rows = in_unit_of_work([](ReportService& r) { return r.get_equipment_status_report(); });
+// The records of a generation as the reports page keeps them: one copy, shared with the export
+// that writes them.
+const std::shared_ptr<const ReportData>& status_rows() {
+    static const auto rows = std::make_shared<const ReportData>(
+        in_unit_of_work([](ReportService& r) { return r.get_equipment_status_report(); }));
     return rows;
 }
 
-const std::vector<TransactionRecord>& transaction_rows() {
-    static const auto rows = in_unit_of_work([](ReportService& r) { return r.get_transaction_report(); });
+const std::shared_ptr<const ReportData>& transaction_rows() {
+    static const auto rows =
+        std::make_shared<const ReportData>(in_unit_of_work([](ReportService& r) { return r.get_transaction_report(); }));
     return rows;
 }
 
 void BM_ExcelEquipmentStatus20k(benchmark::State& state) {
-    const ReportData data = status_rows();
+    const auto data = status_rows();
     armoury();
     for (auto _ : state) {
-        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_excel(report_types::EQUIPMENT_STATUS, data); });
+        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_excel(report_types::EQUIPMENT_STATUS, *data); });
         benchmark::DoNotOptimize(bytes);
     }
 }
 BENCHMARK(BM_ExcelEquipmentStatus20k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PdfEquipmentStatus20k(benchmark::State& state) {
-    const ReportData data = status_rows();
+    const auto data = status_rows();
     armoury();
     for (auto _ : state) {
-        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_pdf(report_types::EQUIPMENT_STATUS, data); });
+        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_pdf(report_types::EQUIPMENT_STATUS, *data); });
         benchmark::DoNotOptimize(bytes);
     }
 }
 BENCHMARK(BM_PdfEquipmentStatus20k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ExcelTransactions200k(benchmark::State& state) {
-    const ReportData data = transaction_rows();
+    const auto data = transaction_rows();
     armoury();
     for (auto _ : state) {
-        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_excel(report_types::TRANSACTIONS, data); });
+        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_excel(report_types::TRANSACTIONS, *data); });
         benchmark::DoNotOptimize(bytes);
     }
 }
 BENCHMARK(BM_ExcelTransactions200k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PdfTransactions200k(benchmark::State& state) {
-    const ReportData data = transaction_rows();
+    const auto data = transaction_rows();
     armoury();
     for (auto _ : state) {
-        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_pdf(report_types::TRANSACTIONS, data); });
+        auto bytes = in_unit_of_work([&](ReportService& r) { return r.export_to_pdf(report_types::TRANSACTIONS, *data); });
         benchmark::DoNotOptimize(bytes);
     }
 }

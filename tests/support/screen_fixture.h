@@ -6,10 +6,12 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
+#include "varnolek/ui/pages/list_page.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QStringList>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -44,30 +46,46 @@ struct RoleCase {
 };
 inline constexpr RoleCase ROLE_CASES[] = {{"admin", true}, {"operator", true}, {"reader", false}};
 
-// The texts of one column, top to bottom as shown.
-inline QStringList column_texts(const QTableWidget* table, int column) {
+// A cell of a table as the view shows it, and its text.
+inline QModelIndex cell_at(const QTableView* table, int row, int column) { return table->model()->index(row, column); }
+inline QString cell_text(const QTableView* table, int row, int column) { return cell_at(table, row, column).data().toString(); }
+
+// The texts of one column, top to bottom as shown ("<none>" for a cell without any).
+inline QStringList column_texts(const QTableView* table, int column) {
     QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r)
-        texts << (table->item(r, column) ? table->item(r, column)->text() : QStringLiteral("<none>"));
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        const QVariant text = cell_at(table, r, column).data();
+        texts << (text.isValid() ? text.toString() : QStringLiteral("<none>"));
+    }
     return texts;
 }
 
-inline QStringList header_texts(const QTableWidget* table) {
+inline QStringList header_texts(const QTableView* table) {
     QStringList texts;
-    for (int c = 0; c < table->columnCount(); ++c) texts << table->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        texts << table->model()->headerData(c, Qt::Horizontal).toString();
     return texts;
 }
 
 // The row whose column `column` reads `text`, or -1.
-inline int row_of(const QTableWidget* table, int column, const QString& text) {
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (table->item(r, column) && table->item(r, column)->text() == text) return r;
+inline int row_of(const QTableView* table, int column, const QString& text) {
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (cell_text(table, r, column) == text) return r;
     return -1;
 }
 
-// A list page's table and the text of its counts line.
-inline QTableWidget* list_table(const QWidget& page) { return find_member<QTableWidget>(&page, "_table"); }
-inline QString stats_text(const QWidget& page) { return find_member<QLabel>(&page, "_stats_label")->text(); }
+// A list page's table and the text of its counts line, once the list being read is whole.
+inline void wait_for_list(const QWidget& page) {
+    if (auto* list = dynamic_cast<const ui::pages::ListPage*>(&page)) const_cast<ui::pages::ListPage*>(list)->wait_for_list();
+}
+inline QTableView* list_table(const QWidget& page) {
+    wait_for_list(page);
+    return find_member<QTableView>(&page, "_table");
+}
+inline QString stats_text(const QWidget& page) {
+    wait_for_list(page);
+    return find_member<QLabel>(&page, "_stats_label")->text();
+}
 
 // Selects the row of a list page whose column `column` reads `text`; fails the test when there is none.
 inline void select_row_reading(const QWidget& page, int column, const QString& text) {

@@ -1,6 +1,7 @@
 #include "varnolek/ui/pages/transaction_page.h"
 
 #include "varnolek/config.h"
+#include "varnolek/services/transaction_service.h"
 #include "varnolek/ui/dialogs/receipt_dialog.h"
 #include "varnolek/ui/keyboard_layout.h"
 #include "varnolek/ui/main_window.h"
@@ -65,7 +66,9 @@ protected:
             if (l->styleSheet().contains(QLatin1String("24pt"))) return l->text();
         return {};
     }
+    // The counters once they are read.
     QStringList cards(TransactionPage& page) {
+        page.wait_for_counters();
         return {card_value(page, "_stat_out"), card_value(page, "_stat_today_out"), card_value(page, "_stat_today_in"),
                 card_value(page, "_stat_total")};
     }
@@ -582,6 +585,54 @@ TEST_F(DeskPage, RecentListShowsTheHundredNewestAndKeepsIdsThroughSorting) {
         EXPECT_EQ(QStringLiteral("S-") + name.section(' ', 0, 0),
                   *database.raw_text("SELECT sicil_no FROM personnel WHERE id = ?", person_id));
     }
+}
+
+// The counters are read off the GUI thread: "…" until they are in, then the figures of the
+// service's statistics as the desk always showed them (the day's, and those without bounds), and
+// the same after every batch.
+TEST_F(DeskPage, TheCountersAreTheStatisticsFiguresBeforeAndAfterBatches) {
+    const Personnel ali = person("S100", "Ali", "Yılmaz");
+    const Personnel veli = person("S200", "Veli", "Demir");
+    std::vector<Equipment> items;
+    for (int i = 1; i <= 6; ++i) items.push_back(item(QString("TAB-%1").arg(i, 3, 10, QLatin1Char('0'))));
+    issue_at(items[0], ali, LocalDateTime(2025, 3, 4, 23, 59, 59, 999999));  // yesterday's last microsecond
+    issue_at(items[1], ali, today(0, 0, 0, 0));                             // today's first
+    database.add_transaction(items[1].id, ali.id, GIRIS, today(9, 0), operator_user.id);
+    issue_at(items[2], veli, today(10, 0));
+    // Stamped before the issue by a clock set back, but written after it: the item is back.
+    database.add_transaction(items[2].id, veli.id, GIRIS, today(9, 30), operator_user.id);
+    issue_at(items[3], veli, LocalDateTime(2025, 2, 1, 8, 0));
+    const auto statistics = [&] {
+        return database.session().get_session([&](db::Session& s) {
+            services::TransactionService service(s, operator_user);
+            const auto day = service.get_statistics(today(0, 0, 0, 0), today(23, 59, 59, 999999));
+            const auto all = service.get_statistics();
+            return QStringList{QString::number(all.equipment_out), QString::number(day.checkouts),
+                               QString::number(day.checkins), QString::number(all.total_transactions)};
+        });
+    };
+
+    TransactionPage page(database.session(), operator_user);
+    for (const char* card : {"_stat_out", "_stat_today_out", "_stat_today_in", "_stat_total"})
+        EXPECT_EQ(card_value(page, card), "…") << card;
+    EXPECT_EQ(cards(page), QStringList({"2", "2", "2", "6"}));
+    EXPECT_EQ(cards(page), statistics());
+
+    testing::click(member<QPushButton>(&page, "_checkin_btn"));
+    for (const Equipment& e : {items[0], items[3]}) scan(page, e.barcode);
+    testing::click(process_btn(page));
+    EXPECT_EQ(cards(page), QStringList({"0", "2", "4", "8"}));
+    EXPECT_EQ(cards(page), statistics());
+
+    testing::click(member<QPushButton>(&page, "_checkout_btn"));
+    for (const Equipment& e : {items[4], items[5]}) {
+        pick_next("S100");
+        scan(page, e.barcode);
+    }
+    testing::click(process_btn(page));
+    EXPECT_EQ(prompts.boxes().back(), "Başarılı|2 adet ekipman zimmetlendi.");
+    EXPECT_EQ(cards(page), QStringList({"2", "4", "4", "10"}));
+    EXPECT_EQ(cards(page), statistics());
 }
 
 TEST_F(DeskPage, CountersUseTodayOfTheRefreshNotTheListedDay) {

@@ -64,10 +64,8 @@ TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
     const Equipment odd = database.add_item("E-5", diger.id, "bakimda");
 
     EquipmentPage page(database.session(), admin);
-    QTableWidget* t = list_table(page);
-    QStringList headers;
-    for (int c = 0; c < t->columnCount(); ++c) headers << t->horizontalHeaderItem(c)->text();
-    EXPECT_EQ(headers, QStringList({"ID", "Barkod", "Kategori", "Marka/Model", "Seri No", "Konum", "Durum", "Aksesuar"}));
+    QTableView* t = list_table(page);
+    EXPECT_EQ(testing::header_texts(t), QStringList({"ID", "Barkod", "Kategori", "Marka/Model", "Seri No", "Konum", "Durum", "Aksesuar"}));
     EXPECT_TRUE(t->isColumnHidden(0));
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(5), QHeaderView::Stretch);
@@ -85,10 +83,10 @@ TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
     EXPECT_EQ(column_texts(t, 6), QStringList({"Aktif", "Arızalı", "Hurda", "Kayıp", "bakimda"}));
     EXPECT_EQ(column_texts(t, 7), QStringList({"3", "0", "0", "0", "0"}));
     const QColor colours[] = {QColor(Qt::darkGreen), QColor(Qt::darkYellow), QColor(Qt::gray), QColor(Qt::red)};
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(t->item(r, 6)->foreground().color(), colours[r]) << r;
-    EXPECT_EQ(t->item(4, 6)->foreground().style(), Qt::NoBrush);  // unknown status: the table's colour
-    EXPECT_EQ(t->item(0, 1)->textAlignment(), Qt::AlignCenter);
-    EXPECT_EQ(t->item(0, 3)->textAlignment(), QTableWidgetItem().textAlignment());
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(testing::cell_at(t, r, 6).data(Qt::ForegroundRole).value<QColor>(), colours[r]) << r;
+    EXPECT_FALSE(testing::cell_at(t, 4, 6).data(Qt::ForegroundRole).isValid());  // unknown status: the table's colour
+    EXPECT_EQ(testing::cell_at(t, 0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    EXPECT_FALSE(testing::cell_at(t, 0, 3).data(Qt::TextAlignmentRole).isValid());
     EXPECT_EQ(stats_text(page), "Toplam: 5 | Aktif: 1");
 
     EXPECT_EQ(filter(page, "_category_filter")->currentText(), "Tümü");
@@ -104,7 +102,7 @@ TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
 TEST_F(EquipmentPageTest, AnEmptyInventoryShowsZeroes) {
     database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM equipment"); });
     EquipmentPage page(database.session(), admin);
-    EXPECT_EQ(list_table(page)->rowCount(), 0);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 0);
     EXPECT_EQ(stats_text(page), "Toplam: 0 | Aktif: 0");
 }
 
@@ -149,12 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EquipmentPageTest, TypingReloadsNothingUntilTheSearchIsSubmitted) {
     EquipmentPage page(database.session(), admin);
+    testing::wait_for_list(page);
     testing::type_text(search(page), "glock");
-    EXPECT_EQ(list_table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 4);
     testing::press_enter(search(page));
     EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"A-1"}));
     search(page)->clear();
-    EXPECT_EQ(list_table(page)->rowCount(), 1);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 1);
     testing::type_text(search(page), "sarsılmaz");
     testing::click(button(page, "_search_btn"));
     EXPECT_EQ(column_texts(list_table(page), BARCODE), QStringList({"C-3"}));
@@ -235,7 +234,7 @@ TEST_F(EquipmentPageTest, TheSelectedIdFollowsTheRowShownAfterTheUserSorts) {
     QHeaderView* header = list_table(page)->horizontalHeader();
     const QPoint barcode_header(header->sectionViewportPosition(BARCODE) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, barcode_header);
-    if (list_table(page)->item(0, BARCODE)->text() == "A-1")
+    if (testing::cell_text(list_table(page), 0, BARCODE) == "A-1")
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, barcode_header);
     ASSERT_EQ(column_texts(list_table(page), BARCODE), QStringList({"D-4", "C-3", "B-2", "A-1"}));
     list_table(page)->selectRow(1);
@@ -248,11 +247,47 @@ TEST_F(EquipmentPageTest, TheSelectedIdFollowsTheRowShownAfterTheUserSorts) {
         d->reject();
     });
     // A double-click reaches the same handler as "Görüntüle".
-    const QRect cell = list_table(page)->visualItemRect(list_table(page)->item(1, BARCODE));
+    const QRect cell = list_table(page)->visualRect(testing::cell_at(list_table(page), 1, BARCODE));
     QTest::mouseClick(list_table(page)->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(list_table(page)->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(shown);
-    EXPECT_EQ(list_table(page)->item(1, BARCODE)->text(), "C-3");
+    EXPECT_EQ(testing::cell_text(list_table(page), 1, BARCODE), "C-3");
+}
+
+// A long list reaches the view a screenful at a time as the user scrolls; a count sorts by its
+// value, and the user's sort stays through a reload.
+TEST_F(EquipmentPageTest, ALongListIsFetchedAsItScrollsAndCountsSortByTheirValue) {
+    database.session().get_session([&](db::Session& s) {
+        for (int i = 0; i < 446; ++i) {
+            Equipment e;
+            e.barcode = QString("L-%1").arg(i, 3, 10, QLatin1Char('0'));
+            e.category_id = diger.id;
+            e.durum = QStringLiteral("aktif");
+            s.add(e);
+        }
+    });
+    for (int i = 0; i < 10; ++i) database.add_accessory(a1.id, "Parça");
+    for (int i = 0; i < 9; ++i) database.add_accessory(b2.id, "Parça");
+    EquipmentPage page(database.session(), admin);
+    page.resize(1000, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTableView* t = list_table(page);
+    EXPECT_EQ(stats_text(page), "Toplam: 450 | Aktif: 447");
+    EXPECT_LT(t->model()->rowCount(), 450) << "only what the view has asked for";
+    for (int turn = 0; turn < 20 && t->model()->rowCount() < 450; ++turn) {
+        t->scrollToBottom();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(t->model()->rowCount(), 450);
+
+    const int accessories = 7;
+    t->sortByColumn(accessories, Qt::DescendingOrder);
+    EXPECT_EQ(column_texts(t, accessories).mid(0, 3), QStringList({"10", "9", "0"}));
+    EXPECT_EQ(column_texts(t, BARCODE).mid(0, 2), QStringList({"A-1", "B-2"}));
+    testing::click(button(page, "_refresh_btn"));
+    EXPECT_EQ(column_texts(list_table(page), accessories).mid(0, 3), QStringList({"10", "9", "0"}));
+    EXPECT_EQ(list_table(page)->horizontalHeader()->sortIndicatorSection(), accessories);
 }
 
 TEST_F(EquipmentPageTest, RowActionsWithoutASelectionDoNothing) {
@@ -267,6 +302,7 @@ TEST_F(EquipmentPageTest, RowActionsWithoutASelectionDoNothing) {
 
 TEST_F(EquipmentPageTest, AddingReloadsOnlyWhenTheDialogSaves) {
     EquipmentPage page(database.session(), admin);
+    testing::wait_for_list(page);
     database.add_item("Z-9", diger.id);  // stored behind the page's back: shown only after a reload
 
     testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) {
@@ -274,7 +310,7 @@ TEST_F(EquipmentPageTest, AddingReloadsOnlyWhenTheDialogSaves) {
         d->reject();
     });
     testing::click(button(page, "_add_btn"));
-    EXPECT_EQ(list_table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 4);
 
     testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) {
         testing::type_text(find_member<QLineEdit>(d, "_barcode_input"), "n-1");
@@ -295,17 +331,17 @@ TEST_F(EquipmentPageTest, EditingReloadsWhenSavedAndViewingNever) {
         testing::click(find_member<QPushButton>(d, "_save_btn"));
     });
     testing::click(button(page, "_edit_btn"));
-    EXPECT_EQ(list_table(page)->item(row_of(list_table(page), BARCODE, "B-2"), 6)->text(), "Aktif");
+    EXPECT_EQ(testing::cell_text(list_table(page), row_of(list_table(page), BARCODE, "B-2"), 6), "Aktif");
     EXPECT_EQ(stats_text(page), "Toplam: 4 | Aktif: 2");
 
     database.add_item("Z-9", diger.id);
     select_barcode(page, "A-1");
     testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) { d->reject(); });
     testing::click(button(page, "_view_btn"));
-    EXPECT_EQ(list_table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 4);
     testing::when_shown<EquipmentDialog>([](EquipmentDialog* d) { d->reject(); });
     testing::click(button(page, "_edit_btn"));
-    EXPECT_EQ(list_table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 4);
 }
 
 TEST_F(EquipmentPageTest, ClosingTheCategoryDialogAlwaysReloads) {
@@ -318,7 +354,7 @@ TEST_F(EquipmentPageTest, ClosingTheCategoryDialogAlwaysReloads) {
     });
     testing::click(button(page, "_category_btn"));
     EXPECT_EQ(filter(page, "_category_filter")->count(), 5);
-    EXPECT_EQ(list_table(page)->rowCount(), 5);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 5);
 }
 
 TEST_F(EquipmentPageTest, DeletingAsksFirstAndRemovesTheItemWithItsAccessories) {
@@ -399,11 +435,12 @@ TEST_F(EquipmentPageTest, AFailedDeletionIsShownWithItsPrefix) {
 
 TEST_F(EquipmentPageTest, LabelSheetsWithNothingSelectedByTheFiltersSaySo) {
     EquipmentPage page(database.session(), admin);
+    testing::wait_for_list(page);
     testing::type_text(search(page), "yok-böyle");
     testing::click(button(page, "_batch_label_btn"));
     EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Bilgi|Etiket basılacak ekipman bulunamadı."}));
     EXPECT_EQ(prompts.last().kind, prompts::Kind::Information);
-    EXPECT_EQ(list_table(page)->rowCount(), 4);  // the typed text was never submitted
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 4);  // the typed text was never submitted
 }
 
 TEST_F(EquipmentPageTest, LabelSheetsAreForWhatTheFiltersAndTheTypedTextSelectNow) {
@@ -421,7 +458,7 @@ TEST_F(EquipmentPageTest, LabelSheetsAreForWhatTheFiltersAndTheTypedTextSelectNo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         filter(page, "_status_filter")->setCurrentText(c.status);
-        const int rows_before = list_table(page)->rowCount();
+        const int rows_before = list_table(page)->model()->rowCount();
         testing::type_text(search(page), c.query);
         QStringList labels;
         testing::when_shown<dialogs::LabelPrintDialog>([&labels](dialogs::LabelPrintDialog* d) {
@@ -431,7 +468,7 @@ TEST_F(EquipmentPageTest, LabelSheetsAreForWhatTheFiltersAndTheTypedTextSelectNo
         });
         testing::click(button(page, "_batch_label_btn"));
         EXPECT_EQ(labels, c.expected);
-        EXPECT_EQ(list_table(page)->rowCount(), rows_before);  // the page is not reloaded
+        EXPECT_EQ(list_table(page)->model()->rowCount(), rows_before);  // the page is not reloaded
     }
     EXPECT_TRUE(prompts.asked().empty());
 }
@@ -454,13 +491,15 @@ TEST_F(EquipmentPageTest, TheBarcodeLabelIsForTheSelectedItemAndNothingWhenItIsG
     QApplication::processEvents();
     EXPECT_EQ(testing::visible_top_level<dialogs::BarcodeDialog>(), nullptr);
     EXPECT_TRUE(prompts.asked().empty());
-    EXPECT_EQ(list_table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 4);
 }
 
 TEST_F(EquipmentPageTest, AFailedReloadIsReportedAndThePageStaysUsable) {
     EquipmentPage page(database.session(), admin);
+    testing::wait_for_list(page);
     database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE equipment RENAME TO kept"); });
     testing::click(button(page, "_refresh_btn"));
+    testing::wait_for_list(page);  // the list is read on a worker: its failure is shown when it ends
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_EQ(prompts.last().kind, prompts::Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("Ekipman listesi yüklenemedi:\n"));
@@ -477,7 +516,7 @@ TEST_F(EquipmentPageTest, TheMainWindowShowsThisPageInTheEquipmentSlot) {
     auto* page = qobject_cast<EquipmentPage*>(stack->widget(2));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->property("pageId").toString(), "equipment");
-    EXPECT_EQ(list_table(*page)->rowCount(), 4);
+    EXPECT_EQ(list_table(*page)->model()->rowCount(), 4);
 }
 
 // ---- a reload that fails after a commit ----

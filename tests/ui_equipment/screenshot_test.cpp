@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST_F(Screenshots, PageWithRowsAndTheDialogInEachMode) {
     pages::EquipmentPage page(database.session(), admin);
     page.resize(1200, 600);
     page.show();
-    testing::find_member<QTableWidget>(&page, "_table")->selectRow(0);
+    testing::list_table(page)->selectRow(0);
     keep(page, QStringLiteral("equipment_page.png"));
 
     {
@@ -111,7 +111,7 @@ TEST_F(Screenshots, TheInventoryAtBothScreenSizesForAWriterAndAReader) {
             window.findChild<QStackedWidget*>()->setCurrentWidget(page);
             window.resize(size);
             window.show();
-            testing::find_member<QTableWidget>(page, "_table")->selectRow(0);
+            testing::list_table(*page)->selectRow(0);
             QApplication::processEvents();
             keep(window, QStringLiteral("inventory_%1_%2x%3.png").arg(who).arg(size.width()).arg(size.height()));
         }

@@ -53,7 +53,7 @@ TEST_F(PersonnelPageTest, ListsEveryPersonWithTheCountsLine) {
     database.session().get_session([&](db::Session& s) { s.update(birimli); });
 
     PersonnelPage page(database.session(), admin);
-    QTableWidget* t = list_table(page);
+    QTableView* t = list_table(page);
     EXPECT_EQ(testing::header_texts(t),
               QStringList({"ID", "Sicil No", "Ad Soyad", "Rütbe", "Birim", "Telefon", "Durum"}));
     EXPECT_TRUE(t->isColumnHidden(0));
@@ -62,19 +62,19 @@ TEST_F(PersonnelPageTest, ListsEveryPersonWithTheCountsLine) {
     EXPECT_EQ(t->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_TRUE(t->isSortingEnabled());
     EXPECT_EQ(stats_text(page), "Toplam: 4 | Aktif: 3");
-    ASSERT_EQ(t->rowCount(), 4);
+    ASSERT_EQ(t->model()->rowCount(), 4);
 
     const int e = row_of(t, NAME, "Eski Personel");
-    EXPECT_EQ(t->item(e, 0)->text(), QString::number(eski.id));
-    EXPECT_EQ(t->item(e, 3)->text(), "   ");  // blanks are shown as they are
-    EXPECT_EQ(t->item(e, 6)->text(), "Pasif");
-    EXPECT_EQ(t->item(e, 6)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(testing::cell_text(t, e, 0), QString::number(eski.id));
+    EXPECT_EQ(testing::cell_text(t, e, 3), "   ");  // blanks are shown as they are
+    EXPECT_EQ(testing::cell_text(t, e, 6), "Pasif");
+    EXPECT_EQ(testing::cell_at(t, e, 6).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     const int a = row_of(t, NAME, "Ali Yılmaz");
-    EXPECT_EQ(t->item(a, 6)->text(), "Aktif");
-    EXPECT_EQ(t->item(a, 6)->foreground().color(), QColor(Qt::darkGreen));
-    EXPECT_EQ(t->item(a, 1)->textAlignment(), Qt::AlignCenter);
+    EXPECT_EQ(testing::cell_text(t, a, 6), "Aktif");
+    EXPECT_EQ(testing::cell_at(t, a, 6).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGreen));
+    EXPECT_EQ(testing::cell_at(t, a, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
     const int c = row_of(t, NAME, "Can Öz");
-    EXPECT_EQ((QStringList{t->item(c, 3)->text(), t->item(c, 4)->text(), t->item(c, 5)->text()}),
+    EXPECT_EQ((QStringList{testing::cell_text(t, c, 3), testing::cell_text(t, c, 4), testing::cell_text(t, c, 5)}),
               QStringList({"-", "-", "0555 111 22 33"}));
 
     for (const char* b : {"_view_btn", "_edit_btn", "_delete_btn"}) EXPECT_FALSE(button(page, b)->isEnabled()) << b;
@@ -83,7 +83,7 @@ TEST_F(PersonnelPageTest, ListsEveryPersonWithTheCountsLine) {
 TEST_F(PersonnelPageTest, EmptyRegisterShowsZeroTotals) {
     database.session().get_session([](db::Session& s) { s.db().exec("DELETE FROM personnel"); });
     PersonnelPage page(database.session(), admin);
-    EXPECT_EQ(list_table(page)->rowCount(), 0);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 0);
     EXPECT_EQ(stats_text(page), "Toplam: 0 | Aktif: 0");
 }
 
@@ -165,10 +165,10 @@ TEST_F(PersonnelPageTest, EnterSearchesAndRefreshBringsBackTheTotalsKeepingTheSe
 
     // Emptying the box changes nothing until the next search or reload.
     search->clear();
-    EXPECT_EQ(list_table(page)->rowCount(), 1);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 1);
     testing::type_text(search, "veli");
     testing::click(button(page, "_refresh_btn"));
-    EXPECT_EQ(list_table(page)->rowCount(), 3);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 3);
     EXPECT_EQ(stats_text(page), "Toplam: 3 | Aktif: 2");
     EXPECT_EQ(search->text(), "veli");
 }
@@ -200,18 +200,19 @@ TEST_F(PersonnelPageTest, AHeaderSortChosenByTheUserSurvivesAReload) {
 
 TEST_F(PersonnelPageTest, AFailedLoadEmptiesTheTableKeepsTheCountsAndIsReported) {
     PersonnelPage page(database.session(), admin);
+    testing::wait_for_list(page);
     database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO kept"); });
     testing::click(button(page, "_refresh_btn"));
-    EXPECT_EQ(list_table(page)->rowCount(), 0);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 0);
     EXPECT_EQ(stats_text(page), "Toplam: 3 | Aktif: 2");
-    EXPECT_FALSE(list_table(page)->isSortingEnabled());
+    EXPECT_TRUE(list_table(page)->isSortingEnabled());
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("Personel listesi yüklenemedi:\n"));
 
     database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE kept RENAME TO personnel"); });
     testing::click(button(page, "_refresh_btn"));
-    EXPECT_EQ(list_table(page)->rowCount(), 3);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 3);
     EXPECT_TRUE(list_table(page)->isSortingEnabled());
 }
 
@@ -231,7 +232,7 @@ TEST_F(PersonnelPageTest, AddingThroughTheDialogStoresThePersonAndReloadsWithout
     testing::click(button(page, "_add_btn"));
     EXPECT_TRUE(prompts.asked().empty());
     EXPECT_EQ(database.raw_text("SELECT ad FROM personnel WHERE sicil_no = 'K77'"), QString("Kemal"));
-    EXPECT_EQ(list_table(page)->rowCount(), 4);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 4);
     EXPECT_EQ(stats_text(page), "Toplam: 4 | Aktif: 3");
     EXPECT_EQ(search->text(), "veli");
 }
@@ -261,7 +262,7 @@ TEST_F(PersonnelPageTest, EditOpensTheSelectedPersonAndReloadsAfterTheSave) {
     testing::click(button(page, "_edit_btn"));
     EXPECT_EQ(stored(veli.id)->birim, QString("Muhafız Bölüğü"));
     const int row = row_of(list_table(page), NAME, "Veli Kaya");
-    EXPECT_EQ(list_table(page)->item(row, 4)->text(), "Muhafız Bölüğü");
+    EXPECT_EQ(testing::cell_text(list_table(page), row, 4), "Muhafız Bölüğü");
 }
 
 TEST_F(PersonnelPageTest, DoubleClickViewsReadOnlyForEveryRoleAndNeverReloads) {
@@ -269,11 +270,12 @@ TEST_F(PersonnelPageTest, DoubleClickViewsReadOnlyForEveryRoleAndNeverReloads) {
     PersonnelPage page(database.session(), reader);
     page.resize(900, 500);
     page.show();
+    testing::wait_for_list(page);  // the first showing reads the list
     database.add_personnel("S9", "Bora", "Ak");  // not shown until a reload
 
-    QTableWidget* t = list_table(page);
+    QTableView* t = list_table(page);
     const int row = row_of(t, NAME, "Ali Yılmaz");
-    const QRect cell = t->visualItemRect(t->item(row, NAME));
+    const QRect cell = t->visualRect(testing::cell_at(t, row, NAME));
     bool shown = false;
     testing::when_shown<PersonnelDialog>([&](PersonnelDialog* d) {
         shown = true;
@@ -285,7 +287,7 @@ TEST_F(PersonnelPageTest, DoubleClickViewsReadOnlyForEveryRoleAndNeverReloads) {
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(shown);
-    EXPECT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->model()->rowCount(), 3);
 }
 
 TEST_F(PersonnelPageTest, DeleteAsksThenMakesThePersonPassiveWithAnAuditEntry) {
@@ -306,7 +308,7 @@ TEST_F(PersonnelPageTest, DeleteAsksThenMakesThePersonPassiveWithAnAuditEntry) {
     EXPECT_EQ(prompts.boxes()[1], "Başarılı|Personel pasif yapıldı.");
     EXPECT_FALSE(stored(veli.id)->is_active);
     const int row = row_of(list_table(page), NAME, "Veli Kaya");
-    EXPECT_EQ(list_table(page)->item(row, 6)->text(), "Pasif");
+    EXPECT_EQ(testing::cell_text(list_table(page), row, 6), "Pasif");
     EXPECT_EQ(stats_text(page), "Toplam: 3 | Aktif: 1");
     EXPECT_EQ(database.raw_text("SELECT details FROM audit_log WHERE action = 'DELETE'"),
               QString("Personnel deactivated: S2"));
@@ -346,12 +348,13 @@ TEST_F(PersonnelPageTest, ADeactivationWhoseReloadFailsIsReportedAsDoneThenWarne
     PersonnelPage page(database.session(), admin);
     select_name(page, "Veli Kaya");
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(list_table(page)->model(), &QAbstractItemModel::rowsRemoved, &page, [&, once] {
+    *once = QObject::connect(list_table(page)->model(), &QAbstractItemModel::modelReset, &page, [&, once] {
         QObject::disconnect(*once);
         database.session().get_session([](db::Session& s) { s.db().exec("ALTER TABLE personnel RENAME TO kept"); });
     });
     prompts.next_button(QMessageBox::Yes);
     testing::click(button(page, "_delete_btn"));
+    testing::wait_for_list(page);  // the reload's failure is told when the read ends
     EXPECT_EQ(prompts.boxes(),
               (std::vector<QString>{"Personel Sil|Bu personeli silmek (pasif yapmak) istediğinizden emin misiniz?",
                                     "Başarılı|Personel pasif yapıldı.",
@@ -369,7 +372,7 @@ TEST_F(PersonnelPageTest, AFailedDeactivationIsReportedAndLeavesThePersonActive)
     EXPECT_EQ(prompts.last().kind, ui::prompts::Kind::Critical);
     EXPECT_TRUE(prompts.last().text.startsWith("Personel silinemedi:\n")) << prompts.last().text.toStdString();
     EXPECT_TRUE(stored(ali.id)->is_active);
-    EXPECT_EQ(list_table(page)->rowCount(), 3);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 3);
 }
 
 TEST_F(PersonnelPageTest, AReaderIsRefusedByTheCodeNotOnlyByTheDisabledButtons) {
@@ -385,12 +388,13 @@ TEST_F(PersonnelPageTest, AReaderIsRefusedByTheCodeNotOnlyByTheDisabledButtons) 
 
 TEST_F(PersonnelPageTest, APersonGoneSinceTheLoadIsReportedByTheDialogAndNothingReloads) {
     PersonnelPage page(database.session(), admin);
+    testing::wait_for_list(page);
     database.session().get_session([&](db::Session& s) { s.remove(veli); });
     select_name(page, "Veli Kaya");
     testing::click(button(page, "_edit_btn"));
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Hata|Personel bulunamadı."});
     EXPECT_EQ(testing::visible_top_level<PersonnelDialog>(), nullptr);
-    EXPECT_EQ(list_table(page)->rowCount(), 3);
+    EXPECT_EQ(list_table(page)->model()->rowCount(), 3);
 }
 
 TEST_F(PersonnelPageTest, ActionsOnTheSelectedRowFollowTheSortedOrder) {

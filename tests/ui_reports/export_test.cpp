@@ -61,7 +61,7 @@ protected:
 
 TEST_F(Export, EveryButtonSavesItsOwnKindUnderItsDefaultName) {
     for (const ExportButton& b : export_buttons()) {
-        click(button(*page, b.generate));
+        generate(*page, b.generate);
         ASSERT_TRUE(button(*page, b.button)->isEnabled()) << b.button;
         // Cancelling the dialog ends the export without a word.
         const auto asked = export_to(b.button, QString());
@@ -106,7 +106,7 @@ TEST_F(Export, WorkbooksAndDocumentsHoldTheGeneratedReport) {
          {"Envanter Özeti Raporu", "Tüfek"}},
     };
     for (const Case& c : cases) {
-        click(button(*page, c.generate));
+        generate(*page, c.generate);
         const QString xlsx = out_path(c.file + ".xlsx");
         const auto asked = export_to(c.excel, xlsx);
         ASSERT_EQ(asked.size(), 2u) << c.file.toStdString();
@@ -136,12 +136,12 @@ TEST_F(Export, WorkbooksAndDocumentsHoldTheGeneratedReport) {
 
 TEST_F(Export, TheFileHoldsTheLastGenerationWhateverTheFiltersSayNow) {
     QComboBox* status = combo(*page, "_equip_status_filter");
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     choose(status, "Hurda");  // not generated again
     export_to("_equip_excel_btn", out_path("all.xlsx"));
     EXPECT_EQ(read_workbook(out_path("all.xlsx")).size(), 4);  // title, header, two items
 
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     export_to("_equip_excel_btn", out_path("hurda.xlsx"));
     const QStringList sheet = read_workbook(out_path("hurda.xlsx"));
     ASSERT_EQ(sheet.size(), 3);
@@ -155,7 +155,7 @@ TEST_F(Export, TheFileHoldsTheLastGenerationWhateverTheFiltersSayNow) {
 
 TEST_F(Export, TheFileHoldsEveryRecordBeyondThePreviewLimit) {
     for (int i = 0; i < 130; ++i) database.add_item(QString("Z-%1").arg(i, 3, 10, QLatin1Char('0')), rifles);
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     ASSERT_TRUE(preview(*page, "_equip_preview")->toPlainText().contains("... ve 32 adet daha"));
     export_to("_equip_excel_btn", out_path("tum.xlsx"));
     const QStringList sheet = read_workbook(out_path("tum.xlsx"));
@@ -176,7 +176,7 @@ TEST_F(Export, WithoutDataTheExportRefusesBeforeAnyDialog) {
     }
     // A generation that found nothing counts as no data.
     database.add_transaction(g3.id, ali.id, GIRIS, LocalDateTime(2026, 3, 4, 10, 0), admin.id);
-    click(button(*page, "_personnel_generate_btn"));
+    generate(*page, "_personnel_generate_btn");
     QPushButton* excel = button(*page, "_personnel_excel_btn");
     ASSERT_FALSE(excel->isEnabled());
     excel->setEnabled(true);
@@ -187,7 +187,7 @@ TEST_F(Export, WithoutDataTheExportRefusesBeforeAnyDialog) {
 }
 
 TEST_F(Export, ANameWithoutExtensionGetsTheChosenKindsExtension) {
-    click(button(*page, "_summary_generate_btn"));
+    generate(*page, "_summary_generate_btn");
     const QString path = out_path("rapor");
     auto asked = export_to("_summary_pdf_btn", path);
     EXPECT_EQ(asked.back().text, "Rapor kaydedildi:\n" + path + ".pdf");
@@ -201,7 +201,7 @@ TEST_F(Export, ANameWithoutExtensionGetsTheChosenKindsExtension) {
 // The name typed without its extension is that of a report saved before: it is replaced only
 // after a yes, and "Hayır" leaves it byte for byte.
 TEST_F(Export, AnExistingReportReachedByTheAddedExtensionIsReplacedOnlyAfterAYes) {
-    click(button(*page, "_summary_generate_btn"));
+    generate(*page, "_summary_generate_btn");
     const QString typed = out_path("rapor");
     const QByteArray before("önceki rapor");
     {
@@ -232,7 +232,7 @@ TEST_F(Export, ARecordWithAControlCharacterIsNamedAndNothingIsWritten) {
     auto item = g3;
     item.seri_no = QStringLiteral("SN") + QChar(0x1B);
     database.session().get_session([&](db::Session& s) { s.update(item); });
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     const QString path = out_path("durum.xlsx");
     const auto asked = export_to("_equip_excel_btn", path);
     ASSERT_EQ(asked.size(), 2u);
@@ -244,7 +244,7 @@ TEST_F(Export, ARecordWithAControlCharacterIsNamedAndNothingIsWritten) {
 }
 
 TEST_F(Export, AFileThatCannotBeWrittenIsReportedAndThePageStaysUsable) {
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     for (const char* name : {"_equip_excel_btn", "_equip_pdf_btn"}) {
         const QString path = out_path("yok/rapor.out");
         const auto asked = export_to(name, path);

@@ -1,6 +1,9 @@
 // Generating each report from its filters and reading the rich-text preview back.
 #include "tests/ui_reports/report_page_fixture.h"
 
+#include <QSignalSpy>
+#include <QTextCursor>
+
 #include <chrono>
 
 namespace varnolek::testing {
@@ -38,7 +41,7 @@ TEST_F(Generation, HoldingsPreviewGroupsTheHeldItemsByPerson) {
     issue(c.id, veli.id, LocalDateTime(2026, 2, 27, 8, 0));
 
     const auto page = make_page();
-    click(button(*page, "_personnel_generate_btn"));
+    generate(*page, "_personnel_generate_btn");
 
     const QString text = preview(*page, "_personnel_preview")->toPlainText();
     EXPECT_TRUE(text.startsWith("Ali Demir (123)\nAstsubay | 1. Bölük\n")) << text.toStdString();
@@ -62,7 +65,7 @@ TEST_F(Generation, HoldingsPreviewGroupsTheHeldItemsByPerson) {
     type_text(member<QLineEdit>(*page, "_personnel_search"), "Kaya");
     click(button(*page, "_personnel_search_btn"));
     choose(combo(*page, "_personnel_filter"), "200 - Veli Kaya");
-    click(button(*page, "_personnel_generate_btn"));
+    generate(*page, "_personnel_generate_btn");
     EXPECT_TRUE(preview(*page, "_personnel_preview")->toPlainText().startsWith("Veli Kaya (200)"));
     EXPECT_EQ(preview_tables(*page, "_personnel_preview").size(), 1u);
 }
@@ -87,7 +90,7 @@ TEST_F(Generation, RankAndUnitLineShowsWhicheverIsGiven) {
         issue(item.id, who.id, LocalDateTime(2026, 3, 1, 9, 0));
     }
     const auto page = make_page();
-    click(button(*page, "_personnel_generate_btn"));
+    generate(*page, "_personnel_generate_btn");
     const QStringList lines = preview(*page, "_personnel_preview")->toPlainText().split('\n');
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const QString heading = QString("Ad Soyad%1 (P%1)").arg(i + 1);
@@ -108,11 +111,113 @@ TEST_F(Generation, HoldingsOfOnePersonWithManyItemsAreAllShown) {
         issue(item.id, ali.id, LocalDateTime(2026, 3, 1, 9, 0));
     }
     const auto page = make_page();
-    click(button(*page, "_personnel_generate_btn"));
+    generate(*page, "_personnel_generate_btn");
     const auto tables = preview_tables(*page, "_personnel_preview");
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0]->rows(), 121);
     EXPECT_FALSE(preview(*page, "_personnel_preview")->toPlainText().contains("adet daha"));
+}
+
+// The holdings preview shows the people in order until a thousand item rows are shown; the rest
+// is counted in one line, a person cut at the limit only with the items not shown.
+TEST_F(Generation, HoldingsPreviewStopsAtAThousandItemRowsAndCountsTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<int> held;     // items of each person, in the preview's order
+        std::vector<int> rows;     // item rows of each table shown
+        QString rest;              // the line after the tables, empty for none
+    };
+    const std::vector<Case> cases = {
+        {"under the limit", {600, 399}, {600, 399}, {}},
+        {"exactly the limit", {600, 400}, {600, 400}, {}},
+        {"a person cut at the limit", {600, 500, 10}, {600, 400}, "... ve 1 personel, 110 ekipman daha (Excel/PDF'te tamamı)"},
+        {"the limit at a person's end", {1000, 1, 2}, {1000}, "... ve 2 personel, 3 ekipman daha (Excel/PDF'te tamamı)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        const User user = db.add_user("u", "admin", "Op");
+        const std::int64_t cat = db.add_category("Tüfek").id;
+        db.session().get_session([&](db::Session& s) {
+            int n = 0;
+            for (std::size_t p = 0; p < c.held.size(); ++p) {
+                Personnel who;
+                who.sicil_no = QString("S%1").arg(p);
+                who.ad = QStringLiteral("Ad");
+                who.soyad = QString(QChar(u'A' + int(p)));  // surnames A, B, C: the preview's order
+                s.add(who);
+                for (int i = 0; i < c.held[p]; ++i, ++n) {
+                    Equipment item;
+                    item.barcode = QString("B-%1").arg(n, 4, 10, QLatin1Char('0'));
+                    item.category_id = cat;
+                    item.durum = QStringLiteral("aktif");
+                    s.add(item);
+                    Transaction t;
+                    t.equipment_id = item.id;
+                    t.personnel_id = who.id;
+                    t.type = CIKIS;
+                    t.timestamp = LocalDateTime(2026, 3, 1, 9, 0);
+                    t.operator_user_id = user.id;
+                    s.add(t);
+                }
+            }
+        });
+        Page page(db.session(), user);
+        generate(page, "_personnel_generate_btn");
+        std::vector<int> rows;
+        for (const QTextTable* table : preview_tables(page, "_personnel_preview")) rows.push_back(table->rows() - 1);
+        EXPECT_EQ(rows, c.rows);
+        const QString text = preview(page, "_personnel_preview")->toPlainText();
+        if (c.rest.isEmpty()) {
+            EXPECT_FALSE(text.contains("daha (Excel/PDF'te tamamı)")) << text.right(200).toStdString();
+        } else {
+            EXPECT_TRUE(text.endsWith(c.rest)) << text.right(200).toStdString();
+            // In the grey of the other previews' remainder lines.
+            QTextCursor last(preview(page, "_personnel_preview")->document());
+            last.movePosition(QTextCursor::End);
+            last.movePosition(QTextCursor::StartOfBlock);
+            last.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+            EXPECT_EQ(last.charFormat().foreground().color().name(), "#666666");
+        }
+    }
+}
+
+TEST_F(Generation, AReportIsReadOnAWorkerAndASecondClickWaitsForIt) {
+    const auto ali = person("123", "Ali", "Demir");
+    const auto item = database.add_item("TUF-001", rifles);
+    issue(item.id, ali.id, LocalDateTime(2026, 3, 4, 9, 0));
+    const auto page = make_page();
+    QTextEdit* view = preview(*page, "_personnel_preview");
+    QPushButton* start = button(*page, "_personnel_generate_btn");
+    auto* busy = member<QLabel>(*page, "_personnel_busy");
+    QSignalSpy shown(view, &QTextEdit::textChanged);
+
+    // Clicked twice before the report is in: the click returns at once, the tab says it is
+    // working, and its button waits with the reason in Turkish.
+    click(start);
+    click(start);
+    EXPECT_TRUE(view->toPlainText().isEmpty());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(start->toolTip(), "Rapor hazırlanıyor; bitmesini bekleyin.");
+    EXPECT_FALSE(busy->isHidden());
+    EXPECT_EQ(busy->text(), "Rapor hazırlanıyor...");
+    // The rest of the page is usable meanwhile.
+    EXPECT_TRUE(button(*page, "_equip_generate_btn")->isEnabled());
+    type_text(member<QLineEdit>(*page, "_personnel_search"), "Demir");
+    click(button(*page, "_personnel_search_btn"));
+    EXPECT_EQ(combo(*page, "_personnel_filter")->count(), 2);
+
+    page->wait_for_figures();
+    EXPECT_TRUE(view->toPlainText().startsWith("Ali Demir (123)"));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(start->toolTip().isEmpty());
+    EXPECT_TRUE(busy->isHidden());
+    const auto one_showing = shown.count();
+    ASSERT_GT(one_showing, 0);
+
+    // One click shows the report as often as the two clicks did: the second one ran nothing.
+    generate(*page, "_personnel_generate_btn");
+    EXPECT_EQ(shown.count(), 2 * one_showing);
 }
 
 TEST_F(Generation, EquipmentStatusPreviewColoursTheStoredStatusAndShowsTheHolder) {
@@ -124,7 +229,7 @@ TEST_F(Generation, EquipmentStatusPreviewColoursTheStoredStatusAndShowsTheHolder
     issue(out.id, ali.id, LocalDateTime(2026, 3, 1, 9, 0));
 
     const auto page = make_page();
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     EXPECT_TRUE(preview(*page, "_equip_preview")->toPlainText().startsWith("Toplam: 4 ekipman\n"));
     const auto tables = preview_tables(*page, "_equip_preview");
     ASSERT_EQ(tables.size(), 1u);
@@ -141,7 +246,7 @@ TEST_F(Generation, EquipmentStatusPreviewColoursTheStoredStatusAndShowsTheHolder
     // Category and status filters, by their item data.
     choose(combo(*page, "_equip_category_filter"), "Tüfek");
     choose(combo(*page, "_equip_status_filter"), "Arızalı");
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     EXPECT_EQ(texts_of(preview_tables(*page, "_equip_preview")[0]).size(), 2u);
     EXPECT_TRUE(preview(*page, "_equip_preview")->toPlainText().contains("TUF-002"));
 }
@@ -161,8 +266,8 @@ TEST_F(Generation, ListPreviewsStopAtOneHundredRowsAndCountTheRest) {
             db.add_transaction(item.id, who.id, CIKIS, LocalDateTime(2026, 3, 1, 9, 0), user.id);
         }
         Page page(db.session(), user);
-        click(button(page, "_equip_generate_btn"));
-        click(button(page, "_trans_generate_btn"));
+        generate(page, "_equip_generate_btn");
+        generate(page, "_trans_generate_btn");
         for (const auto& [name, total] : {std::pair{"_equip_preview", " ekipman"}, std::pair{"_trans_preview", " işlem"}}) {
             const QString text = preview(page, name)->toPlainText();
             EXPECT_TRUE(text.startsWith(QString("Toplam: %1").arg(c.records) + QString::fromUtf8(total)))
@@ -192,7 +297,7 @@ TEST_F(Generation, TransactionPeriodCoversWholeDaysToTheMicrosecond) {
     const auto page = make_page();
     member<QDateEdit>(*page, "_trans_start_date")->setDate(QDate(2026, 3, 1));
     member<QDateEdit>(*page, "_trans_end_date")->setDate(QDate(2026, 3, 2));
-    click(button(*page, "_trans_generate_btn"));
+    generate(*page, "_trans_generate_btn");
     EXPECT_TRUE(preview(*page, "_trans_preview")->toPlainText().startsWith("Toplam: 3 işlem\n"));
     auto tables = preview_tables(*page, "_trans_preview");
     ASSERT_EQ(tables.size(), 1u);
@@ -207,7 +312,7 @@ TEST_F(Generation, TransactionPeriodCoversWholeDaysToTheMicrosecond) {
     choose(combo(*page, "_trans_type_filter"), "Çıkış");
     member<QDateEdit>(*page, "_trans_start_date")->setDate(QDate(2026, 3, 1));
     member<QDateEdit>(*page, "_trans_end_date")->setDate(QDate(2026, 3, 1));
-    click(button(*page, "_trans_generate_btn"));
+    generate(*page, "_trans_generate_btn");
     tables = preview_tables(*page, "_trans_preview");
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(texts_of(tables[0]).size(), 2u);
@@ -226,7 +331,7 @@ TEST_F(Generation, AnEmptyResultShowsItsTextAndSwitchesTheExportsOff) {
 
     // Each tab first finds something, then, filtered to nothing, shows its empty text.
     for (const char* name : {"_personnel_generate_btn", "_equip_generate_btn", "_trans_generate_btn"})
-        click(button(*page, name));
+        generate(*page, name);
     give_back(item.id, ali.id, LocalDateTime(2026, 3, 4, 10, 0));
     choose(combo(*page, "_equip_status_filter"), "Kayıp");
     member<QDateEdit>(*page, "_trans_start_date")->setDate(QDate(2026, 3, 6));  // after the end
@@ -235,7 +340,7 @@ TEST_F(Generation, AnEmptyResultShowsItsTextAndSwitchesTheExportsOff) {
                          Case{"_trans_", "İşlem bulunamadı."}}) {
         const std::string p(c.prefix);
         ASSERT_TRUE(button(*page, (p + "excel_btn").c_str())->isEnabled()) << p;
-        click(button(*page, (p + "generate_btn").c_str()));
+        generate(*page, (p + "generate_btn").c_str());
         QTextEdit* view = preview(*page, (p + "preview").c_str());
         EXPECT_EQ(view->toPlainText(), QString::fromUtf8(c.empty_text)) << p;
         EXPECT_EQ(first_text_colour(view->document()), "#7f8c8d") << p;
@@ -257,7 +362,7 @@ TEST_F(Generation, StoredTextsShowLiterallyAndLeaveTheTablesWhole) {
 
     const auto page = make_page();
     for (const char* b : {"_personnel_generate_btn", "_equip_generate_btn", "_trans_generate_btn", "_summary_generate_btn"})
-        click(button(*page, b));
+        generate(*page, b);
 
     const QString full = name + " </td>Kaya";
     const QString holdings = preview(*page, "_personnel_preview")->toPlainText();
@@ -289,7 +394,7 @@ TEST_F(Generation, StoredTextsShowLiterallyAndLeaveTheTablesWhole) {
 
 TEST_F(Generation, SummaryShowsItsSectionsEvenWhenEverythingIsZero) {
     const auto page = make_page();
-    click(button(*page, "_summary_generate_btn"));
+    generate(*page, "_summary_generate_btn");
     EXPECT_TRUE(button(*page, "_summary_excel_btn")->isEnabled());
     EXPECT_TRUE(button(*page, "_summary_pdf_btn")->isEnabled());
     const auto tables = preview_tables(*page, "_summary_preview");
@@ -318,7 +423,7 @@ TEST_F(Generation, SummaryCountsTodayAndEachStatusAndCategory) {
     issue(a.id, ali.id, LocalDateTime(2026, 3, 5, 11, 0));
 
     const auto page = make_page();
-    click(button(*page, "_summary_generate_btn"));
+    generate(*page, "_summary_generate_btn");
     const auto tables = preview_tables(*page, "_summary_preview");
     ASSERT_EQ(tables.size(), 4u);
     EXPECT_EQ(texts_of(tables[0]), (TableTexts{{"Toplam Ekipman", "3"},
@@ -339,7 +444,7 @@ TEST_F(Generation, AFailedQueryLeavesTheEarlierPreviewAndButtons) {
     std::vector<QString> before;
     for (const char* prefix : prefixes) {
         const std::string p(prefix);
-        click(button(*page, (p + "generate_btn").c_str()));
+        generate(*page, (p + "generate_btn").c_str());
         before.push_back(preview(*page, (p + "preview").c_str())->toHtml());
     }
 
@@ -347,7 +452,7 @@ TEST_F(Generation, AFailedQueryLeavesTheEarlierPreviewAndButtons) {
     choose(combo(*page, "_equip_status_filter"), "Hurda");
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string p(prefixes[i]);
-        click(button(*page, (p + "generate_btn").c_str()));
+        generate(*page, (p + "generate_btn").c_str());
         EXPECT_EQ(preview(*page, (p + "preview").c_str())->toHtml(), before[i]) << p;
         EXPECT_TRUE(button(*page, (p + "excel_btn").c_str())->isEnabled()) << p;
         EXPECT_TRUE(button(*page, (p + "pdf_btn").c_str())->isEnabled()) << p;
@@ -355,7 +460,7 @@ TEST_F(Generation, AFailedQueryLeavesTheEarlierPreviewAndButtons) {
     EXPECT_TRUE(prompts.asked().empty());
 
     database.engine().reopen();
-    click(button(*page, "_equip_generate_btn"));
+    generate(*page, "_equip_generate_btn");
     EXPECT_EQ(preview(*page, "_equip_preview")->toPlainText(), "Ekipman bulunamadı.");
 }
 

@@ -102,7 +102,7 @@ TEST_F(ReportPageTest, PeriodRunsFromThirtyDaysBeforeTheBuildDayToThatDay) {
     EXPECT_EQ(end->date(), QDate(2026, 3, 5));
 }
 
-TEST_F(ReportPageTest, CardsShowTheSummaryFiguresOfTheBuildMoment) {
+TEST_F(ReportPageTest, CardsShowTheSummaryFiguresOnceThePageIsShown) {
     const std::int64_t rifles = category(QStringLiteral("Tüfek"));
     const auto ali = database.add_personnel("S1", "Ali", "Demir");
     database.add_personnel("S2", "Veli", "Kaya");
@@ -117,6 +117,9 @@ TEST_F(ReportPageTest, CardsShowTheSummaryFiguresOfTheBuildMoment) {
     database.add_transaction(items[2], ali.id, GIRIS, LocalDateTime(2026, 3, 5, 10, 1), admin.id);
 
     const auto page = make_page();
+    // Built at sign-in, the page reads its figures when it is shown, on a worker.
+    EXPECT_EQ(cards(*page), QStringList({"…", "…", "…", "…"}));
+    page->show();
     EXPECT_EQ(cards(*page), QStringList({"6", "2", "2", "5"}));
 
     // Each card: the value label first, with the large font, the title second.
@@ -134,16 +137,18 @@ TEST_F(ReportPageTest, CardsShowTheSummaryFiguresOfTheBuildMoment) {
 
     // Later changes reach the cards with every generation and every time the page is shown.
     database.add_transaction(items[3], ali.id, CIKIS, LocalDateTime(2026, 3, 5, 12, 0), admin.id);
-    click(button(*page, "_trans_generate_btn"));
+    generate(*page, "_trans_generate_btn");
     EXPECT_EQ(cards(*page), QStringList({"6", "3", "2", "6"}));
     page->refresh_data();
     EXPECT_EQ(cards(*page), QStringList({"6", "3", "2", "6"}));
 }
 
-// Counts 0 above a report of thousands of items: the page is built at sign-in and shown later.
+// The page is built at sign-in and shown later: the figures are those of the showing.
 TEST_F(ReportPageTest, CardsAndCategoriesAreFreshEachTimeThePageIsShown) {
     const auto page = make_page();
+    page->show();
     EXPECT_EQ(cards(*page), QStringList({"0", "0", "0", "0"}));
+    page->hide();
     const std::int64_t rifles = category(QStringLiteral("Tüfek"));
     const auto ali = database.add_personnel("S1", "Ali", "Demir");
     const auto item = database.add_item("T-1", rifles);
@@ -171,6 +176,7 @@ TEST_F(ReportPageTest, CardsAndCategoriesAreFreshEachTimeThePageIsShown) {
 
 TEST_F(ReportPageTest, EmptyDatabaseShowsZeroCardsAndOnlyTumu) {
     const auto page = make_page();
+    page->show();
     EXPECT_EQ(cards(*page), QStringList({"0", "0", "0", "0"}));
     EXPECT_EQ(entry_texts(combo(*page, "_equip_category_filter")), QStringList({"Tümü"}));
 }

@@ -80,7 +80,7 @@ TEST_F(Rendering, ReportsDrawTheirHeaderRowsAndEmptyResultsDoNot) {
     const QRgb header_blue = qRgb(0x4c, 0x69, 0xa5);
     {
         const auto page = make_page();
-        for (const char* b : GENERATE) click(button(*page, b));
+        for (const char* b : GENERATE) generate(*page, b);
         const auto empty = grab_tabs(*page, "empty");
         // The generate buttons share the header colour, so compare with the same tab once it has a report.
         std::vector<double> before;
@@ -88,7 +88,7 @@ TEST_F(Rendering, ReportsDrawTheirHeaderRowsAndEmptyResultsDoNot) {
 
         seed();
         const auto filled = make_page();
-        for (const char* b : GENERATE) click(button(*filled, b));
+        for (const char* b : GENERATE) generate(*filled, b);
         const auto shots = grab_tabs(*filled, "data");
         // The summary's tables have no header row: only the three list tabs gain the colour.
         for (int i = 0; i < 4; ++i) {

@@ -120,8 +120,15 @@ protected:
         box->setCurrentIndex(index);
     }
 
-    // The shown value of a summary card: its first label.
+    // Clicks a tab's "Rapor Oluştur" and waits, as the user does, until the report is shown.
+    static void generate(Page& page, const char* name) {
+        click(button(page, name));
+        page.wait_for_figures();
+    }
+
+    // The shown value of a summary card: its first label, once the figures being read are in.
     static QString card_value(const Page& page, const char* name) {
+        const_cast<Page&>(page).wait_for_figures();
         auto* card = member<QFrame>(page, name);
         if (!card) return {};
         const auto labels = card->findChildren<QLabel*>();

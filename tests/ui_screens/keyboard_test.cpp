@@ -28,7 +28,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "tests/support/printers.h"
@@ -286,15 +286,15 @@ TEST_F(FromTheKeyboard, EnterOnAListRowOpensItAsADoubleClickDoes) {
         std::unique_ptr<QWidget> page = c.make();
         page->show();
         ASSERT_TRUE(activate(page.get()));
-        QTableWidget* table = list_table(*page);
+        QTableView* table = list_table(*page);
         table->sortByColumn(1, Qt::AscendingOrder);
         // Into the list by Tab from the search line, then down one row.
         find_member<QLineEdit>(page.get(), "_search_input")->setFocus();
         while (QApplication::focusWidget() != table) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(table, Qt::Key_Down);
-        const int row = table->currentRow();
+        const int row = table->currentIndex().row();
         ASSERT_GE(row, 0);
-        const QString barcode_or_sicil = table->item(row, 1)->text();
+        const QString barcode_or_sicil = cell_text(table, row, 1);
         if (c.row_text) {
             EXPECT_EQ(barcode_or_sicil, QString::fromLatin1(c.row_text));
         }
@@ -311,7 +311,7 @@ TEST_F(FromTheKeyboard, EnterOnAListRowOpensItAsADoubleClickDoes) {
         EXPECT_EQ(opened_title, QString::fromUtf8(c.title));
         EXPECT_EQ(opened_key, barcode_or_sicil);
         // The row is the selected one, so its actions are there: Tab goes on to them.
-        EXPECT_EQ(table->selectedItems().value(0)->row(), row);
+        EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), row);
         QTest::keyClick(table, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), find_member<QWidget>(page.get(), "_view_btn"));
     }

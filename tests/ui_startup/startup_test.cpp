@@ -220,6 +220,9 @@ TEST_P(StartupDamagedDatabaseTest, ABoxNamesTheFileInTurkishAndTheStartEndsWithO
             entry.details = QString(300, QLatin1Char('x'));
             s.add(entry);
         }
+        models::EquipmentCategory rifles;
+        rifles.name = QStringLiteral("Tüfek");
+        s.add(rifles);
     });
     c.damage(db_path());
     std::optional<testing::ReadOnlyFile> read_only;
@@ -267,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedStart{"zeroed_page_read_at_sign_in", [](const QString& path) { testing::zero_root_page(path, QStringLiteral("users")); },
                      true, "Veritabanı dosyası bozuk: ",
                      "Database file is damaged (sign-in): database disk image is malformed"},
-        DamagedStart{"zeroed_page_read_after_sign_in", [](const QString& path) { testing::zero_root_page(path, QStringLiteral("equipment")); },
+        // The categories are read while the main window is built; the long lists only once their page is shown.
+        DamagedStart{"zeroed_page_read_after_sign_in",
+                     [](const QString& path) { testing::zero_root_page(path, QStringLiteral("equipment_categories")); },
                      true, "Veritabanı dosyası bozuk: ",
                      "Database file is damaged (main window): database disk image is malformed"},
         DamagedStart{"read_only", [](const QString&) {}, false, "Veritabanı dosyası salt okunur: ",

@@ -208,6 +208,14 @@ std::vector<EquipmentRow> EquipmentService::search_rows(const QString& query, st
 std::vector<EquipmentRow> EquipmentService::rows(const std::optional<QString>& query,
                                                  std::optional<std::int64_t> category_id,
                                                  const std::optional<QString>& status) {
+    std::vector<EquipmentRow> out;
+    visit_rows(query, category_id, status, [&out](EquipmentRow&& row) { out.push_back(std::move(row)); });
+    return out;
+}
+
+void EquipmentService::visit_rows(const std::optional<QString>& query, std::optional<std::int64_t> category_id,
+                                  const std::optional<QString>& status,
+                                  const std::function<void(EquipmentRow&&)>& visit) {
     std::vector<SqlValue> values;
     const QString sql =
         QStringLiteral("SELECT %1, c.name, COALESCE(a.n, 0) FROM equipment e "
@@ -220,15 +228,13 @@ std::vector<EquipmentRow> EquipmentService::rows(const std::optional<QString>& q
     SQLite::Statement q(_session.db(), sql.toStdString());
     detail::bind_values(q, values);
     const int n = db::column_count<models::Equipment>();
-    std::vector<EquipmentRow> out;
     while (q.executeStep()) {
         EquipmentRow row;
         row.equipment = db::read_row<models::Equipment>(q, 0);
         row.category_name = db::read_optional_text(q.getColumn(n));
         row.accessory_count = q.getColumn(n + 1).getInt64();
-        out.push_back(std::move(row));
+        visit(std::move(row));
     }
-    return out;
 }
 
 models::Equipment EquipmentService::create(const NewEquipment& args) {

@@ -12,6 +12,7 @@
 #include <QMap>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -89,6 +90,10 @@ public:
                                            const std::optional<QString>& status = std::nullopt);
     std::vector<EquipmentRow> search_rows(const QString& query, std::optional<std::int64_t> category_id = std::nullopt,
                                           const std::optional<QString>& status = std::nullopt);
+    // The rows of search_rows (get_all_rows without a query), each handed to `visit` as it is read,
+    // so that a long list need not be whole before its first rows are used.
+    void visit_rows(const std::optional<QString>& query, std::optional<std::int64_t> category_id,
+                    const std::optional<QString>& status, const std::function<void(EquipmentRow&&)>& visit);
 
     // The barcode is normalised (normalize_barcode); refuses what barcode_problem finds, then
     // "Bu barkod zaten kayıtlı: " + the barcode as passed when a stored barcode looks the same.

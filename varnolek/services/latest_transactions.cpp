@@ -4,12 +4,23 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace varnolek::services {
+
+namespace {
+
+// Every transaction names an existing item (the foreign key, and an item with transactions is
+// never deleted), so the items drive the look-up: one step into the item index for the highest id.
+const char* const LATEST_OF_EACH_ITEM =
+    " FROM equipment e JOIN transactions t ON t.id = (SELECT MAX(id) FROM transactions WHERE equipment_id = e.id)";
+
+}  // namespace
 
 LatestTransactions LatestTransactions::read(SQLite::Database& db) {
     LatestTransactions result;
@@ -18,12 +29,8 @@ LatestTransactions LatestTransactions::read(SQLite::Database& db) {
     // the items of a large armoury.
     sqlite3* handle = db.getHandle();
     sqlite3_stmt* raw = nullptr;
-    // Every transaction names an existing item (the foreign key, and an item with transactions is
-    // never deleted), so the items drive the look-up.
-    const char* sql =
-        "SELECT t.equipment_id, t.id, t.timestamp, t.type, t.personnel_id FROM equipment e "
-        "JOIN transactions t ON t.id = (SELECT MAX(id) FROM transactions WHERE equipment_id = e.id)";
-    if (sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr) != SQLITE_OK)
+    const std::string sql = std::string("SELECT t.equipment_id, t.id, t.timestamp, t.type, t.personnel_id") + LATEST_OF_EACH_ITEM;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         throw SQLite::Exception(handle, sqlite3_errcode(handle));
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
     const auto text = [raw](int column) {
@@ -40,6 +47,14 @@ LatestTransactions LatestTransactions::read(SQLite::Database& db) {
     }
     if (step != SQLITE_DONE) throw SQLite::Exception(handle, step);
     return result;
+}
+
+std::int64_t LatestTransactions::count_out(SQLite::Database& db, Out which) {
+    SQLite::Statement q(db, std::string("SELECT COUNT(*)") + LATEST_OF_EACH_ITEM + " WHERE t.type = ?" +
+                                (which == Out::Held ? " AND t.personnel_id IS NOT NULL" : ""));
+    q.bind(1, db::models::TransactionType::CIKIS);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
 }
 
 }  // namespace varnolek::services

@@ -31,6 +31,12 @@ class LatestTransactions {
 public:
     // Database errors pass on as SQLite::Exception.
     static LatestTransactions read(SQLite::Database& db);
+    // Which items count as out: every item whose latest transaction is an issue, or only those
+    // whose latest issue names a person (the holder rule).
+    enum class Out { Issued, Held };
+    // The number of existing items out now, counted in the database without reading the
+    // transactions out.
+    static std::int64_t count_out(SQLite::Database& db, Out which);
 
     // The item's latest transaction, or none when the item has never moved.
     const LatestTransaction* of(std::int64_t equipment_id) const {

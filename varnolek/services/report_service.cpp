@@ -445,15 +445,8 @@ InventorySummary ReportService::get_inventory_summary() {
         s.total_personnel = q.getColumn(0).getInt64();
         s.active_personnel = q.getColumn(1).getInt64();
     }
-    {
-        // Every existing item whose latest transaction is an issue, whoever it names.
-        const LatestTransactions latest = LatestTransactions::read(db());
-        SQLite::Statement q(db(), "SELECT id FROM equipment");
-        while (q.executeStep()) {
-            const LatestTransaction* l = latest.of(q.getColumn(0).getInt64());
-            if (l && l->issue) ++s.equipment_out;
-        }
-    }
+    // Every existing item whose latest transaction is an issue, whoever it names.
+    s.equipment_out = LatestTransactions::count_out(db(), LatestTransactions::Out::Issued);
     {
         const QDate today = utils::now().date();
         const utils::LocalDateTime start(today, QTime(0, 0, 0), 0);

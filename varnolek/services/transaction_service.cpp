@@ -283,8 +283,7 @@ TransactionStatistics TransactionService::get_statistics(const std::optional<uti
     stats.total_transactions = q.getColumn(0).getInt64();
     stats.checkouts = q.getColumn(1).getInt64();
     stats.checkins = q.getColumn(2).getInt64();
-    const LatestTransactions latest = LatestTransactions::read(_session.db());
-    for (const auto& [equipment_id, l] : latest.all()) stats.equipment_out += l.holder() ? 1 : 0;
+    stats.equipment_out = LatestTransactions::count_out(_session.db(), LatestTransactions::Out::Held);
     return stats;
 }
 

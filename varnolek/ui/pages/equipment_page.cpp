@@ -8,15 +8,19 @@
 #include "varnolek/ui/dialogs/label_print_dialog.h"
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
+#include "varnolek/ui/progress_job.h"
 #include "varnolek/ui/prompts.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnolek::ui::pages {
 
@@ -41,9 +45,10 @@ std::optional<QString> status_of(const QComboBox* combo) {
 
 EquipmentPage::EquipmentPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent)
     : ListPage(db_session, current_user, parent) {
+    _load_failure_prefix = QStringLiteral("Ekipman listesi yüklenemedi:");
     _setup_ui();
     _connect_signals();
-    refresh_data();
+    _load_categories();
 }
 
 void EquipmentPage::_setup_ui() {
@@ -62,9 +67,15 @@ void EquipmentPage::_setup_ui() {
     _add_search_row(layout, QStringLiteral("Ara: Barkod, seri no, marka, model..."));
 
     using Mode = QHeaderView::ResizeMode;
-    _table = make_list_table({QStringLiteral("ID"), QStringLiteral("Barkod"), QStringLiteral("Kategori"),
-                              QStringLiteral("Marka/Model"), QStringLiteral("Seri No"), QStringLiteral("Konum"),
-                              QStringLiteral("Durum"), QStringLiteral("Aksesuar")},
+    _model = new widgets::ListModel({{QStringLiteral("Barkod"), true},
+                                     {QStringLiteral("Kategori"), true},
+                                     {QStringLiteral("Marka/Model")},
+                                     {QStringLiteral("Seri No"), true},
+                                     {QStringLiteral("Konum")},
+                                     {QStringLiteral("Durum"), true},
+                                     {QStringLiteral("Aksesuar"), true, true}},
+                                    6, this);
+    _table = make_list_table(_model,
                              {Mode::Interactive, Mode::Interactive, Mode::Interactive, Mode::Stretch, Mode::Interactive,
                               Mode::Stretch, Mode::Interactive, Mode::Interactive},
                              {{0, 50}, {1, 130}, {2, 120}, {4, 120}, {6, 80}, {7, 80}});
@@ -109,7 +120,7 @@ void EquipmentPage::_connect_signals() {
     // dialog that cannot be built) still ends in a box and leaves the page usable.
     using Page = EquipmentPage;
     const QString failed = QStringLiteral("İşlem başarısız:");
-    const QString load_failed = QStringLiteral("Ekipman listesi yüklenemedi:");
+    const QString load_failed = _load_failure_prefix;
     connect(_add_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_add_clicked));
     connect(_category_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_category_clicked));
     connect(_batch_label_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_batch_label_clicked));
@@ -118,8 +129,8 @@ void EquipmentPage::_connect_signals() {
     connect(_refresh_btn, &QPushButton::clicked, this, guarded(this, load_failed, &Page::refresh_data));
     connect(_category_filter, &QComboBox::currentIndexChanged, this, guarded(this, load_failed, &Page::_on_filter_changed));
     connect(_status_filter, &QComboBox::currentIndexChanged, this, guarded(this, load_failed, &Page::_on_filter_changed));
-    connect(_table, &QTableWidget::itemSelectionChanged, this, &Page::_on_selection_changed);
-    connect(_table, &QTableWidget::doubleClicked, this, guarded(this, failed, &Page::_on_view_clicked));
+    connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Page::_on_selection_changed);
+    connect(_table, &QTableView::doubleClicked, this, guarded(this, failed, &Page::_on_view_clicked));
     connect(_view_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_view_clicked));
     connect(_edit_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_edit_clicked));
     connect(_barcode_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_barcode_clicked));
@@ -147,39 +158,33 @@ void EquipmentPage::_load_categories() {
     }
 }
 
-std::vector<EquipmentRow> EquipmentPage::_selected_rows(services::EquipmentService& service) const {
-    const auto category_id = category_of(_category_filter);
-    const auto status = status_of(_status_filter);
+EquipmentPage::Selection EquipmentPage::_selection() const {
     const QString query = _search_input->text().trimmed();
-    return query.isEmpty() ? service.get_all_rows(category_id, status) : service.search_rows(query, category_id, status);
+    return {category_of(_category_filter), status_of(_status_filter),
+            query.isEmpty() ? std::nullopt : std::optional<QString>(query)};
 }
 
 void EquipmentPage::_load_equipment() {
-    const SortingOff sorting(_table);
-    _table->setRowCount(0);
-    _db_session->get_session([&](db::Session& s) {
-        services::EquipmentService service(s, _current_user);
-        const std::vector<EquipmentRow> rows = _selected_rows(service);
+    const Selection selection = _selection();
+    const db::models::User user = _current_user;
+    _load_list([selection, user](db::Session& s, const AddRow& add) {
+        services::EquipmentService service(s, user);
+        std::size_t count = 0;
+        service.visit_rows(selection.query, selection.category_id, selection.status, [&](EquipmentRow&& row) {
+            ++count;
+            add(_list_row(row));
+        });
         const auto counts = service.get_status_counts();
-        fill_rows(_table, rows, [this](int row, const EquipmentRow& equip) { _add_table_row(row, equip); });
-        _stats_label->setText(QStringLiteral("Toplam: %1 | Aktif: %2")
-                                  .arg(rows.size())
-                                  .arg(counts.value(QString::fromLatin1(EquipmentStatus::AKTIF), 0)));
+        return QStringLiteral("Toplam: %1 | Aktif: %2").arg(count).arg(counts.value(QString::fromLatin1(EquipmentStatus::AKTIF), 0));
     });
 }
 
-void EquipmentPage::_add_table_row(int row, const EquipmentRow& equip) {
+widgets::ListRow EquipmentPage::_list_row(const EquipmentRow& equip) {
     const auto& item = equip.equipment;
-    _table->setItem(row, 0, new QTableWidgetItem(QString::number(item.id)));
-    _table->setItem(row, 1, centred(item.barcode));
-    _table->setItem(row, 2, centred(equip.category_name.value_or(QStringLiteral("-"))));
-    _table->setItem(row, 3, new QTableWidgetItem(item.display_name()));
-    _table->setItem(row, 4, centred(or_dash(item.seri_no)));
-    _table->setItem(row, 5, new QTableWidgetItem(or_dash(item.konum)));
-    auto* status = centred(_get_status_text(item.durum));
-    _set_status_color(status, item.durum);
-    _table->setItem(row, 6, status);
-    _table->setItem(row, 7, centred(QString::number(equip.accessory_count)));
+    return {item.id,
+            {item.barcode, equip.category_name.value_or(QStringLiteral("-")), item.display_name(), or_dash(item.seri_no),
+             or_dash(item.konum), _get_status_text(item.durum), QString::number(equip.accessory_count)},
+            _status_color(item.durum)};
 }
 
 QString EquipmentPage::_get_status_text(const QString& status) {
@@ -190,15 +195,12 @@ QString EquipmentPage::_get_status_text(const QString& status) {
     return status;
 }
 
-void EquipmentPage::_set_status_color(QTableWidgetItem* item, const QString& status) {
-    if (status == QLatin1String(EquipmentStatus::AKTIF))
-        item->setForeground(Qt::darkGreen);
-    else if (status == QLatin1String(EquipmentStatus::ARIZALI))
-        item->setForeground(Qt::darkYellow);
-    else if (status == QLatin1String(EquipmentStatus::HURDA))
-        item->setForeground(Qt::gray);
-    else if (status == QLatin1String(EquipmentStatus::KAYIP))
-        item->setForeground(Qt::red);
+QColor EquipmentPage::_status_color(const QString& status) {
+    if (status == QLatin1String(EquipmentStatus::AKTIF)) return QColor(Qt::darkGreen);
+    if (status == QLatin1String(EquipmentStatus::ARIZALI)) return QColor(Qt::darkYellow);
+    if (status == QLatin1String(EquipmentStatus::HURDA)) return QColor(Qt::gray);
+    if (status == QLatin1String(EquipmentStatus::KAYIP)) return QColor(Qt::red);
+    return {};
 }
 
 void EquipmentPage::_on_selection_changed() {
@@ -218,7 +220,7 @@ bool EquipmentPage::_check_write_right() {
 void EquipmentPage::_on_add_clicked() {
     if (!_check_write_right()) return;
     dialogs::EquipmentDialog dialog(*_db_session, _current_user, std::nullopt, false, this);
-    run_record_dialog(this, dialog, [this] { refresh_data(); });
+    run_record_dialog(this, dialog, [this] { _reload_after_commit(); });
 }
 
 void EquipmentPage::_on_category_clicked() {
@@ -226,7 +228,7 @@ void EquipmentPage::_on_category_clicked() {
     dialogs::CategoryManagementDialog dialog(*_db_session, _current_user, this);
     dialog.exec();
     // Saves happen inside the dialog, each committed on its own.
-    reload_after_commit(this, [this] { refresh_data(); });
+    reload_after_commit(this, [this] { _reload_after_commit(); });
 }
 
 void EquipmentPage::_on_view_clicked() {
@@ -242,16 +244,26 @@ void EquipmentPage::_on_edit_clicked() {
     // The button is disabled for such a user; a call that reaches here anyway is refused.
     if (!_check_write_right()) return;
     dialogs::EquipmentDialog dialog(*_db_session, _current_user, *id, false, this);
-    run_record_dialog(this, dialog, [this] { refresh_data(); });
+    run_record_dialog(this, dialog, [this] { _reload_after_commit(); });
 }
 
 void EquipmentPage::_on_batch_label_clicked() {
     // The rows carry their category names, so the dialog needs no unit of work of its own while it
-    // is open: the one that read them ends before it is shown.
-    std::vector<EquipmentRow> rows = _db_session->get_session([&](db::Session& s) {
-        services::EquipmentService service(s, _current_user);
-        return _selected_rows(service);
-    });
+    // is open: the one that read them ends before it is shown. A long list is read on a worker.
+    const Selection selection = _selection();
+    const db::models::User user = _current_user;
+    db::DatabaseSession* database = _db_session;
+    std::vector<EquipmentRow> rows;
+    run_with_progress(this, QStringLiteral("Ekipmanlar okunuyor..."), std::max(1, _model->row_total()),
+                      [&](std::atomic<int>& done) {
+                          database->get_session([&](db::Session& s) {
+                              services::EquipmentService(s, user).visit_rows(
+                                  selection.query, selection.category_id, selection.status, [&](EquipmentRow&& row) {
+                                      rows.push_back(std::move(row));
+                                      ++done;
+                                  });
+                          });
+                      });
     if (rows.empty()) {
         prompts::information(this, QStringLiteral("Bilgi"), QStringLiteral("Etiket basılacak ekipman bulunamadı."));
         return;
@@ -297,7 +309,7 @@ void EquipmentPage::_on_delete_clicked() {
                 if (auto item = service.get_by_id(*id)) service.remove(*item);
             });
         },
-        QStringLiteral("Ekipman silindi."), [this] { refresh_data(); });
+        QStringLiteral("Ekipman silindi."), [this] { _reload_after_commit(); });
 }
 
 }  // namespace varnolek::ui::pages

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <optional>
 
+class QColor;
 class QComboBox;
 class QHBoxLayout;
 class QPushButton;
-class QTableWidgetItem;
 
 namespace varnolek::ui::pages {
 
@@ -19,11 +19,13 @@ class EquipmentPage : public ListPage {
     Q_OBJECT
 
 public:
-    // Loads the category filter and the table before it returns; a failed first load leaves the constructor.
+    // Loads the category filter (a failure leaves the constructor); the list is read when the
+    // page is first shown.
     EquipmentPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent = nullptr);
 
-    // Refills the category filter (keeping the chosen category while it exists), then the table and
-    // the counts line from the filters and the search text as they stand. Reports nothing itself.
+    // Refills the category filter (keeping the chosen category while it exists), then reads the
+    // list and the counts line on a worker from the filters and the search text as they stand.
+    // Reports nothing itself.
     void refresh_data() override;
 
 private:
@@ -33,11 +35,12 @@ private:
     void _connect_signals();
     void _load_categories();
     void _load_equipment();
-    // Fills row `row` (already counted in the table) with one item.
-    void _add_table_row(int row, const services::EquipmentRow& equip);
+    // The list's row of one item.
+    static widgets::ListRow _list_row(const services::EquipmentRow& equip);
     static QString _get_status_text(const QString& status);
-    static void _set_status_color(QTableWidgetItem* item, const QString& status);
-    void _on_selection_changed();
+    // The status column's text colour; invalid (the table's own) for a status without one.
+    static QColor _status_color(const QString& status);
+    void _on_selection_changed() override;
     void _on_filter_changed();
     void _on_search();
     void _on_add_clicked();
@@ -48,8 +51,13 @@ private:
     void _on_barcode_clicked();
     void _on_delete_clicked();
 
-    // The rows the filters and the search text select now, typed or submitted, in barcode order.
-    std::vector<services::EquipmentRow> _selected_rows(services::EquipmentService& service) const;
+    // What the filters and the search text, typed or submitted, select now.
+    struct Selection {
+        std::optional<std::int64_t> category_id;
+        std::optional<QString> status;
+        std::optional<QString> query;  // none when the search text is empty
+    };
+    Selection _selection() const;
     // Refuses (warning "Uyarı") a user who may not change the inventory; true when they may.
     bool _check_write_right();
 

@@ -1,17 +1,26 @@
 #include "varnolek/ui/pages/list_page.h"
 
+#include "varnolek/db/session.h"
 #include "varnolek/services/service_base.h"
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/pages/page_title.h"
+#include "varnolek/ui/prompts.h"
+#include "varnolek/ui/widgets/stat_card.h"
 #include "varnolek/ui/widgets/table_keys.h"
+#include "varnolek/utils/logger.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace varnolek::ui::pages {
 
@@ -27,6 +36,79 @@ void ListPage::_add_search_row(QVBoxLayout* layout, const QString& placeholder) 
 }
 
 std::optional<std::int64_t> ListPage::_get_selected_id() const { return selected_id(_table); }
+
+void ListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_list_read) guard_slot(this, _load_failure_prefix, [this] { refresh_data(); });
+}
+
+void ListPage::wait_for_list() {
+    if (!_list_read) refresh_data();
+    _list_job.wait();
+}
+
+void ListPage::_reload_after_commit() {
+    _reloading_after_commit = true;
+    const auto reset = qScopeGuard([this] { _reloading_after_commit = false; });
+    refresh_data();
+}
+
+namespace {
+
+// The first part is handed over as soon as a screenful is read; later parts are larger, so that
+// the view takes in a long list in few steps.
+constexpr std::size_t FIRST_PART = widgets::ListModel::FETCH_STEP;
+constexpr std::size_t PART = 4000;
+
+}  // namespace
+
+void ListPage::_load_list(ReadList read) {
+    _list_read = true;
+    _model->begin_load();
+    _on_selection_changed();
+    _stats_label->setText(widgets::FIGURE_PENDING);
+    const bool after_commit = _reloading_after_commit;
+    db::DatabaseSession* database = _db_session;
+    widgets::ListModel* model = _model;
+    _list_job.start(
+        // `this` only travels to the steps, which run on the page's thread.
+        [this, database, read = std::move(read), model](const BackgroundJob::Run& run) {
+            auto part = std::make_shared<std::vector<widgets::ListRow>>();
+            bool first = true;
+            const auto hand_over = [&] {
+                if (part->empty()) return;
+                run.post([model, part] { model->add_rows(std::move(*part)); });
+                part = std::make_shared<std::vector<widgets::ListRow>>();
+                first = false;
+            };
+            const QString counts = database->get_session([&](db::Session& s) {
+                return read(s, [&](widgets::ListRow row) {
+                    if (!run.current()) throw BackgroundJob::Retired();
+                    part->push_back(std::move(row));
+                    if (part->size() >= (first ? FIRST_PART : PART)) hand_over();
+                });
+            });
+            hand_over();
+            run.post([this, counts] {
+                _model->end_load();
+                _whole_counts = counts;
+                _stats_label->setText(counts);
+            });
+        },
+        [this, after_commit](const std::exception_ptr& error) {
+            if (!error) return;
+            _model->end_load();
+            // The counts of the last whole list stay.
+            _stats_label->setText(_whole_counts);
+            const QString reason = error_text(error);
+            if (after_commit) {
+                LOG_ERROR(QStringLiteral("List reload after a commit failed: ") + reason);
+                prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Liste yenilenemedi: ") + reason);
+            } else {
+                report_exception(this, _load_failure_prefix, error);
+            }
+        });
+}
 
 QVBoxLayout* make_page_layout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
@@ -68,19 +150,20 @@ SearchRow make_search_row(const QString& placeholder) {
     return row;
 }
 
-QTableWidget* make_list_table(const QStringList& headers, const std::vector<QHeaderView::ResizeMode>& modes,
-                              std::initializer_list<std::pair<int, int>> widths) {
-    auto* table = tag_member(new QTableWidget(), "_table");
+QTableView* make_list_table(widgets::ListModel* model, const std::vector<QHeaderView::ResizeMode>& modes,
+                            std::initializer_list<std::pair<int, int>> widths) {
+    auto* table = tag_member(new QTableView(), "_table");
     table->setObjectName(QStringLiteral("dataTable"));
-    table->setColumnCount(static_cast<int>(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
+    table->setModel(model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setAlternatingRowColors(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSortingEnabled(true);
     table->verticalHeader()->setVisible(false);
     QHeaderView* columns = table->horizontalHeader();
+    // No column sorts the list until the user asks: it comes in its stored order.
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
     for (std::size_t c = 0; c < modes.size(); ++c) columns->setSectionResizeMode(static_cast<int>(c), modes[c]);
     for (const auto& [column, width] : widths) table->setColumnWidth(column, width);
     table->setColumnHidden(0, true);
@@ -111,21 +194,19 @@ QHBoxLayout* make_action_row(std::initializer_list<QPushButton*> buttons, QLabel
     return actions;
 }
 
-std::optional<std::int64_t> selected_id(const QTableWidget* table) {
-    const QList<QTableWidgetItem*> selected = table->selectedItems();
+std::optional<std::int64_t> selected_id(const QTableView* table) {
+    const QModelIndexList selected = table->selectionModel()->selectedRows(0);
     if (selected.isEmpty()) return std::nullopt;
-    const QTableWidgetItem* id_item = table->item(selected.first()->row(), 0);
-    if (!id_item) return std::nullopt;
     bool ok = false;
-    const std::int64_t id = id_item->text().toLongLong(&ok);
+    const std::int64_t id = selected.first().data().toString().toLongLong(&ok);
     if (!ok) return std::nullopt;
     return id;
 }
 
-void gate_row_actions(const QTableWidget* table, const db::models::User& user,
+void gate_row_actions(const QTableView* table, const db::models::User& user,
                       std::initializer_list<QPushButton*> readers, std::initializer_list<QPushButton*> writers,
                       const QString& pick_reason) {
-    const bool has_selection = !table->selectedItems().isEmpty();
+    const bool has_selection = table->selectionModel()->hasSelection();
     const QString why_not = user.can_write() ? pick_reason : services::NO_WRITE_RIGHT;
     for (QPushButton* button : readers) enable_with_reason(button, has_selection, pick_reason);
     for (QPushButton* button : writers) enable_with_reason(button, has_selection && user.can_write(), why_not);
@@ -134,12 +215,6 @@ void gate_row_actions(const QTableWidget* table, const db::models::User& user,
 void gate_write_buttons(const db::models::User& user, std::initializer_list<QPushButton*> buttons) {
     if (user.can_write()) return;
     for (QPushButton* button : buttons) enable_with_reason(button, false, services::NO_WRITE_RIGHT);
-}
-
-QTableWidgetItem* centred(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
 }
 
 QString or_dash(const std::optional<QString>& text) {

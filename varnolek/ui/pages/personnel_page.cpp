@@ -7,11 +7,12 @@
 #include "varnolek/ui/dialogs/personnel_dialog.h"
 #include "varnolek/ui/prompts.h"
 
+#include <QColor>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,9 +23,9 @@ using db::models::Personnel;
 
 PersonnelPage::PersonnelPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent)
     : ListPage(db_session, current_user, parent) {
+    _load_failure_prefix = QStringLiteral("Personel listesi yüklenemedi:");
     _setup_ui();
     _connect_signals();
-    refresh_data();
 }
 
 void PersonnelPage::_setup_ui() {
@@ -36,9 +37,14 @@ void PersonnelPage::_setup_ui() {
     _add_search_row(layout, QStringLiteral("Ara: Ad, soyad, sicil no, birim..."));
 
     using Mode = QHeaderView::ResizeMode;
-    _table = make_list_table({QStringLiteral("ID"), QStringLiteral("Sicil No"), QStringLiteral("Ad Soyad"),
-                              QStringLiteral("Rütbe"), QStringLiteral("Birim"), QStringLiteral("Telefon"),
-                              QStringLiteral("Durum")},
+    _model = new widgets::ListModel({{QStringLiteral("Sicil No"), true},
+                                     {QStringLiteral("Ad Soyad")},
+                                     {QStringLiteral("Rütbe"), true},
+                                     {QStringLiteral("Birim")},
+                                     {QStringLiteral("Telefon"), true},
+                                     {QStringLiteral("Durum"), true}},
+                                    6, this);
+    _table = make_list_table(_model,
                              {Mode::Interactive, Mode::Interactive, Mode::Stretch, Mode::Interactive, Mode::Stretch,
                               Mode::Interactive, Mode::Interactive},
                              {{0, 50}, {1, 100}, {3, 120}, {5, 130}, {6, 80}});
@@ -63,10 +69,9 @@ void PersonnelPage::_connect_signals() {
     connect(_add_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_add_clicked));
     connect(_search_btn, &QPushButton::clicked, this, guarded(this, search_failed, &Page::_on_search));
     connect(_search_input, &QLineEdit::returnPressed, this, guarded(this, search_failed, &Page::_on_search));
-    connect(_refresh_btn, &QPushButton::clicked, this,
-            guarded(this, QStringLiteral("Personel listesi yüklenemedi:"), &Page::refresh_data));
-    connect(_table, &QTableWidget::itemSelectionChanged, this, &Page::_on_selection_changed);
-    connect(_table, &QTableWidget::doubleClicked, this, guarded(this, failed, &Page::_on_view_clicked));
+    connect(_refresh_btn, &QPushButton::clicked, this, guarded(this, _load_failure_prefix, &Page::refresh_data));
+    connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Page::_on_selection_changed);
+    connect(_table, &QTableView::doubleClicked, this, guarded(this, failed, &Page::_on_view_clicked));
     connect(_view_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_view_clicked));
     connect(_edit_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_edit_clicked));
     connect(_delete_btn, &QPushButton::clicked, this, guarded(this, failed, &Page::_on_delete_clicked));
@@ -81,30 +86,22 @@ void PersonnelPage::refresh_data() {
                  });
 }
 
-void PersonnelPage::_show_people(const std::function<std::vector<Personnel>(services::PersonnelService&)>& read,
-                                 const std::function<QString(const std::vector<Personnel>&)>& counts) {
-    // Sorting stays off after a failed load, which leaves the emptied table as it is.
-    _table->setSortingEnabled(false);
-    _table->setRowCount(0);
-    _db_session->get_session([&](db::Session& s) {
-        services::PersonnelService service(s, _current_user);
+void PersonnelPage::_show_people(std::function<std::vector<Personnel>(services::PersonnelService&)> read,
+                                 std::function<QString(const std::vector<Personnel>&)> counts) {
+    const db::models::User user = _current_user;
+    _load_list([read = std::move(read), counts = std::move(counts), user](db::Session& s, const AddRow& add) {
+        services::PersonnelService service(s, user);
         const std::vector<Personnel> people = read(service);
-        fill_rows(_table, people, [this](int row, const Personnel& person) { _add_table_row(row, person); });
-        _stats_label->setText(counts(people));
+        for (const Personnel& person : people) add(_list_row(person));
+        return counts(people);
     });
-    _table->setSortingEnabled(true);
 }
 
-void PersonnelPage::_add_table_row(int row, const Personnel& person) {
-    _table->setItem(row, 0, new QTableWidgetItem(QString::number(person.id)));
-    _table->setItem(row, 1, centred(person.sicil_no));
-    _table->setItem(row, 2, new QTableWidgetItem(person.full_name()));
-    _table->setItem(row, 3, centred(or_dash(person.rutbe)));
-    _table->setItem(row, 4, new QTableWidgetItem(or_dash(person.birim)));
-    _table->setItem(row, 5, centred(or_dash(person.telefon)));
-    auto* status = centred(person.is_active ? QStringLiteral("Aktif") : QStringLiteral("Pasif"));
-    status->setForeground(person.is_active ? Qt::darkGreen : Qt::red);
-    _table->setItem(row, 6, status);
+widgets::ListRow PersonnelPage::_list_row(const Personnel& person) {
+    return {person.id,
+            {person.sicil_no, person.full_name(), or_dash(person.rutbe), or_dash(person.birim), or_dash(person.telefon),
+             person.is_active ? QStringLiteral("Aktif") : QStringLiteral("Pasif")},
+            QColor(person.is_active ? Qt::darkGreen : Qt::red)};
 }
 
 void PersonnelPage::_on_selection_changed() {
@@ -114,7 +111,7 @@ void PersonnelPage::_on_selection_changed() {
 
 void PersonnelPage::_on_add_clicked() {
     dialogs::PersonnelDialog dialog(*_db_session, _current_user, std::nullopt, false, this);
-    run_record_dialog(this, dialog, [this] { refresh_data(); });
+    run_record_dialog(this, dialog, [this] { _reload_after_commit(); });
 }
 
 void PersonnelPage::_on_view_clicked() {
@@ -128,7 +125,7 @@ void PersonnelPage::_on_edit_clicked() {
     const auto id = _get_selected_id();
     if (!id) return;
     dialogs::PersonnelDialog dialog(*_db_session, _current_user, *id, false, this);
-    run_record_dialog(this, dialog, [this] { refresh_data(); });
+    run_record_dialog(this, dialog, [this] { _reload_after_commit(); });
 }
 
 void PersonnelPage::_on_delete_clicked() {
@@ -155,13 +152,13 @@ void PersonnelPage::_on_delete_clicked() {
                 if (auto person = service.get_by_id(*id)) service.deactivate(*person);
             });
         },
-        QStringLiteral("Personel pasif yapıldı."), [this] { refresh_data(); });
+        QStringLiteral("Personel pasif yapıldı."), [this] { _reload_after_commit(); });
 }
 
 void PersonnelPage::_on_search() {
     const QString query = _search_input->text().trimmed();
     _show_people(
-        [&](services::PersonnelService& service) {
+        [query](services::PersonnelService& service) {
             return query.isEmpty() ? service.get_all(/*include_inactive=*/true)
                                    : service.search(query, /*include_inactive=*/true);
         },

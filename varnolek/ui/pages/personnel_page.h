@@ -20,23 +20,23 @@ class PersonnelPage : public ListPage {
     Q_OBJECT
 
 public:
-    // Loads the list before it returns; a failed first load leaves the constructor.
+    // Reads nothing: the list is read when the page is first shown.
     PersonnelPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent = nullptr);
 
-    // Rebuilds the table from every person and writes the counts line. Reports nothing: a failure
-    // leaves the table emptied, the counts line as it was and sorting off, and is thrown on.
+    // Reads every person on a worker and writes the counts line. Reports nothing itself: a failed
+    // read says so when it ends.
     void refresh_data() override;
 
 private:
     void _setup_ui();
     void _connect_signals();
-    // Empties the table, then fills it in one unit of work with the people `read` returns and
-    // writes `counts` of them on the counts line.
-    void _show_people(const std::function<std::vector<db::models::Personnel>(services::PersonnelService&)>& read,
-                      const std::function<QString(const std::vector<db::models::Personnel>&)>& counts);
-    // Fills row `row` (already counted in the table) with one person.
-    void _add_table_row(int row, const db::models::Personnel& person);
-    void _on_selection_changed();
+    // Reads on a worker, in a unit of work of its own, the people `read` returns, and writes
+    // `counts` of them on the counts line.
+    void _show_people(std::function<std::vector<db::models::Personnel>(services::PersonnelService&)> read,
+                      std::function<QString(const std::vector<db::models::Personnel>&)> counts);
+    // The list's row of one person.
+    static widgets::ListRow _list_row(const db::models::Personnel& person);
+    void _on_selection_changed() override;
     void _on_add_clicked();
     void _on_view_clicked();
     void _on_edit_clicked();

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QShowEvent>
 #include <QDateEdit>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,13 +25,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace varnolek::ui::pages {
@@ -42,6 +46,8 @@ using services::ReportService;
 namespace report_types = services::report_types;
 
 const QString NO_REPORT_YET = QStringLiteral("Önce rapor oluşturun.");
+const QString GENERATING = QStringLiteral("Rapor hazırlanıyor...");
+const QString WAIT_FOR_REPORT = QStringLiteral("Rapor hazırlanıyor; bitmesini bekleyin.");
 const QString NOTHING_TO_SAVE = QStringLiteral("Raporda kayıt yok; kaydedilecek bir şey bulunmuyor.");
 
 // The export buttons of a tab after a generation: usable when it found records.
@@ -50,27 +56,29 @@ void enable_exports(QPushButton* excel, QPushButton* pdf, bool has_rows) {
     enable_with_reason(pdf, has_rows, NOTHING_TO_SAVE);
 }
 
-QString empty_text(const char* text) {
-    return QStringLiteral("<p style='color: #7f8c8d;'>") + QString::fromUtf8(text) + QStringLiteral("</p>");
+// The rich text of a preview as setHtml would make it, made on a worker (the mark-up of a long
+// report takes long to read) and handed to the page's thread.
+std::unique_ptr<QTextDocument> preview_document(const QString& html, const QFont& font, QThread* page_thread) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(font);
+    document->setHtml(html);
+    document->moveToThread(page_thread);
+    return document;
 }
 
-// A tab's preview and its two export buttons.
-struct ListOutputs {
-    QTextEdit* preview;
-    QPushButton* excel;
-    QPushButton* pdf;
-};
+// Puts `document` into the preview, which owns it from then on; the one it replaces goes.
+void show_document(QTextEdit* preview, std::unique_ptr<QTextDocument> document) {
+    // The preview deletes its own first document when it is replaced; those put in here go here.
+    QTextDocument* before = preview->document();
+    const bool put_in_here = before && before->parent() == preview;
+    QTextDocument* shown = document.release();
+    shown->setParent(preview);
+    preview->setDocument(shown);
+    if (put_in_here) before->deleteLater();
+}
 
-// Shows a generated list. The preview is built before anything on the tab changes, so that a
-// failure leaves the preview, the buttons and the exported records agreeing with each other.
-template <class Record>
-void show_list(std::vector<Record> data, std::optional<std::vector<Record>>& kept, const ListOutputs& outputs,
-               QString (*html_of)(const std::vector<Record>&), const char* empty) {
-    const bool has_rows = !data.empty();
-    const QString html = has_rows ? html_of(data) : empty_text(empty);
-    kept = std::move(data);
-    outputs.preview->setHtml(html);
-    enable_exports(outputs.excel, outputs.pdf, has_rows);
+QString empty_text(const char* text) {
+    return QStringLiteral("<p style='color: #7f8c8d;'>") + QString::fromUtf8(text) + QStringLiteral("</p>");
 }
 
 // "Tümü" carries no item data: no filter.
@@ -115,10 +123,12 @@ QHBoxLayout* add_filter_group(QVBoxLayout* layout) {
     return row;
 }
 
-// The lower half every tab shares: the preview, then generate, Excel and PDF in one row, named
-// after the tab's members ("_equip" gives "_equip_preview", "_equip_generate_btn", ...).
+// The lower half every tab shares: the preview, then generate, Excel and PDF in one row with the
+// busy line after them, named after the tab's members ("_equip" gives "_equip_preview",
+// "_equip_generate_btn", ..., "_equip_busy"). The busy line keeps its room while hidden, so that
+// the row does not move.
 void add_report_outputs(QVBoxLayout* layout, const std::string& prefix, QTextEdit*& preview, QPushButton*& generate,
-                        QPushButton*& excel, QPushButton*& pdf) {
+                        QPushButton*& excel, QPushButton*& pdf, QLabel*& busy) {
     preview = tag_member(new QTextEdit(), (prefix + "_preview").c_str());
     preview->setReadOnly(true);
     preview->setTabChangesFocus(true);
@@ -126,8 +136,15 @@ void add_report_outputs(QVBoxLayout* layout, const std::string& prefix, QTextEdi
     generate = make_button("Rapor Oluştur", "primary", prefix + "_generate_btn", true);
     excel = make_button("Excel İndir", "success", prefix + "_excel_btn", false);
     pdf = make_button("PDF İndir", "danger", prefix + "_pdf_btn", false);
+    busy = tag_member(new QLabel(GENERATING), (prefix + "_busy").c_str());
+    busy->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
+    QSizePolicy keep_room = busy->sizePolicy();
+    keep_room.setRetainSizeWhenHidden(true);
+    busy->setSizePolicy(keep_room);
+    busy->hide();
     auto* row = new QHBoxLayout();
     for (QPushButton* button : {generate, excel, pdf}) row->addWidget(button);
+    row->addWidget(busy);
     row->addStretch();
     layout->addLayout(row);
 }
@@ -162,7 +179,7 @@ ReportPage::ReportPage(db::DatabaseSession& db_session, const User& current_user
     : QWidget(parent), _db_session(&db_session), _current_user(current_user) {
     _setup_ui();
     _connect_signals();
-    _load_summary();
+    _load_filters();
 }
 
 void ReportPage::_setup_ui() {
@@ -190,10 +207,10 @@ void ReportPage::_setup_ui() {
 void ReportPage::_create_summary_cards(QVBoxLayout* layout) {
     auto* grid = new QGridLayout();
     grid->setSpacing(15);
-    _card_total = _create_stat_card(QStringLiteral("Toplam Ekipman"), QStringLiteral("0"), QStringLiteral("#3498db"));
-    _card_out = _create_stat_card(QStringLiteral("Dışarıda"), QStringLiteral("0"), QStringLiteral("#e74c3c"));
-    _card_personnel = _create_stat_card(QStringLiteral("Aktif Personel"), QStringLiteral("0"), QStringLiteral("#27ae60"));
-    _card_today = _create_stat_card(QStringLiteral("Bugün İşlem"), QStringLiteral("0"), QStringLiteral("#f39c12"));
+    _card_total = _create_stat_card(QStringLiteral("Toplam Ekipman"), widgets::FIGURE_PENDING, QStringLiteral("#3498db"));
+    _card_out = _create_stat_card(QStringLiteral("Dışarıda"), widgets::FIGURE_PENDING, QStringLiteral("#e74c3c"));
+    _card_personnel = _create_stat_card(QStringLiteral("Aktif Personel"), widgets::FIGURE_PENDING, QStringLiteral("#27ae60"));
+    _card_today = _create_stat_card(QStringLiteral("Bugün İşlem"), widgets::FIGURE_PENDING, QStringLiteral("#f39c12"));
     tag_member(_card_total, "_card_total");
     tag_member(_card_out, "_card_out");
     tag_member(_card_personnel, "_card_personnel");
@@ -223,7 +240,7 @@ QWidget* ReportPage::_create_personnel_report_tab() {
     filters->addStretch();
 
     add_report_outputs(frame.layout, "_personnel", _personnel_preview, _personnel_generate_btn, _personnel_excel_btn,
-                       _personnel_pdf_btn);
+                       _personnel_pdf_btn, _personnel_busy);
     return frame.tab;
 }
 
@@ -239,7 +256,7 @@ QWidget* ReportPage::_create_equipment_report_tab() {
     filters->addStretch();
 
     add_report_outputs(frame.layout, "_equip", _equip_preview, _equip_generate_btn, _equip_excel_btn,
-                       _equip_pdf_btn);
+                       _equip_pdf_btn, _equip_busy);
     return frame.tab;
 }
 
@@ -255,7 +272,7 @@ QWidget* ReportPage::_create_transaction_report_tab() {
     filters->addStretch();
 
     add_report_outputs(frame.layout, "_trans", _trans_preview, _trans_generate_btn, _trans_excel_btn,
-                       _trans_pdf_btn);
+                       _trans_pdf_btn, _trans_busy);
     return frame.tab;
 }
 
@@ -267,7 +284,7 @@ QWidget* ReportPage::_create_summary_report_tab() {
     frame.layout->addWidget(note);
 
     add_report_outputs(frame.layout, "_summary", _summary_preview, _summary_generate_btn, _summary_excel_btn,
-                       _summary_pdf_btn);
+                       _summary_pdf_btn, _summary_busy);
     return frame.tab;
 }
 
@@ -320,13 +337,25 @@ void ReportPage::_refresh_quietly() {
 
 void ReportPage::_load_summary() {
     _load_filters();
-    _db_session->get_session([&](db::Session& s) {
-        const services::InventorySummary summary = ReportService(s, _current_user).get_inventory_summary();
-        _update_card(_card_total, QString::number(summary.total_equipment));
-        _update_card(_card_out, QString::number(summary.equipment_out));
-        _update_card(_card_personnel, QString::number(summary.active_personnel));
-        _update_card(_card_today, QString::number(summary.today_checkouts + summary.today_checkins));
-    });
+    db::DatabaseSession* database = _db_session;
+    const User user = _current_user;
+    _cards_job.run<services::InventorySummary>(
+        [database, user] {
+            return database->get_session([&](db::Session& s) { return ReportService(s, user).get_inventory_summary(); });
+        },
+        [this](const services::InventorySummary& summary) {
+            _update_card(_card_total, QString::number(summary.total_equipment));
+            _update_card(_card_out, QString::number(summary.equipment_out));
+            _update_card(_card_personnel, QString::number(summary.active_personnel));
+            _update_card(_card_today, QString::number(summary.today_checkouts + summary.today_checkins));
+        },
+        [](const std::exception_ptr& error) {
+            LOG_ERROR(QStringLiteral("Report page figures could not be refreshed: ") + error_text(error));
+        });
+}
+
+void ReportPage::wait_for_figures() {
+    for (BackgroundJob* job : {&_personnel_job, &_equipment_job, &_transaction_job, &_summary_job, &_cards_job}) job->wait();
 }
 
 void ReportPage::_load_filters() {
@@ -362,34 +391,77 @@ void ReportPage::_search_personnel() {
     }
 }
 
-// A failure is logged under `failure` and leaves the tab as it was; a success shows the figures again.
-void ReportPage::_run_generation(const QString& failure, const std::function<void(db::Session&)>& fill) {
-    const BusyCursor busy;
-    try {
-        _db_session->get_session(fill);
-    } catch (...) {
-        LOG_ERROR(failure + error_text(std::current_exception()));
-        return;
-    }
-    _refresh_quietly();
+void ReportPage::_set_generating(const ReportTab& tab, bool generating) {
+    enable_with_reason(tab.generate, !generating, WAIT_FOR_REPORT);
+    tab.busy->setVisible(generating);
 }
+
+// A failure is logged under `failure` and leaves the tab as it was; a success shows the figures again.
+void ReportPage::_run_generation(const ReportTab& tab, const QString& failure,
+                                 std::function<Generated(ReportService&)> query) {
+    // The button waits for the report; a second start while it is read does nothing.
+    if (tab.job->running()) return;
+    _set_generating(tab, true);
+    db::DatabaseSession* database = _db_session;
+    const User user = _current_user;
+    const QFont font = tab.preview->font();
+    QThread* page_thread = thread();
+    tab.job->run<Generated>(
+        [database, user, query = std::move(query), font, page_thread] {
+            Generated generated = database->get_session([&](db::Session& s) {
+                ReportService service(s, user);
+                return query(service);
+            });
+            generated.document = preview_document(generated.html, font, page_thread);
+            return generated;
+        },
+        [this, tab](Generated generated) {
+            _set_generating(tab, false);
+            *tab.data = std::move(generated.data);
+            show_document(tab.preview, std::move(generated.document));
+            enable_exports(tab.excel, tab.pdf, generated.has_rows);
+            _refresh_quietly();
+        },
+        [this, tab, failure](const std::exception_ptr& error) {
+            _set_generating(tab, false);
+            LOG_ERROR(failure + error_text(error));
+        });
+}
+
+namespace {
+
+// A list report's result: the preview built on the worker, before anything on the tab changes, so
+// that a failure leaves the preview, the buttons and the exported records agreeing with each other.
+template <class Record>
+auto list_result(std::vector<Record> records, QString (*html_of)(const std::vector<Record>&), const char* empty) {
+    const bool has_rows = !records.empty();
+    QString html = has_rows ? html_of(records) : empty_text(empty);
+    return std::make_tuple(std::make_shared<const services::ReportData>(std::move(records)), std::move(html), has_rows);
+}
+
+}  // namespace
 
 void ReportPage::_generate_personnel_report() {
     const std::optional<std::int64_t> personnel_id = id_of(_personnel_filter);
-    _run_generation(QStringLiteral("Holdings report failed: "), [&](db::Session& s) {
-        show_list(ReportService(s, _current_user).get_personnel_equipment_report(personnel_id), _personnel_data,
-                  {_personnel_preview, _personnel_excel_btn, _personnel_pdf_btn}, &_generate_personnel_html,
-                  "Zimmetli ekipman bulunamadı.");
-    });
+    _run_generation({_personnel_preview, _personnel_generate_btn, _personnel_excel_btn, _personnel_pdf_btn,
+                     _personnel_busy, &_personnel_data, &_personnel_job},
+                    QStringLiteral("Holdings report failed: "), [personnel_id](ReportService& r) {
+                        auto [data, html, has_rows] = list_result(r.get_personnel_equipment_report(personnel_id),
+                                                                  &_generate_personnel_html, "Zimmetli ekipman bulunamadı.");
+                        return Generated{std::move(data), std::move(html), has_rows};
+                    });
 }
 
 void ReportPage::_generate_equipment_report() {
     const std::optional<std::int64_t> category_id = id_of(_equip_category_filter);
     const std::optional<QString> status = text_of(_equip_status_filter);
-    _run_generation(QStringLiteral("Equipment status report failed: "), [&](db::Session& s) {
-        show_list(ReportService(s, _current_user).get_equipment_status_report(category_id, status), _equipment_data,
-                  {_equip_preview, _equip_excel_btn, _equip_pdf_btn}, &_generate_equipment_html, "Ekipman bulunamadı.");
-    });
+    _run_generation({_equip_preview, _equip_generate_btn, _equip_excel_btn, _equip_pdf_btn, _equip_busy,
+                     &_equipment_data, &_equipment_job},
+                    QStringLiteral("Equipment status report failed: "), [category_id, status](ReportService& r) {
+                        auto [data, html, has_rows] = list_result(r.get_equipment_status_report(category_id, status),
+                                                                  &_generate_equipment_html, "Ekipman bulunamadı.");
+                        return Generated{std::move(data), std::move(html), has_rows};
+                    });
 }
 
 void ReportPage::_generate_transaction_report() {
@@ -397,20 +469,24 @@ void ReportPage::_generate_transaction_report() {
     const utils::LocalDateTime start(_trans_start_date->date(), QTime(0, 0, 0), 0);
     const utils::LocalDateTime end(_trans_end_date->date(), QTime(23, 59, 59), 999999);
     const std::optional<QString> type = text_of(_trans_type_filter);
-    _run_generation(QStringLiteral("Transaction report failed: "), [&](db::Session& s) {
-        show_list(ReportService(s, _current_user).get_transaction_report(start, end, type), _transaction_data,
-                  {_trans_preview, _trans_excel_btn, _trans_pdf_btn}, &_generate_transaction_html, "İşlem bulunamadı.");
-    });
+    _run_generation({_trans_preview, _trans_generate_btn, _trans_excel_btn, _trans_pdf_btn, _trans_busy,
+                     &_transaction_data, &_transaction_job},
+                    QStringLiteral("Transaction report failed: "), [start, end, type](ReportService& r) {
+                        auto [data, html, has_rows] = list_result(r.get_transaction_report(start, end, type),
+                                                                  &_generate_transaction_html, "İşlem bulunamadı.");
+                        return Generated{std::move(data), std::move(html), has_rows};
+                    });
 }
 
 void ReportPage::_generate_summary_report() {
-    _run_generation(QStringLiteral("Inventory summary report failed: "), [&](db::Session& s) {
-        services::InventorySummary data = ReportService(s, _current_user).get_inventory_summary();
-        const QString html = _generate_summary_html(data);
-        _summary_data = std::move(data);
-        _summary_preview->setHtml(html);
-        enable_exports(_summary_excel_btn, _summary_pdf_btn, true);
-    });
+    _run_generation({_summary_preview, _summary_generate_btn, _summary_excel_btn, _summary_pdf_btn, _summary_busy,
+                     &_summary_data, &_summary_job},
+                    QStringLiteral("Inventory summary report failed: "), [](ReportService& r) {
+                        services::InventorySummary summary = r.get_inventory_summary();
+                        QString html = _generate_summary_html(summary);
+                        return Generated{std::make_shared<const services::ReportData>(std::move(summary)),
+                                         std::move(html), true};
+                    });
 }
 
 }  // namespace varnolek::ui::pages

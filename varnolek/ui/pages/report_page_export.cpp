@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 namespace varnolek::ui::pages {
 
@@ -48,25 +50,38 @@ Outcome run_with_progress(QWidget* parent, const std::function<Outcome()>& write
     return watcher.result();
 }
 
+// A list with records, or a summary.
+bool has_records(const services::ReportData& data) {
+    return std::visit(
+        [](const auto& records) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(records)>, services::InventorySummary>)
+                return true;
+            else
+                return !records.empty();
+        },
+        data);
+}
+
 }  // namespace
 
 void ReportPage::_export_report(const QString& report_type, const QString& format_type) {
-    std::optional<services::ReportData> data;
+    // The records the tab keeps, shared with the worker that writes them, not copied.
+    std::shared_ptr<const services::ReportData> payload;
     QString title;
     if (report_type == QLatin1String(report_types::PERSONNEL_EQUIPMENT)) {
-        if (_personnel_data && !_personnel_data->empty()) data = *_personnel_data;
+        payload = _personnel_data;
         title = QStringLiteral("Personel Zimmet Raporu");
     } else if (report_type == QLatin1String(report_types::EQUIPMENT_STATUS)) {
-        if (_equipment_data && !_equipment_data->empty()) data = *_equipment_data;
+        payload = _equipment_data;
         title = QStringLiteral("Ekipman Durum Raporu");
     } else if (report_type == QLatin1String(report_types::TRANSACTIONS)) {
-        if (_transaction_data && !_transaction_data->empty()) data = *_transaction_data;
+        payload = _transaction_data;
         title = QStringLiteral("İşlem Geçmişi Raporu");
     } else if (report_type == QLatin1String(report_types::INVENTORY_SUMMARY)) {
-        if (_summary_data) data = *_summary_data;
+        payload = _summary_data;
         title = QStringLiteral("Envanter Özeti Raporu");
     }
-    if (!data) {
+    if (!payload || !has_records(*payload)) {
         prompts::warning(this, QStringLiteral("Uyarı"), QStringLiteral("Önce rapor oluşturun."));
         return;
     }
@@ -84,7 +99,6 @@ void ReportPage::_export_report(const QString& report_type, const QString& forma
     // program's own connection for it, while a progress dialog keeps the window waiting.
     db::DatabaseSession* database = _db_session;
     const db::models::User user = _current_user;
-    const auto payload = std::make_shared<const services::ReportData>(std::move(*data));
     const auto write = [database, user, report_type, payload, path, title, excel]() {
         Outcome outcome;
         try {

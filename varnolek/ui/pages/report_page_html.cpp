@@ -49,8 +49,17 @@ QString counted_list(const std::vector<Record>& data, const char* noun, const ch
 }  // namespace
 
 QString ReportPage::_generate_personnel_html(const std::vector<services::HoldingsRecord>& data) {
+    // The people in order until the limit's item rows are shown; a person cut there shows the
+    // items that fit, and the line after counts the people not shown and every item left out.
+    const auto limit = static_cast<std::size_t>(HOLDINGS_PREVIEW_ITEM_LIMIT);
+    std::size_t items = 0;
+    for (const services::HoldingsRecord& person : data) items += person.equipment.size();
+    std::size_t shown = 0;
+    std::size_t people_shown = 0;
     QString html = QLatin1String(LIST_STYLE);
     for (const services::HoldingsRecord& person : data) {
+        if (shown >= limit) break;
+        ++people_shown;
         html += QStringLiteral("<h3>") + esc(person.full_name) + QStringLiteral(" (") + esc(person.sicil_no) +
                 QStringLiteral(")</h3>");
         const bool has_rank = person.rutbe && !person.rutbe->isEmpty();
@@ -60,11 +69,18 @@ QString ReportPage::_generate_personnel_html(const std::vector<services::Holding
                     esc(person.birim) + QStringLiteral("</p>");
         html += QStringLiteral(
             "<table><tr><th>Barkod</th><th>Ekipman</th><th>Kategori</th><th>Çıkış Tarihi</th></tr>");
-        for (const services::HeldItemRecord& item : person.equipment)
+        for (const services::HeldItemRecord& item : person.equipment) {
+            if (shown >= limit) break;
+            ++shown;
             html += QStringLiteral("<tr>") + cell(esc(item.barcode)) + cell(esc(item.name)) + cell(esc(item.category)) +
                     cell(esc(item.checkout_date.strftime(QStringLiteral("%d.%m.%Y")))) + QStringLiteral("</tr>");
+        }
         html += QStringLiteral("</table><br>");
     }
+    if (items > shown)
+        html += QStringLiteral("<p style='color:#666;'>... ve ") + QString::number(data.size() - people_shown) +
+                QStringLiteral(" personel, ") + QString::number(items - shown) +
+                QStringLiteral(" ekipman daha (Excel/PDF'te tamamı)</p>");
     return html;
 }
 

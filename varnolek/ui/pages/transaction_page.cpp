@@ -346,16 +346,34 @@ void TransactionPage::_add_transaction_row(const services::TransactionRow& trans
 }
 
 void TransactionPage::_refresh_stats() {
-    _db_session->get_session([&](db::Session& s) {
-        services::TransactionService service(s, _current_user);
-        const QDate today = utils::now().date();
-        const services::TransactionStatistics today_stats = service.get_statistics(day_start(today), day_end(today));
-        const services::TransactionStatistics overall = service.get_statistics();
-        _update_stat_card(_stat_out, QString::number(overall.equipment_out));
-        _update_stat_card(_stat_today_out, QString::number(today_stats.checkouts));
-        _update_stat_card(_stat_today_in, QString::number(today_stats.checkins));
-        _update_stat_card(_stat_total, QString::number(overall.total_transactions));
-    });
+    // Today's figures come from today's rows alone (a range of the time-stamp index), the items
+    // out from each item's latest transaction, and the total from a count: none reads every
+    // transaction, and none of it runs on the GUI thread.
+    struct Counters {
+        services::TransactionStatistics today;
+        std::int64_t total = 0;
+    };
+    db::DatabaseSession* database = _db_session;
+    const db::models::User user = _current_user;
+    _counters.run<Counters>(
+        [database, user] {
+            return database->get_session([&](db::Session& s) {
+                const QDate today = utils::now().date();
+                Counters c;
+                c.today = services::TransactionService(s, user).get_statistics(day_start(today), day_end(today));
+                c.total = s.count<db::models::Transaction>();
+                return c;
+            });
+        },
+        [this](const Counters& c) {
+            _update_stat_card(_stat_out, QString::number(c.today.equipment_out));
+            _update_stat_card(_stat_today_out, QString::number(c.today.checkouts));
+            _update_stat_card(_stat_today_in, QString::number(c.today.checkins));
+            _update_stat_card(_stat_total, QString::number(c.total));
+        },
+        [](const std::exception_ptr& error) {
+            LOG_ERROR(QStringLiteral("The desk's counters could not be read: ") + error_text(error));
+        });
 }
 
 void TransactionPage::refresh_data() {

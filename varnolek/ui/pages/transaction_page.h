@@ -3,6 +3,7 @@
 #pragma once
 
 #include "varnolek/db/models/models.h"
+#include "varnolek/ui/background_job.h"
 #include "varnolek/ui/pages/pending_list.h"
 #include "varnolek/ui/pages/person_picker.h"
 
@@ -43,11 +44,15 @@ class TransactionPage : public QWidget {
     Q_OBJECT
 
 public:
-    // Loads the day's transactions and the counters; a database error passes out to the caller.
+    // Loads the day's transactions and starts the counters; a database error while reading the
+    // day passes out to the caller. The counters show "…" until they are read.
     TransactionPage(db::DatabaseSession& db_session, const db::models::User& current_user, QWidget* parent = nullptr);
 
     // The table, then the counters.
     void refresh_data();
+
+    // Returns once the counters being read are shown (for a caller that needs them at once).
+    void wait_for_counters() { _counters.wait(); }
 
     const std::vector<PendingItem>& pending_equipment() const { return _pending_equipment; }
 
@@ -63,6 +68,8 @@ public:
     void _on_checkout_selected();
     void _on_checkin_selected();
     void _refresh_recent_transactions();
+    // Reads the four counters on a worker and shows them when they are in; the cards keep what
+    // they show until then. A failed read is logged and changes no card.
     void _refresh_stats();
     void _on_print_selected_receipt();
     // Writes `value` into the first label of `card` whose style sheet holds "24pt"; else nothing.
@@ -131,6 +138,8 @@ private:
     QPushButton* _refresh_btn = nullptr;
     QPushButton* _list_receipt_btn = nullptr;
     QTableWidget* _transactions_table = nullptr;
+
+    BackgroundJob _counters{this};
 };
 
 }  // namespace varnolek::ui::pages

@@ -171,14 +171,14 @@ QPushButton* TransactionPage::_build_process_button() {
 
 QGridLayout* TransactionPage::_build_stat_cards() {
     auto* cards = new QGridLayout;
-    _stat_out = tag_member(_create_stat_card(QStringLiteral("Dışarıda"), QStringLiteral("0"), QStringLiteral("#e74c3c")),
+    _stat_out = tag_member(_create_stat_card(QStringLiteral("Dışarıda"), widgets::FIGURE_PENDING, QStringLiteral("#e74c3c")),
                            "_stat_out");
     _stat_today_out = tag_member(
-        _create_stat_card(QStringLiteral("Bugün Çıkış"), QStringLiteral("0"), QStringLiteral("#f39c12")), "_stat_today_out");
+        _create_stat_card(QStringLiteral("Bugün Çıkış"), widgets::FIGURE_PENDING, QStringLiteral("#f39c12")), "_stat_today_out");
     _stat_today_in = tag_member(
-        _create_stat_card(QStringLiteral("Bugün Giriş"), QStringLiteral("0"), QStringLiteral("#27ae60")), "_stat_today_in");
+        _create_stat_card(QStringLiteral("Bugün Giriş"), widgets::FIGURE_PENDING, QStringLiteral("#27ae60")), "_stat_today_in");
     _stat_total = tag_member(
-        _create_stat_card(QStringLiteral("Toplam İşlem"), QStringLiteral("0"), QStringLiteral("#3498db")), "_stat_total");
+        _create_stat_card(QStringLiteral("Toplam İşlem"), widgets::FIGURE_PENDING, QStringLiteral("#3498db")), "_stat_total");
     cards->addWidget(_stat_out, 0, 0);
     cards->addWidget(_stat_today_out, 0, 1);
     cards->addWidget(_stat_today_in, 1, 0);

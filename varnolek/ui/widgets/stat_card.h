@@ -7,6 +7,9 @@ class QFrame;
 
 namespace varnolek::ui::widgets {
 
+// What a card shows while its figure is still being read.
+inline const QString FIGURE_PENDING = QStringLiteral("…");
+
 // How much room a card takes: roomy pads the card and both its labels; compact pads neither and
 // is 80 pixels high at least, for a row of cards above a page's own content.
 enum class StatCardSize { Roomy, Compact };
