@@ -448,7 +448,7 @@ void ReportPage::_generate_personnel_report() {
                     QStringLiteral("Holdings report failed: "), [personnel_id](ReportService& r) {
                         auto [data, html, has_rows] = list_result(r.get_personnel_equipment_report(personnel_id),
                                                                   &_generate_personnel_html, "Zimmetli ekipman bulunamadı.");
-                        return Generated{std::move(data), std::move(html), has_rows};
+                        return Generated{std::move(data), std::move(html), has_rows, nullptr};
                     });
 }
 
@@ -460,7 +460,7 @@ void ReportPage::_generate_equipment_report() {
                     QStringLiteral("Equipment status report failed: "), [category_id, status](ReportService& r) {
                         auto [data, html, has_rows] = list_result(r.get_equipment_status_report(category_id, status),
                                                                   &_generate_equipment_html, "Ekipman bulunamadı.");
-                        return Generated{std::move(data), std::move(html), has_rows};
+                        return Generated{std::move(data), std::move(html), has_rows, nullptr};
                     });
 }
 
@@ -474,7 +474,7 @@ void ReportPage::_generate_transaction_report() {
                     QStringLiteral("Transaction report failed: "), [start, end, type](ReportService& r) {
                         auto [data, html, has_rows] = list_result(r.get_transaction_report(start, end, type),
                                                                   &_generate_transaction_html, "İşlem bulunamadı.");
-                        return Generated{std::move(data), std::move(html), has_rows};
+                        return Generated{std::move(data), std::move(html), has_rows, nullptr};
                     });
 }
 
@@ -485,7 +485,7 @@ void ReportPage::_generate_summary_report() {
                         services::InventorySummary summary = r.get_inventory_summary();
                         QString html = _generate_summary_html(summary);
                         return Generated{std::make_shared<const services::ReportData>(std::move(summary)),
-                                         std::move(html), true};
+                                         std::move(html), true, nullptr};
                     });
 }
 
