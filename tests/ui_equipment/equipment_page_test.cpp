@@ -113,6 +113,7 @@ struct FilterCase {
     QString query;     // typed, not submitted: a filter change applies it
     QStringList expected;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class EquipmentFilters : public EquipmentPageTest, public ::testing::WithParamInterface<FilterCase> {};
 

@@ -568,6 +568,7 @@ struct DamagedSchema {
     QStringList rows;    // what the table shows
     const char* saved;   // the stored text after a confirmed save
 };
+void PrintTo(const DamagedSchema& c, std::ostream* os) { *os << c.name; }
 
 class DamagedSchemaTest : public CategoryDialogTest, public ::testing::WithParamInterface<DamagedSchema> {};
 

@@ -130,6 +130,9 @@ struct SheetCase {
     int sheets;
     const char* info;
 };
+void PrintTo(const SheetCase& c, std::ostream* os) {
+    *os << "template " << c.key << ", start " << c.start << ", " << c.items << " items";
+}
 
 class SheetCountTest : public LabelPrintDialogTest, public ::testing::WithParamInterface<SheetCase> {};
 

@@ -187,6 +187,7 @@ struct GateCase {
     std::optional<QString> role;  // no value: a window without a user
     bool gated_pages_open;
 };
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 
 class RoleGateTest : public WindowTest, public ::testing::WithParamInterface<GateCase> {};
 
@@ -578,6 +579,7 @@ struct BackupCase {
     std::optional<QString> stored;  // no value: no settings row
     bool backed_up;
 };
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
 
 class AutoBackupTest : public DashboardWindowTest, public ::testing::WithParamInterface<BackupCase> {};
 
