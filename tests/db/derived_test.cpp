@@ -13,6 +13,7 @@ struct RoleCase {
     const char* role;
     bool admin, op, write;
 };
+void PrintTo(const RoleCase& c, std::ostream* os) { *os << "role \"" << c.role << '"'; }
 
 class RoleTest : public ::testing::TestWithParam<RoleCase> {};
 
@@ -62,6 +63,7 @@ struct DisplayCase {
     std::optional<QString> marka, model;
     const char* expected;
 };
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << '"' << c.expected << '"'; }
 
 class EquipmentDisplayName : public ::testing::TestWithParam<DisplayCase> {};
 

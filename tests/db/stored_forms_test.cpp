@@ -21,6 +21,7 @@ struct JsonCase {
     nlohmann::ordered_json value;
     const char* text;
 };
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.text; }
 
 class JsonText : public ::testing::TestWithParam<JsonCase> {};
 
@@ -182,11 +183,13 @@ struct JsonColumn {
     const char* table;
     const char* column;
 };
+void PrintTo(const JsonColumn& c, std::ostream* os) { *os << c.name; }
 
 struct DamagedText {
     const char* name;
     const char* text;
 };
+void PrintTo(const DamagedText& c, std::ostream* os) { *os << c.name; }
 
 // What the record read back shows of the damaged column.
 struct ReadBack {

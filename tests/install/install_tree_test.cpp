@@ -9,10 +9,13 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace varnolek {
 namespace {
@@ -25,6 +28,34 @@ QStringList logged_messages(const QString& data_dir) {
 QString read_all(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The names of the sections of a 64-bit little-endian ELF file; empty when it is none.
+QStringList elf_sections(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const qint64 size = file.size();
+    const uchar* bytes = file.map(0, size);
+    if (!bytes || size < 64 || std::memcmp(bytes, "\x7f" "ELF\x02\x01", 6) != 0) return {};
+    const auto read = [&](qint64 at, int width) {
+        quint64 value = 0;
+        for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
+        return value;
+    };
+    const quint64 table = read(0x28, 8);
+    const quint64 entry = read(0x3a, 2);
+    const quint64 count = read(0x3c, 2);
+    const quint64 names_index = read(0x3e, 2);
+    if (entry < 64 || names_index >= count || table + count * entry > quint64(size)) return {};
+    const quint64 names = read(qint64(table + names_index * entry + 0x18), 8);
+    QStringList sections;
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 name = names + read(qint64(table + i * entry), 4);
+        if (name >= quint64(size)) return {};
+        sections << QString::fromLatin1(reinterpret_cast<const char*>(bytes + name),
+                                        qsizetype(qstrnlen(reinterpret_cast<const char*>(bytes + name), size_t(size - qint64(name)))));
+    }
+    return sections;
 }
 
 class InstallTreeTest : public ::testing::Test {
@@ -92,6 +123,18 @@ TEST_F(InstallTreeTest, TheInstalledProgramReachesTheWizardWithItsStyleSheetAndT
         << messages.join('\n').toStdString();
     EXPECT_TRUE(messages.contains(QStringLiteral("Stylesheet loaded successfully"))) << messages.join('\n').toStdString();
     EXPECT_TRUE(QFileInfo(QDir(data.path()).filePath(QStringLiteral("varnolek.db"))).isFile());
+}
+
+// A plain `cmake --install` strips the program: the debug build it comes from carries a symbol
+// table and debugging sections, the installed program neither.
+TEST_F(InstallTreeTest, TheInstalledProgramIsStripped) {
+    const QStringList built = elf_sections(QStringLiteral(VARNOLEK_BUILT_PROGRAM));
+    const QStringList shipped = elf_sections(installed(QStringLiteral("VARNOLEK")));
+    ASSERT_TRUE(built.contains(QStringLiteral(".symtab"))) << built.join(' ').toStdString();
+    ASSERT_TRUE(built.contains(QStringLiteral(".debug_info"))) << built.join(' ').toStdString();
+    ASSERT_TRUE(shipped.contains(QStringLiteral(".text"))) << "an ELF program: " << shipped.join(' ').toStdString();
+    EXPECT_FALSE(shipped.contains(QStringLiteral(".symtab"))) << shipped.join(' ').toStdString();
+    EXPECT_TRUE(shipped.filter(QRegularExpression(QStringLiteral("^\\.debug_"))).isEmpty()) << shipped.join(' ').toStdString();
 }
 
 // The step after Qt's deployment on Windows copies the libraries that the deployed plugins load

@@ -4,6 +4,7 @@
 #include "tests/labels/refusal_of.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/printers.h"
 #include "varnolek/services/refusal.h"
 
 #include <QCoreApplication>

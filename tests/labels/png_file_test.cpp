@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace varnolek::exporting;
 using varnolek::testing::png_header;
 using varnolek::testing::png_image;
@@ -33,20 +35,36 @@ QByteArray qt_png(const QImage& image) {
 
 }  // namespace
 
-TEST(PngFile, GrayscalePagesReadBackPixelForPixelAtTheirResolution) {
+// The page kept in the program is grayscale; the file of one page is 8-bit RGB without alpha.
+TEST(PngFile, GrayscalePagesReadBackPixelForPixelAtTheirResolutionInEitherForm) {
+    struct Form {
+        const char* name;
+        std::function<QByteArray(const QImage&)> encode;
+        int color_type;
+    };
     QByteArray row;  // reused across pages, as the sheet workers do
-    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(301, 64)}) {
-        SCOPED_TRACE(size.width());
-        const QImage page = sample_page(size.width(), size.height());
-        const QByteArray png = encode_grayscale_png(page, row, 11811);
-        const QImage back = png_image(png);
-        ASSERT_FALSE(back.isNull());
-        EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale8), page);
-        EXPECT_EQ(png_header(png).color_type, 0);
-        EXPECT_EQ(png_header(png).bit_depth, 8);
-        EXPECT_NEAR(png_dpi(png), 300.0, 0.01);
-        EXPECT_EQ(back.dotsPerMeterX(), 11811);
-    }
+    const Form forms[] = {
+        {"grayscale", [&](const QImage& page) { return encode_grayscale_png(page, row, 11811); }, 0},
+        {"rgb", [](const QImage& page) { return encode_rgb_png(page, 11811); }, 2},
+    };
+    for (const Form& form : forms)
+        for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(301, 64)}) {
+            SCOPED_TRACE(::testing::Message() << form.name << " " << size.width());
+            const QImage page = sample_page(size.width(), size.height());
+            const QByteArray png = form.encode(page);
+            const QImage back = png_image(png);
+            ASSERT_FALSE(back.isNull());
+            EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale8), page);
+            EXPECT_FALSE(back.hasAlphaChannel());
+            if (form.color_type == 2) {
+                for (int y = 0; y < page.height(); ++y)
+                    for (int x = 0; x < page.width(); ++x) ASSERT_EQ(back.pixel(x, y), page.pixel(x, y)) << x << "," << y;
+            }
+            EXPECT_EQ(png_header(png).color_type, form.color_type);
+            EXPECT_EQ(png_header(png).bit_depth, 8);
+            EXPECT_NEAR(png_dpi(png), 300.0, 0.01);
+            EXPECT_EQ(back.dotsPerMeterX(), 11811);
+        }
 }
 
 TEST(PngFile, ResolutionIsReadFromTheFileOr96WhenItDeclaresNone) {

@@ -20,6 +20,7 @@ struct TypedBarcode {
     QString stored;   // when taken
     QString refusal;  // when refused
 };
+void PrintTo(const TypedBarcode& c, std::ostream* os) { *os << c.name; }
 
 class StoredBarcodeTest : public varnolek::testing::DatabaseTest, public ::testing::WithParamInterface<TypedBarcode> {};
 

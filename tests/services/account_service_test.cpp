@@ -43,6 +43,7 @@ struct AdminChange {
     bool second_admin;
     bool refused;
 };
+void PrintTo(const AdminChange& c, std::ostream* os) { *os << c.name; }
 
 class LastAdminChangeTest : public AccountServiceTest, public ::testing::WithParamInterface<AdminChange> {};
 

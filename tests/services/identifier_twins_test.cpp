@@ -18,6 +18,7 @@ struct Twin {
     QString typed;
     bool refused;
 };
+void PrintTo(const Twin& c, std::ostream* os) { *os << c.name; }
 
 class IdentifierTwinTest : public ServiceTest, public ::testing::WithParamInterface<Twin> {
 protected:

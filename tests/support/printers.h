@@ -1,7 +1,8 @@
-// Readable GoogleTest output for Qt texts and bytes (instead of dumps of 2-byte objects).
+// Readable GoogleTest output for Qt texts, bytes and sizes (instead of dumps of n-byte objects).
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -9,3 +10,4 @@
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }

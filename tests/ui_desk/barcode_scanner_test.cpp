@@ -33,6 +33,7 @@ struct Submission {
     const char* error;
     const char* status;
 };
+void PrintTo(const Submission& c, std::ostream* os) { *os << "typed \"" << c.typed << '"'; }
 
 class ScannerSubmission : public ::testing::TestWithParam<Submission> {};
 

@@ -58,6 +58,7 @@ struct Kind_ {
     const char* left;
     const char* right;
 };
+void PrintTo(const Kind_& c, std::ostream* os) { *os << c.type; }
 
 class ReceiptKind : public Receipt, public ::testing::WithParamInterface<Kind_> {};
 

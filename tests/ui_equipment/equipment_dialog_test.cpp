@@ -229,6 +229,7 @@ struct BarcodeCase {
     std::optional<QString> prefix, length;  // settings rows; no value: no row
     QString expected_pattern;
 };
+void PrintTo(const BarcodeCase& c, std::ostream* os) { *os << c.name; }
 
 class AutomaticBarcode : public EquipmentDialogTest, public ::testing::WithParamInterface<BarcodeCase> {};
 
@@ -563,6 +564,7 @@ struct DamagedValues {
     const char* name;
     const char* text;
 };
+void PrintTo(const DamagedValues& c, std::ostream* os) { *os << c.name; }
 
 class DamagedItemValues : public EquipmentDialogTest, public ::testing::WithParamInterface<DamagedValues> {};
 
@@ -613,6 +615,7 @@ struct DamagedList {
     const char* name;
     const char* text;
 };
+void PrintTo(const DamagedList& c, std::ostream* os) { *os << c.name; }
 
 class DamagedCategoryList : public EquipmentDialogTest, public ::testing::WithParamInterface<DamagedList> {};
 

@@ -1,5 +1,7 @@
 #include "varnolek/ui/pages/equipment_page.h"
 
+#include "tests/support/other_screen.h"
+#include "tests/support/program_look.h"
 #include "tests/support/prompt_hook.h"
 #include "tests/ui_equipment/equipment_fixture.h"
 #include "varnolek/config.h"
@@ -51,6 +53,44 @@ protected:
     }
 };
 
+// Marka/Model and Konum share the width the other columns leave, by what their texts need: at the
+// width the main window leaves the page on a 1024 pixel screen a long name is shown whole beside
+// a short place, and both grow when the window is widened.
+TEST_F(EquipmentPageTest, ALongNameIsShownWholeBesideAShortPlaceAndBothGrowWithTheWindow) {
+    if (!testing::runs_on(testing::SCREEN_1024)) return;
+    const testing::ProgramLook look;
+    set(a1, [](Equipment& e) {
+        e.marka = QStringLiteral("Sarsılmaz");
+        e.model = QStringLiteral("SAR 9 T");
+        e.konum = QStringLiteral("Depo 1");
+    });
+    EquipmentPage page(database.session(), admin);
+    page.resize(788, 600);
+    page.show();
+    testing::wait_for_list(page);
+    settle();
+    QTableView* t = list_table(page);
+    const QAbstractItemView* view = t;
+    const auto widths = [&] { return std::pair(t->columnWidth(3), t->columnWidth(5)); };
+    const auto in_view = [&] {
+        int total = 0;
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            if (!t->isColumnHidden(c)) total += t->columnWidth(c);
+        return total <= t->viewport()->width();
+    };
+    EXPECT_GE(widths().first, view->sizeHintForColumn(3)) << "Marka/Model whole";
+    EXPECT_GE(widths().second, view->sizeHintForColumn(5)) << "Konum whole";
+    EXPECT_TRUE(in_view()) << "no column pushed out of view";
+
+    const auto narrow = widths();
+    page.resize(1180, 600);
+    settle();
+    EXPECT_GT(widths().first, narrow.first);
+    EXPECT_GT(widths().second, narrow.second);
+    EXPECT_TRUE(in_view());
+    EXPECT_EQ(t->columnWidth(BARCODE), 130) << "the other columns keep their widths";
+}
+
 TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
     set(a1, [](Equipment& e) {
         e.seri_no = QStringLiteral("SN-1");
@@ -67,8 +107,6 @@ TEST_F(EquipmentPageTest, ListsEveryItemWithItsCellsAndTheCountsLine) {
     QTableView* t = list_table(page);
     EXPECT_EQ(testing::header_texts(t), QStringList({"ID", "Barkod", "Kategori", "Marka/Model", "Seri No", "Konum", "Durum", "Aksesuar"}));
     EXPECT_TRUE(t->isColumnHidden(0));
-    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
-    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(5), QHeaderView::Stretch);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::Interactive);
     EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(t->isSortingEnabled());
@@ -113,6 +151,7 @@ struct FilterCase {
     QString query;     // typed, not submitted: a filter change applies it
     QStringList expected;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class EquipmentFilters : public EquipmentPageTest, public ::testing::WithParamInterface<FilterCase> {};
 

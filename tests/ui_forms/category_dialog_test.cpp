@@ -1,7 +1,9 @@
 #include "varnolek/ui/dialogs/category_dialog.h"
 
 #include "tests/support/db_builder.h"
+#include "tests/support/other_screen.h"
 #include "tests/support/printers.h"
+#include "tests/support/program_look.h"
 #include "tests/support/prompt_hook.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyleOptionFrame>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -125,6 +128,53 @@ protected:
     testing::PromptAnswers prompts;
     User admin = database.add_user(QStringLiteral("admin"));
 };
+
+// The width inside `edit` in which its placeholder is drawn: its contents less its text margins,
+// the two pixels a line edit keeps on either side and the font's overhang on the left.
+int text_room(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int overhang = std::max(0, -metrics.minLeftBearing());
+    return contents.marginsRemoved(edit->textMargins()).width() - 2 * 2 - overhang;
+}
+
+// As the dialog opens on the small screens: the field table's captions are whole ("Seçenekler",
+// not "Seçenekle"), every button is, and where the screen has room for the dialog's size hint
+// the options input shows its placeholder whole.
+class CategoryDialogOnScreen : public CategoryDialogTest, public ::testing::WithParamInterface<testing::ScreenSpec> {};
+
+TEST_P(CategoryDialogOnScreen, OpensWithItsCaptionsAndTheOptionsPlaceholderWhole) {
+    if (!testing::runs_on(GetParam())) return;
+    const testing::ProgramLook look;
+    database.add_category(QStringLiteral("Tabanca"), J(R"({"fields": [{"key": "kalibre", "label": "Kalibre"}]})"));
+    CategoryManagementDialog dialog(database.session(), admin);
+    Ui ui(dialog);
+    dialog.show();
+    ui.select(QStringLiteral("Tabanca"));
+    QApplication::processEvents();
+
+    const QHeaderView* header = ui.table->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << ui.table->horizontalHeaderItem(c)->text().toStdString();
+    EXPECT_LE(header->length(), header->width()) << "every column in view";
+    for (const QPushButton* b : dialog.findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->parentWidget()->inherits("QAbstractSpinBox")) continue;
+        EXPECT_GE(b->width(), std::min(b->sizeHint().width(), b->maximumWidth())) << b->text().toStdString();
+    }
+    EXPECT_GE(ui.list->width(), 200);
+    if (dialog.width() >= dialog.sizeHint().width()) {
+        EXPECT_GE(text_room(ui.options), ui.options->fontMetrics().horizontalAdvance(ui.options->placeholderText()))
+            << "the placeholder in " << ui.options->width() << " px";
+    }
+    const char* dir = std::getenv("VARNOLEK_SCREENSHOT_DIR");
+    if (dir) dialog.grab().save(QStringLiteral("%1/category_dialog_%2.png").arg(QString::fromLocal8Bit(dir)).arg(GetParam().width));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CategoryDialogOnScreen, ::testing::Values(testing::SCREEN_1024, testing::SCREEN_1366),
+                         [](const auto& info) { return "w" + std::to_string(info.param.width); });
 
 TEST_F(CategoryDialogTest, OpensWithTheCategoriesByNameAndNothingSelected) {
     database.add_category(QStringLiteral("Tüfek"));
@@ -568,6 +618,7 @@ struct DamagedSchema {
     QStringList rows;    // what the table shows
     const char* saved;   // the stored text after a confirmed save
 };
+void PrintTo(const DamagedSchema& c, std::ostream* os) { *os << c.name; }
 
 class DamagedSchemaTest : public CategoryDialogTest, public ::testing::WithParamInterface<DamagedSchema> {};
 

@@ -225,6 +225,7 @@ struct ValueCase {
     const char* stored;    // the stored value shown, as JSON
     const char* read_back; // what get_values holds for "f", as JSON; "absent" for no member
 };
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 class StoredValueTest : public ::testing::TestWithParam<ValueCase> {};
 
@@ -373,6 +374,7 @@ struct ValidationCase {
     bool ok;
     const char* message;
 };
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
 
 class ValidationTest : public ::testing::TestWithParam<ValidationCase> {};
 
@@ -454,6 +456,7 @@ struct DamagedCase {
     QStringList captions;  // the rows that are shown
     const char* values;    // what the untouched form reads back
 };
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedListTest : public ::testing::TestWithParam<DamagedCase> {};
 

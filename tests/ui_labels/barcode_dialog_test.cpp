@@ -3,12 +3,15 @@
 #include "varnolek/ui/file_saving.h"
 
 #include "tests/labels/decode.h"
+#include "tests/support/other_screen.h"
 #include "tests/support/printers.h"
+#include "tests/support/program_look.h"
 #include "tests/support/prompt_answers.h"
 #include "tests/support/widget_lookup.h"
 #include "tests/ui_labels/label_fixture.h"
 #include "tests/ui_labels/package_reader.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -245,6 +248,24 @@ TEST_F(BarcodeDialogTest, CloseAcceptsTheDialog) {
     dialog.show();
     Screen{dialog}.click("_close_btn");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// On the smallest screen, in the program's look, an item with a long name shows its whole info
+// line, down to the serial number: the line wraps inside the window.
+TEST_F(BarcodeDialogTest, TheInfoLineOfALongNameIsShownWhole) {
+    if (!testing::runs_on(testing::SCREEN_1024)) return;
+    const testing::ProgramLook look;
+    BarcodeDialog dialog(row("VRN260305001", "Sarsılmaz Kılınç 2000 Light Uzun Namlulu", "Eğitim ve Atış Modeli Özel Seri",
+                             "Tabanca ve Yarı Otomatik Tüfek", "T1102-ÇĞ0042"));
+    dialog.show();
+    QApplication::processEvents();
+    auto* info = find_member<QLabel>(&dialog, "_info_label");
+    EXPECT_TRUE(info->text().contains("T1102-ÇĞ0042"));
+    EXPECT_LE(info->minimumSizeHint().width(), info->width()) << "no line wider than the label";
+    EXPECT_GE(info->height(), info->heightForWidth(info->width())) << "every line in view";
+    EXPECT_LE(info->mapTo(&dialog, QPoint(info->width(), 0)).x(), dialog.width());
+    if (const QByteArray dir = qgetenv("VARNOLEK_SCREENSHOT_DIR"); !dir.isEmpty())
+        dialog.grab().save(QString::fromLocal8Bit(dir) + "/barcode_dialog_long_name.png");
 }
 
 TEST_F(BarcodeDialogTest, Screenshot) {

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -129,6 +130,9 @@ struct SheetCase {
     int sheets;
     const char* info;
 };
+void PrintTo(const SheetCase& c, std::ostream* os) {
+    *os << "template " << c.key << ", start " << c.start << ", " << c.items << " items";
+}
 
 class SheetCountTest : public LabelPrintDialogTest, public ::testing::WithParamInterface<SheetCase> {};
 
@@ -292,6 +296,23 @@ TEST_F(LabelPrintDialogTest, AChangeDuringARenderDropsTheStaleOne) {
     EXPECT_FALSE(find_member<QWidget>(&dialog, "_render_progress")->isVisible());
 }
 
+// While the sheets are drawn the page line counts the sheets that the progress bar announces,
+// not the none finished yet; paging waits for them.
+TEST_F(LabelPrintDialogTest, WhileTheSheetsAreDrawnThePageLineCountsThemAll) {
+    items.add_many(21);
+    LabelPrintDialog dialog(items.rows());
+    const Screen s{dialog};
+    s.settle();
+    s.choose_template("1");
+    auto* progress = find_member<QProgressBar>(&dialog, "_render_progress");
+    ASSERT_FALSE(progress->isHidden()) << "still drawing";
+    EXPECT_EQ(progress->maximum(), 21);
+    EXPECT_EQ(s.label("_page_label")->text(), "Sayfa 1/21");
+    EXPECT_FALSE(s.button("_next_page_btn")->isEnabled());
+    EXPECT_EQ(s.page(), "Sayfa 1/21");
+    EXPECT_TRUE(s.next_enabled());
+}
+
 // ---- printing
 
 TEST_F(LabelPrintDialogTest, PrintingSendsEverySheetInOrderOnePerPage) {
@@ -394,10 +415,19 @@ TEST_F(LabelPrintDialogTest, SavingThePageShownWritesItsBytesUnderItsPageNumber)
     EXPECT_EQ(answers.asked().front().title, "PNG Kaydet");
     EXPECT_EQ(answers.asked().front().filter, "PNG Dosyası (*.png);;Tüm Dosyalar (*)");
     EXPECT_EQ(answers.boxes(), std::vector<QString>({"Başarılı|PNG kaydedildi:\n" + path}));
+    // The page kept in the dialog is grayscale; its file is 8-bit RGB without alpha, with the same
+    // pixels at the same resolution.
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), dialog.current_pages()[2]);
-    EXPECT_NEAR(testing::png_header(dialog.current_pages()[2]).dpi.value_or(0), 300, 0.1);
+    const QByteArray file = saved.readAll();
+    const auto header = testing::png_header(file);
+    EXPECT_EQ(header.color_type, 2);
+    EXPECT_EQ(header.bit_depth, 8);
+    EXPECT_NEAR(header.dpi.value_or(0), 300, 0.1);
+    const QImage shown = testing::png_image(dialog.current_pages()[2]);
+    const QImage written = testing::png_image(file);
+    ASSERT_EQ(written.size(), shown.size());
+    EXPECT_EQ(written.convertToFormat(QImage::Format_Grayscale8), shown.convertToFormat(QImage::Format_Grayscale8));
 }
 
 TEST_F(LabelPrintDialogTest, ACancelledOrFailedSaveWritesNothingAndSaysWhy) {

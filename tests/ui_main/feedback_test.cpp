@@ -3,6 +3,7 @@
 
 #include "tests/support/printers.h"
 #include "tests/support/prompt_answers.h"
+#include "tests/support/temp_data_dir.h"
 #include "tests/support/widget_lookup.h"
 
 #include <QDir>
@@ -42,14 +43,50 @@ TEST(ReportCommitted, ASuccessfulReloadShowsOnlyTheSuccess) {
     EXPECT_EQ(prompts.boxes().size(), 1u);
 }
 
-TEST(AskSavePath, StartsInDocumentsWithALegalNameAndAddsTheMissingSuffix) {
+// A profile's Documents folder may be missing, or redirected to a folder that is gone: the
+// dialogs then start in the home folder, never in the working folder. Shown on a Linux profile,
+// whose folders its user-dirs file names.
+#ifndef _WIN32
+TEST(StartFolder, IsTheDocumentsFolderWhenItExistsElseTheHomeFolder) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.filePath(QStringLiteral(".config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    testing::ScopedEnv home_env("HOME", home.path().toUtf8());
+    testing::ScopedEnv config_env("XDG_CONFIG_HOME", config.toUtf8());
+    const auto redirect = [&](const QString& folder) {
+        QFile dirs(QDir(config).filePath(QStringLiteral("user-dirs.dirs")));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/" + folder.toUtf8() + "\"\n");
+    };
+
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), home.filePath(QStringLiteral("Documents")))
+        << "the folder Qt names";
+    EXPECT_EQ(start_folder(), home.path()) << "no Documents folder";
+    EXPECT_EQ(suggested_save_path(QStringLiteral("A:B.pdf")), home.filePath(QStringLiteral("A_B.pdf")));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    EXPECT_EQ(start_folder(), home.filePath(QStringLiteral("Documents")));
+
+    redirect(QStringLiteral("Belgelerim"));
+    EXPECT_EQ(start_folder(), home.path()) << "redirected to a folder that is gone";
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Belgelerim")));
+    EXPECT_EQ(start_folder(), home.filePath(QStringLiteral("Belgelerim")));
+    EXPECT_EQ(suggested_save_path(QStringLiteral("rapor.xlsx")), home.filePath(QStringLiteral("Belgelerim/rapor.xlsx")));
+
+    QFile file(home.filePath(QStringLiteral("Dosya")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    redirect(QStringLiteral("Dosya"));
+    EXPECT_EQ(start_folder(), home.path()) << "a file of that name is no folder";
+}
+#endif
+
+TEST(AskSavePath, StartsInTheStartFolderWithALegalNameAndAddsTheMissingSuffix) {
     PromptAnswers prompts;
     prompts.next_file(QStringLiteral("/tmp/rapor"));
     const QString chosen = ask_save_path(nullptr, QStringLiteral("Raporu Kaydet"), QStringLiteral("A:B*C.pdf"),
                                          QStringLiteral("PDF Dosyası (*.pdf)"), QStringLiteral("pdf"));
     EXPECT_EQ(chosen, QStringLiteral("/tmp/rapor.pdf"));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    EXPECT_EQ(QDir::cleanPath(prompts.last().directory), QDir::cleanPath(documents + QStringLiteral("/A_B_C.pdf")));
+    EXPECT_EQ(QDir::cleanPath(prompts.last().directory), QDir::cleanPath(start_folder() + QStringLiteral("/A_B_C.pdf")));
 
     prompts.next_file(QStringLiteral("/tmp/rapor.xlsx"));
     EXPECT_EQ(ask_save_path(nullptr, QStringLiteral("Kaydet"), QStringLiteral("r.pdf"), {}, QStringLiteral("pdf")),

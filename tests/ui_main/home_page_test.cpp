@@ -173,6 +173,7 @@ struct LinkCase {
     const char* role;
     bool gated_open;
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << "role \"" << c.role << '"'; }
 
 class QuickLinkTest : public HomePageTest, public ::testing::WithParamInterface<LinkCase> {};
 

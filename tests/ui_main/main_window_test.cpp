@@ -187,6 +187,7 @@ struct GateCase {
     std::optional<QString> role;  // no value: a window without a user
     bool gated_pages_open;
 };
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 
 class RoleGateTest : public WindowTest, public ::testing::WithParamInterface<GateCase> {};
 
@@ -246,8 +247,8 @@ TEST_F(WindowTest, MenuBarHoldsTheFileAndHelpMenusInOrder) {
 }
 
 TEST_F(WindowTest, BackupActionsAndShortcutOpenTheSettingsPage) {
-    const User reader = make_user(QStringLiteral("reader"));
-    MainWindow window(config, nullptr, &reader);
+    const User admin = make_user(QStringLiteral("admin"));
+    MainWindow window(config, nullptr, &admin);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -266,11 +267,11 @@ TEST_F(WindowTest, BackupActionsAndShortcutOpenTheSettingsPage) {
 }
 
 TEST_F(WindowTest, BackupActionsSelectTheBackupTabWhateverWasOpen) {
-    const User reader = make_user(QStringLiteral("reader"));
-    MainWindow window(config, nullptr, &reader);
-    // The settings page's tab widget, in the order that page builds its tabs for a reader.
+    const User admin = make_user(QStringLiteral("admin"));
+    MainWindow window(config, nullptr, &admin);
+    // The settings page's tab widget, in the order that page builds its tabs for an administrator.
     auto* tabs = new QTabWidget(stack_of(window)->widget(5));
-    for (const char* name : {"ℹ️ Uygulama Bilgisi", "💾 Yedekleme", "👤 Kullanıcı"})
+    for (const char* name : {"ℹ️ Uygulama Bilgisi", "💾 Yedekleme", "🏷️ Barkod Ayarları", "👤 Kullanıcı"})
         tabs->addTab(new QWidget, QString::fromUtf8(name));
     for (const char* action : {"&Yedekle", "&Geri Yükle"}) {
         tabs->setCurrentIndex(2);
@@ -278,6 +279,30 @@ TEST_F(WindowTest, BackupActionsSelectTheBackupTabWhateverWasOpen) {
         action_named(window, QString::fromUtf8(action))->trigger();
         EXPECT_EQ(stack_of(window)->currentIndex(), 5) << action;
         EXPECT_EQ(tabs->currentIndex(), 1) << action;
+    }
+}
+
+// Only an administrator makes or restores backups: for everyone else the two entries are
+// disabled and say why, and Ctrl+B leaves the page shown.
+TEST_F(WindowTest, BackupActionsAreDisabledWithTheReasonForEveryoneButAnAdministrator) {
+    for (const char* role : {"operator", "reader"}) {
+        const User user = make_user(QString::fromLatin1(role));
+        MainWindow window(config, nullptr, &user);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (const char* text : {"&Yedekle", "&Geri Yükle"}) {
+            QAction* action = action_named(window, QString::fromUtf8(text));
+            ASSERT_NE(action, nullptr) << text;
+            EXPECT_FALSE(action->isEnabled()) << role << " " << text;
+            EXPECT_EQ(action->toolTip(), "Yedekleri yalnızca yönetici değiştirebilir.") << role << " " << text;
+        }
+        EXPECT_TRUE(window.menuBar()->actions()[0]->menu()->toolTipsVisible()) << "the reason shows in the menu";
+        const auto before = checked_state(window);
+        QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(stack_of(window)->currentIndex(), 0) << role;
+        EXPECT_EQ(checked_state(window), before) << role;
+        window.close_without_confirmation();
     }
 }
 
@@ -554,6 +579,7 @@ struct BackupCase {
     std::optional<QString> stored;  // no value: no settings row
     bool backed_up;
 };
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
 
 class AutoBackupTest : public DashboardWindowTest, public ::testing::WithParamInterface<BackupCase> {};
 

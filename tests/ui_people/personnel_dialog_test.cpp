@@ -5,6 +5,7 @@
 #include "varnolek/core/backup.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/services/personnel_service.h"
+#include "varnolek/ui/file_saving.h"
 
 #include <QFile>
 #include <QDir>
@@ -246,6 +247,7 @@ TEST_F(PersonnelDialogTest, ChosenPhotoIsPreviewedAndStoredAsACopyInThePhotosFol
     const auto& asked = prompts.last();
     EXPECT_EQ(asked.kind, ui::prompts::Kind::OpenFile);
     EXPECT_EQ(asked.title, "Fotoğraf Seç");
+    EXPECT_EQ(asked.directory, start_folder()) << "Documents or the home folder, not the working folder";
     EXPECT_EQ(asked.filter, "Resim Dosyaları (*.png *.jpg *.jpeg);;Tüm Dosyalar (*)");
     EXPECT_EQ(photo(d)->text(), "");
     EXPECT_EQ(photo(d)->pixmap().size(), QSize(96, 48));

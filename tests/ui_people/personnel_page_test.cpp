@@ -117,6 +117,7 @@ struct SearchCase {
     QString query;
     QStringList expected;  // full names, in any order
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class PersonnelSearch : public PersonnelPageTest, public ::testing::WithParamInterface<SearchCase> {};
 

@@ -123,6 +123,7 @@ struct FormCase {
     QString message;  // empty: accepted
     const char* focus;
 };
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 class UserDialogValidation : public UserDialogTest, public ::testing::WithParamInterface<FormCase> {};
 

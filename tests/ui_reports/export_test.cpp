@@ -1,9 +1,10 @@
 // Saving the last generated report of a tab through the save dialog, and reading the files back.
 #include "tests/ui_reports/report_page_fixture.h"
 
+#include "varnolek/ui/file_saving.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,9 +71,8 @@ TEST_F(Export, EveryButtonSavesItsOwnKindUnderItsDefaultName) {
         EXPECT_EQ(asked[0].parent, page.get());
         EXPECT_EQ(asked[0].title, "Raporu Kaydet");
         EXPECT_EQ(QFileInfo(asked[0].directory).fileName(), b.report_type + "_20260305_143015." + b.extension) << b.button;
-        EXPECT_EQ(QFileInfo(asked[0].directory).absolutePath(),
-                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            << "proposed in the Documents folder";
+        EXPECT_EQ(QFileInfo(asked[0].directory).absolutePath(), ui::start_folder())
+            << "proposed in the Documents folder, or the home folder without one";
         EXPECT_EQ(asked[0].filter, b.filter) << b.button;
     }
     // Each export takes the time anew.

@@ -1,5 +1,7 @@
 #include "tests/ui_settings/settings_fixture.h"
 
+#include "tests/support/program_look.h"
+
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/pages/user_management_page.h"
 
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 
@@ -99,6 +102,31 @@ TEST_P(OtherRoleTest, ThreeTabsAndTheBackupListOnly) {
 INSTANTIATE_TEST_SUITE_P(Roles, OtherRoleTest, ::testing::Values("operator", "reader", "Admin", ""),
                          [](const auto& info) { return info.index == 3 ? std::string("empty") : std::string(info.param); });
 
+// The automatic-backup box that a reader may not change is drawn in the grey of every disabled
+// control, not like the one an administrator may tick.
+TEST_F(SettingsTest, TheBoxARoleMayNotChangeLooksDisabled) {
+    const testing::ProgramLook look;
+    // The darkest pixel of the box's caption: anti-aliased text is never darker than its colour.
+    const auto caption_colour = [](const SettingsPage& page) {
+        auto* check = member<QCheckBox>(&page, "_auto_backup_check");
+        check->ensurePolished();
+        check->resize(check->sizeHint());
+        QStyleOptionButton option;
+        option.initFrom(check);
+        const QRect caption = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+        const QImage picture = check->grab().toImage();
+        int darkest = 255;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x) darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+        return darkest;
+    };
+    const auto admins = make_page(admin());
+    const auto readers = make_page(database.add_user(QStringLiteral("okur"), QStringLiteral("reader")));
+    ASSERT_FALSE(member<QCheckBox>(readers.get(), "_auto_backup_check")->isEnabled());
+    EXPECT_LT(caption_colour(*admins), 0x60) << "the dark text of a control in use";
+    EXPECT_GE(caption_colour(*readers), 0xa0) << "the disabled grey #a4b0be";
+}
+
 TEST_F(SettingsTest, BuildingThePageMakesTheBackupFolderAndCountsNothing) {
     ASSERT_TRUE(QDir(config.data_dir).rmdir(QStringLiteral("backups")) || !QFileInfo::exists(backup_dir()));
     database.add_personnel(QStringLiteral("S-1"));
@@ -131,20 +159,18 @@ TEST_F(SettingsTest, RefreshDataReloadsListAndCountsAndLeavesTheRestAlone) {
 }
 
 TEST_F(SettingsTest, MainWindowHoldsThePageAndItsBackupActionsLandOnTheBackupTab) {
-    for (const char* role : {"admin", "reader"}) {
-        const User user = database.add_user(QString::fromLatin1(role) + QStringLiteral("1"), QString::fromLatin1(role));
-        MainWindow window(config, database.session(), user);
-        auto* stack = window.findChild<QStackedWidget*>();
-        auto* page = qobject_cast<SettingsPage*>(stack->widget(5));
-        ASSERT_NE(page, nullptr) << role;
-        EXPECT_EQ(page->property("pageId").toString(), "settings");
-        page->_tabs->setCurrentIndex(2);
-        for (QAction* action : window.findChildren<QAction*>())
-            if (action->text() == QStringLiteral("&Yedekle")) action->trigger();
-        EXPECT_EQ(stack->currentIndex(), 5) << role;
-        EXPECT_EQ(page->_tabs->currentIndex(), 1) << role;
-        window.close_without_confirmation();
-    }
+    const User admin = database.add_user(QStringLiteral("admin1"), QStringLiteral("admin"));
+    MainWindow window(config, database.session(), admin);
+    auto* stack = window.findChild<QStackedWidget*>();
+    auto* page = qobject_cast<SettingsPage*>(stack->widget(5));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->property("pageId").toString(), "settings");
+    page->_tabs->setCurrentIndex(2);
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("&Yedekle")) action->trigger();
+    EXPECT_EQ(stack->currentIndex(), 5);
+    EXPECT_EQ(page->_tabs->currentIndex(), 1);
+    window.close_without_confirmation();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct MarkCase {
     std::optional<QString> value;  // its value; no value: SQL NULL
     bool first_run;
 };
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 
 class FirstRunMarkTest : public testing::DatabaseTest, public ::testing::WithParamInterface<MarkCase> {};
 
@@ -52,6 +53,7 @@ struct ClashCase {
     std::function<void(testing::TestDatabase&)> seed;  // the row the seeding runs into
     std::int64_t users, categories;                    // what is left: only the seeded row
 };
+void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
 
 class SeedingClashTest : public ::testing::TestWithParam<ClashCase> {};
 

@@ -59,6 +59,7 @@ struct EmptyFieldCase {
     const char* message;
     const char* focused;  // member that gets the focus
 };
+void PrintTo(const EmptyFieldCase& c, std::ostream* os) { *os << c.name; }
 
 class LoginEmptyFieldTest : public LoginDialogTest, public ::testing::WithParamInterface<EmptyFieldCase> {};
 

@@ -63,6 +63,7 @@ struct GuardCase {
     bool ok;
     QStringList logged = {};  // error lines
 };
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 class SlotGuardTest : public ::testing::TestWithParam<GuardCase> {};
 

@@ -18,6 +18,7 @@ struct RuleCase {
     const char* confirm;
     const char* message;  // nullptr: every rule holds
 };
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class AdminAccountRulesTest : public ::testing::TestWithParam<RuleCase> {};
 

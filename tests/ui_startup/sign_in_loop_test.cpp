@@ -76,6 +76,7 @@ struct RefusalCase {
     const char* message;
     bool password_kept;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignInRefusalTest : public SignInLoopTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -23,6 +23,7 @@ struct BarCase {
     int stored;
     int fill_width;  // pixels of the 400-pixel track painted in the surface colour
 };
+void PrintTo(const BarCase& c, std::ostream* os) { *os << "progress " << c.given; }
 
 class SplashBarTest : public ::testing::TestWithParam<BarCase> {};
 

@@ -704,6 +704,9 @@ struct ModeCase {
     const char* logged;
     bool echo;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << "mode " << (c.mode ? '"' + c.mode->toStdString() + '"' : std::string("unset"));
+}
 
 class StartupModeTest : public StartupTest, public ::testing::WithParamInterface<ModeCase> {};
 

@@ -51,6 +51,7 @@ struct BoxCase {
     QMessageBox::StandardButtons buttons;
     std::vector<std::pair<QMessageBox::StandardButton, const char*>> captions;
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class StandardButtonsTest : public TranslationsTest, public ::testing::WithParamInterface<BoxCase> {};
 

@@ -45,6 +45,7 @@ struct EnvCase {
     const char* expected_level;
     const char* expected_salt;
 };
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 
 const QByteArray ROOT = "<root>";
 

@@ -124,6 +124,7 @@ struct LineCase {
     const char* file_line;
     const char* console_line;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << varnolek::utils::log_level_name(c.level); }
 
 class LoggerLineFormat : public LoggerTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -212,6 +213,7 @@ struct FilterCase {
     bool initialized_line;          // "Logger initialized" in the file
     std::vector<const char*> kept;  // which of the test's messages reach the file
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.level; }
 
 class LoggerLevelFilter : public LoggerTest, public ::testing::WithParamInterface<FilterCase> {};
 

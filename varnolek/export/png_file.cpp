@@ -51,10 +51,15 @@ constexpr qsizetype SIGNATURE_SIZE = 8;
 
 }  // namespace
 
-QByteArray encode_grayscale_png(const QImage& page, QByteArray& row, quint32 dots_per_meter) {
+namespace {
+
+// `page` (Format_Grayscale8) as an 8-bit PNG of `channels` samples a pixel: 1 grayscale, 3 RGB
+// with each gray value in all three. "Up" differences are the same in every channel, so an RGB row
+// is the gray row's differences, each written three times.
+QByteArray encode_gray_page(const QImage& page, QByteArray& row, quint32 dots_per_meter, int channels) {
     const int width = page.width();
     const int height = page.height();
-    row.resize(1 + qsizetype(width));
+    row.resize(1 + qsizetype(width) * channels);
     z_stream z{};
     if (deflateInit(&z, 3) != Z_OK) throw std::runtime_error("the page could not be compressed");
     const auto end = qScopeGuard([&] { deflateEnd(&z); });
@@ -63,13 +68,18 @@ QByteArray encode_grayscale_png(const QImage& page, QByteArray& row, quint32 dot
     for (int y = 0; y < height; ++y) {
         auto* out = reinterpret_cast<uchar*>(row.data());
         const uchar* line = page.constScanLine(y);
-        if (y == 0) {
-            out[0] = 0;
-            std::memcpy(out + 1, line, std::size_t(width));
+        const uchar* above = y == 0 ? nullptr : page.constScanLine(y - 1);
+        out[0] = above ? 2 : 0;
+        if (channels == 1) {
+            if (above)
+                for (int x = 0; x < width; ++x) out[1 + x] = uchar(line[x] - above[x]);
+            else
+                std::memcpy(out + 1, line, std::size_t(width));
         } else {
-            const uchar* above = page.constScanLine(y - 1);
-            out[0] = 2;
-            for (int x = 0; x < width; ++x) out[1 + x] = uchar(line[x] - above[x]);
+            for (int x = 0; x < width; ++x) {
+                const uchar v = above ? uchar(line[x] - above[x]) : line[x];
+                std::memset(out + 1 + qsizetype(x) * channels, v, std::size_t(channels));
+            }
         }
         const bool last = y == height - 1;
         z.next_in = out;
@@ -88,7 +98,9 @@ QByteArray encode_grayscale_png(const QImage& page, QByteArray& row, quint32 dot
     QByteArray header;
     put_be32(header, quint32(width));
     put_be32(header, quint32(height));
-    header += QByteArray("\x08\x00\x00\x00\x00", 5);  // 8 bits, grayscale, deflate, adaptive filters, no interlace
+    header += char(8);                      // bits a sample
+    header += char(channels == 1 ? 0 : 2);  // grayscale, or RGB without alpha
+    header += QByteArray("\x00\x00\x00", 3);  // deflate, adaptive filters, no interlace
     QByteArray density;
     put_be32(density, dots_per_meter);
     put_be32(density, dots_per_meter);
@@ -100,6 +112,17 @@ QByteArray encode_grayscale_png(const QImage& page, QByteArray& row, quint32 dot
     put_chunk(png, "IDAT", idat);
     put_chunk(png, "IEND", {});
     return png;
+}
+
+}  // namespace
+
+QByteArray encode_grayscale_png(const QImage& page, QByteArray& row, quint32 dots_per_meter) {
+    return encode_gray_page(page, row, dots_per_meter, 1);
+}
+
+QByteArray encode_rgb_png(const QImage& page, quint32 dots_per_meter) {
+    QByteArray row;
+    return encode_gray_page(page, row, dots_per_meter, 3);
 }
 
 double png_dpi(const QByteArray& png) {

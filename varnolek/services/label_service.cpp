@@ -338,6 +338,13 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
     return pages;
 }
 
+QByteArray LabelService::page_image_file(const QByteArray& page) {
+    QImage image;
+    if (!image.loadFromData(page, "PNG")) throw Refusal(QStringLiteral("Sayfa resmi okunamadı."));
+    if (image.format() != QImage::Format_Grayscale8) image = image.convertToFormat(QImage::Format_Grayscale8);
+    return exporting::encode_rgb_png(image, DOTS_PER_METER);
+}
+
 void LabelService::check_label_list(const std::vector<LabelListEntry>& entries, LabelListFormat format) {
     const bool sheet = format == LabelListFormat::Spreadsheet;
     const QString columns[] = {QStringLiteral("Barkod"), sheet ? QStringLiteral("Marka/Model") : QStringLiteral("Ekipman"),

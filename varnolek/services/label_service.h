@@ -105,6 +105,9 @@ public:
     QList<QByteArray> generate_sheet(const QString& template_key, const std::vector<LabelItem>& items,
                                      const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1,
                                      const PageReady& on_page = {}) const;
+    // A page of generate_sheet as it is written to a file of its own: 8-bit RGB without alpha,
+    // 300 dpi, the same pixels. Refuses bytes that are no picture.
+    static QByteArray page_image_file(const QByteArray& page);
     // The same sheets as one PDF document, one page of 595.2 × 841.68 points per sheet.
     QByteArray generate_pdf(const QString& template_key, const std::vector<LabelItem>& items,
                             const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1) const;

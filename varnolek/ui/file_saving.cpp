@@ -21,10 +21,14 @@ QString with_suffix(QString path, const QString& suffix) {
 
 }  // namespace
 
+QString start_folder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
 QString suggested_save_path(const QString& file_name) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    return platform::join_path(folder, platform::safe_file_name(file_name));
+    return platform::join_path(start_folder(), platform::safe_file_name(file_name));
 }
 
 QString ask_save_path(QWidget* parent, const QString& caption, const QString& file_name, const QString& filter,

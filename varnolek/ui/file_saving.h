@@ -9,8 +9,13 @@ class QWidget;
 
 namespace varnolek::ui {
 
-// The path a save dialog proposes: the user's Documents folder and `file_name` made legal on
-// Windows (platform::safe_file_name), never the working folder (on Windows the program folder).
+// Where a file dialog starts: the user's Documents folder when it exists, else the home folder;
+// never the working folder (on Windows the program folder). A profile may have no Documents
+// folder, or one redirected to a place that is gone.
+QString start_folder();
+
+// The path a save dialog proposes: start_folder() and `file_name` made legal on Windows
+// (platform::safe_file_name).
 QString suggested_save_path(const QString& file_name);
 
 // Asks for a path to save to (prompts::save_file_name, titled `caption`), starting at

@@ -322,6 +322,14 @@ void MainWindow::_create_menu_bar() {
     auto* restore = new QAction(QStringLiteral("&Geri Yükle"), this);
     connect(restore, &QAction::triggered, this, &MainWindow::_go_to_backup);
     file_menu->addAction(restore);
+    // Only an administrator makes or restores backups: for anyone else both entries (and Ctrl+B)
+    // are disabled and say why, rather than leading to a tab whose buttons are all disabled.
+    const bool may_change_backups = _current_user && _current_user->is_admin();
+    file_menu->setToolTipsVisible(true);
+    for (QAction* action : {backup, restore}) {
+        action->setEnabled(may_change_backups);
+        if (!may_change_backups) action->setToolTip(QStringLiteral("Yedekleri yalnızca yönetici değiştirebilir."));
+    }
     file_menu->addSeparator();
     auto* exit = new QAction(QStringLiteral("&Çıkış"), this);
     exit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));

@@ -98,6 +98,8 @@ void BarcodeDialog::_update_info_label() {
     if (_equipment.category_name) parts << QStringLiteral("<b>Kategori:</b> ") + _equipment.category_name->toHtmlEscaped();
     if (item.seri_no && !item.seri_no->isEmpty()) parts << QStringLiteral("<b>Seri No:</b> ") + item.seri_no->toHtmlEscaped();
     _info_label->setTextFormat(Qt::RichText);
+    // A long name and a serial number take a second line rather than run past the window's edge.
+    _info_label->setWordWrap(true);
     _info_label->setText(parts.join(QStringLiteral(" | ")));
     _info_label->setStyleSheet(QStringLiteral("color: #7f8c8d; font-size: 9pt;"));
 }

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +39,21 @@ using Json = CategoryManagementDialog::Json;
 using services::CategoryService;
 
 namespace {
+
+// A line edit that asks the layout for the width of its placeholder (a plain one asks for some
+// 17 letters, and draws the placeholder clear of the font's overhang on the left), so that a
+// window with room shows it whole; it may still be made narrower.
+class PlaceholderWideEdit final : public QLineEdit {
+public:
+    QSize sizeHint() const override {
+        const QSize plain = QLineEdit::sizeHint();
+        const QFontMetrics metrics = fontMetrics();
+        const int overhang = std::max(0, -metrics.minLeftBearing());
+        const int wanted = plain.width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) +
+                           metrics.horizontalAdvance(placeholderText()) + overhang;
+        return {std::max(plain.width(), wanted), plain.height()};
+    }
+};
 
 const QString STORED_FIELDS_UNREADABLE = QStringLiteral("Kayıtlı alanlar okunamadı.");
 const QString NAME_TAKEN = QStringLiteral("Bu kategori adı zaten mevcut: ");
@@ -121,7 +137,8 @@ void CategoryManagementDialog::_create_field_widgets() {
     _field_required_combo->addItem(QStringLiteral("Hayır"), false);
     _field_required_combo->addItem(QStringLiteral("Evet"), true);
 
-    _field_options_input = make_input("_field_options_input", QStringLiteral("opt1,opt2,opt3 (select için)"), 0);
+    _field_options_input = tag_member(new PlaceholderWideEdit, "_field_options_input");
+    _field_options_input->setPlaceholderText(QStringLiteral("opt1,opt2,opt3 (select için)"));
 
     _field_order_spin = tag_member(field_table::new_order_spin(), "_field_order_spin");
     _field_order_spin->setValue(1);

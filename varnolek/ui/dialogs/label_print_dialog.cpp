@@ -246,7 +246,10 @@ void LabelPrintDialog::_refit_page() {
 void LabelPrintDialog::_update_page_nav() {
     const auto total = int(_current_pages.size());
     const int i = _current_page_idx;
-    _page_label->setText(QStringLiteral("Sayfa %1/%2").arg(i + 1).arg(std::max(1, total)));
+    // While the sheets are drawn, the count is the one the progress bar announces, not the none
+    // finished yet; paging waits for the finished list.
+    const int shown_total = _rendering ? _render_progress->maximum() : total;
+    _page_label->setText(QStringLiteral("Sayfa %1/%2").arg(i + 1).arg(std::max(1, shown_total)));
     _prev_page_btn->setEnabled(i > 0);
     _next_page_btn->setEnabled(i < total - 1);
     // Printing and the page picture need the sheets of the settings shown.
@@ -325,7 +328,8 @@ void LabelPrintDialog::_on_save_png() {
                                        QStringLiteral("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     save_and_report(
-        this, path, [&] { utils::write_file_atomic(path, _current_pages.at(_current_page_idx)); },
+        this, path,
+        [&] { utils::write_file_atomic(path, services::LabelService::page_image_file(_current_pages.at(_current_page_idx))); },
         QStringLiteral("PNG kaydedildi:"), QStringLiteral("PNG kaydetme hatası:"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "varnolek/db/session.h"
 #include "varnolek/services/personnel_service.h"
+#include "varnolek/ui/file_saving.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/sharp_picture.h"
@@ -164,7 +165,7 @@ void PersonnelDialog::_load_personnel() {
 }
 
 void PersonnelDialog::_on_select_photo() {
-    const QString path = prompts::open_file_name(this, QStringLiteral("Fotoğraf Seç"), QString(),
+    const QString path = prompts::open_file_name(this, QStringLiteral("Fotoğraf Seç"), start_folder(),
                                                  QStringLiteral("Resim Dosyaları (*.png *.jpg *.jpeg);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     try {

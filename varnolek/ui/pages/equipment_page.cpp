@@ -76,9 +76,12 @@ void EquipmentPage::_setup_ui() {
                                      {QStringLiteral("Aksesuar"), true, true}},
                                     6, this);
     _table = make_list_table(_model,
-                             {Mode::Interactive, Mode::Interactive, Mode::Interactive, Mode::Stretch, Mode::Interactive,
-                              Mode::Stretch, Mode::Interactive, Mode::Interactive},
+                             {Mode::Interactive, Mode::Interactive, Mode::Interactive, Mode::Interactive, Mode::Interactive,
+                              Mode::Interactive, Mode::Interactive, Mode::Interactive},
                              {{0, 50}, {1, 130}, {2, 120}, {4, 120}, {6, 80}, {7, 80}});
+    // Marka/Model and Konum take the width the others leave; a long name gets what it needs
+    // before a short place gets more (at 1024 pixels half each cut the names).
+    share_free_width(_table, 3, 5);
     layout->addWidget(_table);
 
     _view_btn = make_action_button(QStringLiteral("Görüntüle"), "_view_btn");
