@@ -50,7 +50,9 @@ TEST_F(RunWithProgress, TheBoxShowsItsTitleItsLabelAndTheCountWhole) {
         EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(label));
         EXPECT_EQ(box->findChild<QProgressBar*>()->maximum(), 40);
         const QString dir = qEnvironmentVariable("VARNOLEK_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) EXPECT_TRUE(box->grab().save(QDir(dir).filePath(QStringLiteral("busy_box.png"))));
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(box->grab().save(QDir(dir).filePath(QStringLiteral("busy_box.png"))));
+        }
         looked = true;
     });
     run_with_progress(&parent, label, 40, [&](std::atomic<int>& done) { wait_until_looked(done, 10); });
