@@ -10,6 +10,7 @@
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/progress_job.h"
 #include "varnolek/ui/prompts.h"
+#include "varnolek/ui/widgets/table_columns.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -79,9 +80,10 @@ void EquipmentPage::_setup_ui() {
                              {Mode::Interactive, Mode::Interactive, Mode::Interactive, Mode::Interactive, Mode::Interactive,
                               Mode::Interactive, Mode::Interactive, Mode::Interactive},
                              {{0, 50}, {1, 130}, {2, 120}, {4, 120}, {6, 80}, {7, 80}});
-    // Marka/Model and Konum take the width the others leave; a long name gets what it needs
-    // before a short place gets more (at 1024 pixels half each cut the names).
-    share_free_width(_table, 3, 5);
+    // Marka/Model and Konum take the width the others leave by what their texts need, so a long
+    // name is not cut beside a short place (at 1024 pixels half each cut the names).
+    widgets::fit_columns(_table, {{3, widgets::ColumnWidth::HEADER, widgets::ColumnWidth::CONTENT, 1},
+                                  {5, widgets::ColumnWidth::HEADER, widgets::ColumnWidth::CONTENT, 1}});
     layout->addWidget(_table);
 
     _view_btn = make_action_button(QStringLiteral("Görüntüle"), "_view_btn");

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -174,60 +173,6 @@ QTableView* make_list_table(widgets::ListModel* model, const std::vector<QHeader
     widgets::open_rows_by_enter(table);
     return table;
 }
-
-namespace {
-
-class FreeWidthShare final : public QObject {
-public:
-    FreeWidthShare(QTableView* table, int first, int second)
-        : QObject(table), _table(table), _first(first), _second(second) {
-        table->viewport()->installEventFilter(this);
-        QAbstractItemModel* model = table->model();
-        connect(model, &QAbstractItemModel::modelReset, this, &FreeWidthShare::share);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &FreeWidthShare::share);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &FreeWidthShare::share);
-        connect(model, &QAbstractItemModel::dataChanged, this, &FreeWidthShare::share);
-        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-            if (column != _first && column != _second) share();
-        });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) share();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    int needed(int column) const {
-        const QAbstractItemView* view = _table;  // where the width of a column's texts is public
-        return std::max(view->sizeHintForColumn(column), _table->horizontalHeader()->sectionSizeHint(column));
-    }
-
-    void share() {
-        if (_sharing) return;
-        const QScopedValueRollback<bool> sharing(_sharing, true);
-        QHeaderView* header = _table->horizontalHeader();
-        int free = _table->viewport()->width();
-        for (int c = 0; c < header->count(); ++c)
-            if (c != _first && c != _second && !header->isSectionHidden(c)) free -= header->sectionSize(c);
-        const int first_needs = needed(_first);
-        const int second_needs = needed(_second);
-        int second_width = std::min(second_needs, free / 2);
-        if (first_needs + second_needs <= free) second_width = second_needs + (free - first_needs - second_needs) / 2;
-        const int least = header->minimumSectionSize();
-        header->resizeSection(_second, std::max(least, second_width));
-        header->resizeSection(_first, std::max(least, free - second_width));
-    }
-
-    QTableView* _table;
-    int _first;
-    int _second;
-    bool _sharing = false;
-};
-
-}  // namespace
-
-void share_free_width(QTableView* table, int first, int second) { new FreeWidthShare(table, first, second); }
 
 QPushButton* make_action_button(const QString& text, const char* member) {
     auto* button = tag_member(new QPushButton(text), member);

@@ -123,13 +123,6 @@ SearchRow make_search_row(const QString& placeholder);
 QTableView* make_list_table(widgets::ListModel* model, const std::vector<QHeaderView::ResizeMode>& modes,
                             std::initializer_list<std::pair<int, int>> widths);
 
-// Columns `first` and `second` of `table` share the width its other columns leave, as two
-// stretching columns would, but by what their texts need rather than half each: each gets its
-// texts' width where there is room (`second` at most half of what is free) and both share what is
-// left over, so both grow when the window is widened. Shared again whenever the table is resized,
-// another column is, or the rows change.
-void share_free_width(QTableView* table, int first, int second);
-
 // A button of the row actions, 38 pixels high.
 QPushButton* make_action_button(const QString& text, const char* member);
 

@@ -8,7 +8,7 @@
 #include <QHelpEvent>
 #include <QObject>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolTip>
 
@@ -20,7 +20,7 @@ namespace {
 
 class ColumnFitting : public QObject {
 public:
-    ColumnFitting(QTableWidget* table, std::vector<ColumnWidth> columns)
+    ColumnFitting(QTableView* table, std::vector<ColumnWidth> columns)
         : QObject(table), _table(table), _viewport(table->viewport()), _columns(std::move(columns)) {
         table->horizontalHeader()->setStretchLastSection(false);
         _viewport->installEventFilter(this);
@@ -33,6 +33,11 @@ public:
         connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _later.start(); });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { _later.start(); });
         connect(model, &QAbstractItemModel::dataChanged, this, [this] { _later.start(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { _later.start(); });
+        // A column that is not fitted, widened or narrowed by hand, changes the room of the others.
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+            if (!named(column)) _later.start();
+        });
         fit();
     }
 
@@ -44,6 +49,10 @@ public:
     }
 
 private:
+    bool named(int column) const {
+        return std::any_of(_columns.begin(), _columns.end(), [column](const ColumnWidth& c) { return c.column == column; });
+    }
+
     int measure(int column, int width) const {
         if (width == ColumnWidth::HEADER) {
             // The text and its margins, without the room of a sort arrow: a column that is not
@@ -75,11 +84,8 @@ private:
             fits.push_back({&c, least, std::max(least, measure(c.column, c.wanted))});
         }
         int room = _table->viewport()->width();
-        for (int column = 0; column < _table->columnCount(); ++column) {
-            const bool named = std::any_of(_columns.begin(), _columns.end(),
-                                           [column](const ColumnWidth& c) { return c.column == column; });
-            if (!named && !_table->isColumnHidden(column)) room -= _table->columnWidth(column);
-        }
+        for (int column = 0; column < _table->model()->columnCount(); ++column)
+            if (!named(column) && !_table->isColumnHidden(column)) room -= _table->columnWidth(column);
         const auto sum = [&](int Fit::*what) {
             int total = 0;
             for (const Fit& f : fits)
@@ -130,7 +136,7 @@ private:
         for (const Fit& f : fits) _table->setColumnWidth(f.rule->column, f.width);
     }
 
-    QTableWidget* _table;
+    QTableView* _table;
     QObject* _viewport;
     std::vector<ColumnWidth> _columns;
     QTimer _later;
@@ -168,7 +174,7 @@ private:
 
 }  // namespace
 
-void fit_columns(QTableWidget* table, std::vector<ColumnWidth> columns) { new ColumnFitting(table, std::move(columns)); }
+void fit_columns(QTableView* table, std::vector<ColumnWidth> columns) { new ColumnFitting(table, std::move(columns)); }
 
 void tip_shortened_cells(QAbstractItemView* view) { new ShortenedCellTips(view); }
 

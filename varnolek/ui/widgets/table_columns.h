@@ -5,7 +5,7 @@
 #include <vector>
 
 class QAbstractItemView;
-class QTableWidget;
+class QTableView;
 
 namespace varnolek::ui::widgets {
 
@@ -27,7 +27,7 @@ struct ColumnWidth {
 // the columns that may leave do (the last one first), and the others come down toward their
 // least widths, each the same part of the way. Only when even the least widths do not fit does
 // the table scroll inside itself. Columns not named keep their own width. Lasts as long as the table.
-void fit_columns(QTableWidget* table, std::vector<ColumnWidth> columns);
+void fit_columns(QTableView* table, std::vector<ColumnWidth> columns);
 
 // A cell whose text is shortened shows the whole text in a tool tip, unless it has one of its own.
 void tip_shortened_cells(QAbstractItemView* view);
