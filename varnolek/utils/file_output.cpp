@@ -208,9 +208,28 @@ bool AtomicFile::open(OpenMode mode) {
     return QIODevice::open(WriteOnly | Unbuffered);
 }
 
+// Small writes (an XML writer's) gather in the buffer; a large one goes to the file at once.
 qint64 AtomicFile::writeData(const char* data, qint64 size) {
     attempted_ += size;
     if (failure_) return -1;
+    if (buffer_.size() + size <= WRITE_BUFFER) {
+        buffer_.append(data, size);
+        if (buffer_.size() == WRITE_BUFFER && !flush_buffer()) return -1;
+        return size;
+    }
+    if (!flush_buffer() || !write_out(data, size)) return -1;
+    return size;
+}
+
+bool AtomicFile::flush_buffer() {
+    if (buffer_.isEmpty()) return !failure_;
+    const bool written = write_out(buffer_.constData(), buffer_.size());
+    buffer_.clear();
+    return written;
+}
+
+bool AtomicFile::write_out(const char* data, qint64 size) {
+    if (failure_) return false;
     qint64 done = 0;
     while (done < size) {
         const qint64 chunk = std::min<qint64>(size - done, qint64(1) << 30);
@@ -218,7 +237,7 @@ qint64 AtomicFile::writeData(const char* data, qint64 size) {
         DWORD count = 0;
         if (!WriteFile(handle_, data + done, DWORD(chunk), &count, nullptr)) {
             fail(GetLastError());
-            return -1;
+            return false;
         }
         const qint64 n = count;
 #else
@@ -226,7 +245,7 @@ qint64 AtomicFile::writeData(const char* data, qint64 size) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             fail(unsigned(errno));
-            return -1;
+            return false;
         }
 #endif
         if (n == 0) {  // no progress and no error: the disk takes nothing more
@@ -235,11 +254,11 @@ qint64 AtomicFile::writeData(const char* data, qint64 size) {
 #else
             fail(ENOSPC);
 #endif
-            return -1;
+            return false;
         }
         done += n;
     }
-    return size;
+    return true;
 }
 
 void AtomicFile::reopen() {
@@ -268,6 +287,7 @@ void AtomicFile::close_handle() noexcept {
 
 void AtomicFile::commit() {
     if (committed_) return;
+    flush_buffer();
     if (!failure_ && by_name_) reopen();
 #ifdef _WIN32
     if (!failure_ && handle_ == nullptr) fail(ERROR_INVALID_HANDLE);  // never opened
@@ -305,6 +325,7 @@ void AtomicFile::commit() {
 }
 
 void AtomicFile::discard() noexcept {
+    buffer_.clear();
     close_handle();
     if (!temporary_.isEmpty()) {
 #ifdef _WIN32

@@ -51,7 +51,7 @@ std::optional<QString> replace_failure_reason(unsigned long windows_error, bool 
 // A QIODevice, so that a writer streams a large output into it piece by piece:
 //   AtomicFile file(path);
 //   file.open(QIODevice::WriteOnly);   // false when the temporary file cannot be made
-//   writer.write_to(file);             // a failed write returns -1, and is remembered
+//   writer.write_to(file);             // a refused write returns -1 (now or at a later write)
 //   file.commit();                     // throws; renamed only when all went well
 class AtomicFile final : public QIODevice {
 public:
@@ -60,9 +60,10 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Makes the temporary file; `mode` must be WriteOnly (Unbuffered is implied: every write
-    // reaches the system at once, so its failure is seen at once). False, with errorString(),
-    // when it cannot be made; commit() then throws that failure.
+    // Makes the temporary file; `mode` must be WriteOnly (Unbuffered is accepted and changes
+    // nothing). False, with errorString(), when it cannot be made; commit() then throws that
+    // failure. Small writes are gathered in a buffer of WRITE_BUFFER bytes: a refused write may show
+    // at a later write or only at commit(), never later.
     bool open(OpenMode mode) override;
     // For a library that writes the file by its name (libxlsxwriter): makes the temporary file and
     // keeps no handle on it, so that the library opens temporary_path() itself, writes it and closes
@@ -93,12 +94,16 @@ protected:
 private:
     // Keeps the first failure: errno, or a Win32 error code on Windows.
     void fail(unsigned long code);
+    bool write_out(const char* data, qint64 size);
+    bool flush_buffer();
     void reopen();
     void close_handle() noexcept;
 
     QString target_;     // as given, for the message
     QString final_;      // the file that is replaced: the target, or the file its link names
     QString temporary_;
+    static constexpr qint64 WRITE_BUFFER = 64 * 1024;
+    QByteArray buffer_;
     qint64 attempted_ = 0;  // bytes handed to the file, for the message's free-space judgement
     std::optional<unsigned long> failure_;
     bool committed_ = false;
