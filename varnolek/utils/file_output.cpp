@@ -15,6 +15,8 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include "varnolek/platform/move_retry.h"
+
 #include <windows.h>
 
 #include <string>
@@ -94,12 +96,12 @@ QString failure_sentence(const QString& target, qint64 size, unsigned long code)
 }
 
 // The one step that gives a whole temporary file the target's name: one move that replaces an
-// older file. Returns the system's error code, 0 when it is done.
+// older file, tried again for a moment while a virus scanner reads the new file. Returns the
+// system's error code, 0 when it is done.
 unsigned long move_into_place(const QString& temporary, const QString& target) {
     const std::wstring from = temporary.toStdWString();
     const std::wstring to = target.toStdWString();
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    return GetLastError();
+    return platform::move_file_retrying(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 #else

@@ -352,6 +352,7 @@ private:
         const QByteArray archive = zip_one_member(data, QFileInfo(path).fileName(), time_t(modified.toSecsSinceEpoch()));
 
         const QString archive_path = free_archive_name(path);
+        // The atomic writer: on Windows it waits for a virus scanner that reads the new archive.
         AtomicFile out(archive_path);
         if (out.open(QIODevice::WriteOnly)) out.write(archive);
         try {
