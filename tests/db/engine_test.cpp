@@ -1,5 +1,6 @@
 // The engine over the database file: folder and file creation, the connection settings on every
 // connection, reuse, closing for a restore, the probe and the statement echo.
+#include "tests/support/database_damage.h"
 #include "tests/support/db_builder.h"
 #include "tests/support/temp_data_dir.h"
 #include "varnolek/db/engine.h"
@@ -7,6 +8,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -163,6 +165,43 @@ TEST(Engine, PoolServesUnitsOfWorkOnSeveralThreads) {
     b.join();
     EXPECT_EQ(database.raw_int("SELECT COUNT(*) FROM equipment_categories"), 150);
     EXPECT_EQ(database.engine().in_use(), 0u);
+}
+
+// A write SQLite could not make is named by its cause; an I/O error while the database's files
+// cannot be written is the read-only file it is (SQLite sees only the failed write).
+TEST(Engine, AFailedWriteIsNamedByItsCause) {
+    struct Case {
+        const char* name;
+        int code;
+        bool read_only_journal;
+        int code_out;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {"a full disk", SQLITE_FULL, false, SQLITE_FULL, QStringLiteral("Diskte yeterli boş alan yok.")},
+        {"a file opened read-only", SQLITE_READONLY, false, SQLITE_READONLY, DATABASE_READ_ONLY_MESSAGE},
+        {"a failing disk", SQLITE_IOERR_WRITE, false, SQLITE_IOERR_WRITE, DISK_ERROR_MESSAGE},
+        {"a file made read-only while open", SQLITE_IOERR_WRITE, true, SQLITE_READONLY, DATABASE_READ_ONLY_MESSAGE},
+        {"any other error", SQLITE_CONSTRAINT, true, SQLITE_CONSTRAINT, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase database;
+        database.session().get_session([](Session& s) { s.db().exec("CREATE TABLE t (x)"); });
+        std::optional<testing::ReadOnlyFile> read_only;
+        if (c.read_only_journal) {
+            read_only.emplace(database.path() + QStringLiteral("-wal"));
+            if (!read_only->ok()) GTEST_SKIP() << "no way to make a file read-only here";
+        }
+        try {
+            database.session().get_session([&](Session&) { throw SQLite::Exception("disk I/O error", c.code); });
+            ADD_FAILURE() << "no error";
+        } catch (const SQLite::Exception& e) {
+            EXPECT_EQ(e.getErrorCode(), c.code_out);
+            EXPECT_STREQ(e.what(), "disk I/O error") << "SQLite's words for the log";
+            EXPECT_EQ(write_failure_message(e), c.message);
+        }
+    }
 }
 
 TEST(Engine, KeyIsOneQuotedLiteral) {

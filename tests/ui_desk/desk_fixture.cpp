@@ -31,6 +31,30 @@ QImage pdf_page_image(const QString& path, int dpi) {
     return QImage::fromData(process.readAllStandardOutput(), "PNG");
 }
 
+void scanner_types(const QString& code, int gap_ms) {
+    const auto send = [](QTest::KeyAction action, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget();
+        // A key released after its press closed a box has nowhere to go, as on the PC.
+        if (!target) {
+            if (action == QTest::Press) ADD_FAILURE() << "no widget has the focus";
+            return;
+        }
+        QTest::sendKeyEvent(action, target, key, text, modifiers);
+    };
+    for (const QChar c : code) {
+        const bool capital = c.isUpper();
+        const Qt::KeyboardModifiers modifiers = capital ? Qt::ShiftModifier : Qt::NoModifier;
+        const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+        if (capital) send(QTest::Press, Qt::Key_Shift, QString(), Qt::ShiftModifier);
+        send(QTest::Press, key, QString(c), modifiers);
+        send(QTest::Release, key, QString(c), modifiers);
+        if (capital) send(QTest::Release, Qt::Key_Shift, QString(), Qt::NoModifier);
+        QTest::qWait(gap_ms);
+    }
+    send(QTest::Press, Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
+    send(QTest::Release, Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
+}
+
 DeskTest::DeskTest() {
     operator_user = database.add_user(QStringLiteral("op"), QStringLiteral("operator"), QStringLiteral("Kemal Tunç"));
     category = database.add_category(QStringLiteral("Tabanca"));

@@ -55,6 +55,37 @@ private:
     ui::prompts::Handler* previous_ = nullptr;
 };
 
+// Shows every prompt as the program does, really and modally, and records its message boxes as
+// "title|text" lines: for a test that acts while a box is open.
+class ShownPrompts final : public ui::prompts::Handler {
+public:
+    ShownPrompts() { previous_ = ui::prompts::set_handler(this); }
+    ~ShownPrompts() override { ui::prompts::set_handler(previous_); }
+    ShownPrompts(const ShownPrompts&) = delete;
+    ShownPrompts& operator=(const ShownPrompts&) = delete;
+
+    std::vector<QString> boxes;
+
+    QMessageBox::StandardButton message(const ui::prompts::Prompt& p) override {
+        boxes.push_back(p.title + QLatin1Char('|') + p.text);
+        return ui::prompts::qt_handler().message(p);
+    }
+    QString file(const ui::prompts::Prompt& p) override { return ui::prompts::qt_handler().file(p); }
+    std::optional<QString> text(const ui::prompts::Prompt& p) override { return ui::prompts::qt_handler().text(p); }
+    std::optional<int> number(const ui::prompts::Prompt& p) override { return ui::prompts::qt_handler().number(p); }
+    bool print(const ui::prompts::Prompt& p, QPrinter& printer) override {
+        return ui::prompts::qt_handler().print(p, printer);
+    }
+
+private:
+    ui::prompts::Handler* previous_ = nullptr;
+};
+
+// Types `code` and Return as a wedge scanner does, `gap_ms` between two keys: each key goes to
+// QApplication::focusWidget() when it arrives, wherever that is (a popup list, a box), and each
+// capital letter comes after a Shift press, as the window system sends it.
+void scanner_types(const QString& code, int gap_ms = 4);
+
 // The text pdftotext reads from a PDF file (empty when it cannot).
 QString pdf_text(const QString& path);
 // The first page of a PDF file as pdftoppm renders it at `dpi` (a null image when it cannot).

@@ -16,14 +16,17 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDir>
+#include <QHelpEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QWindow>
 
 #include <functional>
@@ -169,7 +172,8 @@ TEST_P(DeskOnScreen, TheWindowAndTheWholeDeskFitTheScreen) {
     for (int c = 0; c < table->columnCount(); ++c)
         EXPECT_LE(table->columnViewportPosition(c) + table->columnWidth(c), table->viewport()->width()) << c;
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-    QWidget* remove = table->cellWidget(0, 4);
+    // The newest row is the one in view.
+    QWidget* remove = table->cellWidget(table->rowCount() - 1, 4);
     ASSERT_NE(remove, nullptr);
     EXPECT_TRUE(table->viewport()->rect().contains(QRect(remove->pos(), remove->size())));
     const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
@@ -187,6 +191,57 @@ TEST_P(DeskOnScreen, TheWindowAndTheWholeDeskFitTheScreen) {
     keep_picture(QStringLiteral("desk"));
 }
 
+// The day's list keeps the whole code of every row (its key) with the time, the kind, the item
+// and the person in view, the last two shortened where they must be, whole in their tool tips;
+// the scanner's heading is whole; the pending list shows the code just scanned.
+TEST_P(DeskOnScreen, TheDaysListShowsWholeCodesAndThePendingListTheNewestScan) {
+    if (!testing::runs_on(GetParam())) return;
+    ASSERT_NO_FATAL_FAILURE(open_desk());
+
+    auto* recent = at<QTableWidget>("_transactions_table");
+    ASSERT_GT(recent->rowCount(), 0);
+    const int margins = 2 * (recent->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, recent) + 1);
+    int widest = 0;
+    for (int row = 0; row < recent->rowCount(); ++row)
+        widest = std::max(widest, recent->fontMetrics().horizontalAdvance(recent->item(row, 2)->text()));
+    EXPECT_GE(recent->columnWidth(2), widest + margins) << "Barkod";
+    for (const int column : {0, 1}) {
+        int needed = 0;
+        for (int row = 0; row < recent->rowCount(); ++row)
+            needed = std::max(needed, recent->fontMetrics().horizontalAdvance(recent->item(row, column)->text()));
+        EXPECT_GE(recent->columnWidth(column), needed + margins) << column;
+    }
+    EXPECT_EQ(recent->horizontalScrollBar()->value(), 0);
+    for (int c = 0; c <= 4; ++c)
+        EXPECT_LE(recent->columnViewportPosition(c) + recent->columnWidth(c), recent->viewport()->width()) << c;
+    // A shortened name shows whole in its tool tip.
+    const QRect item_cell = recent->visualRect(recent->model()->index(0, 3));
+    if (recent->fontMetrics().horizontalAdvance(recent->item(0, 3)->text()) + margins > item_cell.width()) {
+        QHelpEvent tip(QEvent::ToolTip, item_cell.center(), recent->viewport()->mapToGlobal(item_cell.center()));
+        QCoreApplication::sendEvent(recent->viewport(), &tip);
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Sarsılmaz ") + LONG_MODEL)) << QToolTip::text().toStdString();
+    }
+
+    for (widgets::ElidingLabel* label : at("_scanner")->findChildren<widgets::ElidingLabel*>())
+        if (label->text() == QLatin1String("Barkod Tarayıcı")) EXPECT_FALSE(label->is_elided()) << "the heading is whole";
+
+    return_mode();
+    auto* pending_table = at<QTableWidget>("_pending_table");
+    for (int i = 2; i < 10; ++i) {
+        wedge(window.get(), out_code(i));
+        settle();
+        const int newest = pending_table->rowCount() - 1;
+        ASSERT_EQ(pending_table->item(newest, 0)->text(), out_code(i));
+        const QRect row(pending_table->visualRect(pending_table->model()->index(newest, 0)).topLeft(),
+                        pending_table->visualRect(pending_table->model()->index(newest, 4)).bottomRight());
+        EXPECT_TRUE(pending_table->viewport()->rect().contains(row)) << "scan " << i - 1 << ": the newest row in view";
+    }
+    EXPECT_EQ(pending().size(), 8);
+    keep_picture(QStringLiteral("desk_eight_scans"));
+}
+
+// Every key of a code reaches the scanner field in its order, whatever was clicked last: none is
+// kept by the control that had the focus, and the Shift before a capital ends nothing.
 TEST_P(DeskOnScreen, ACodeScannedAfterAClickOnAnyDeskControlIsListed) {
     if (!testing::runs_on(GetParam())) return;
     ASSERT_NO_FATAL_FAILURE(open_desk());
@@ -206,6 +261,9 @@ TEST_P(DeskOnScreen, ACodeScannedAfterAClickOnAnyDeskControlIsListed) {
     QPushButton* nav = nullptr;
     for (QPushButton* b : testing::find_all_named<QPushButton>(window.get(), QStringLiteral("navButton")))
         if (b->property("pageId") == "transactions") nav = b;
+    auto* date = at<QDateEdit>("_filter_date");
+    auto* date_text = date->findChild<QLineEdit*>();
+    ASSERT_NE(date_text, nullptr);
     const Click clicks[] = {
         {"Listeyi Temizle", [&] { testing::click(at<QPushButton>("_clear_pending_btn")); }},
         {"a row's remove button",
@@ -232,7 +290,19 @@ TEST_P(DeskOnScreen, ACodeScannedAfterAClickOnAnyDeskControlIsListed) {
              QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry);
              EXPECT_EQ(type->currentIndex(), 2);
          }},
-        {"the date filter", [&] { QTest::mouseClick(at<QDateEdit>("_filter_date"), Qt::LeftButton); }},
+        {"the type filter, its list left open",
+         [&] {
+             auto* type = at<QComboBox>("_filter_type");
+             QTest::mouseClick(type, Qt::LeftButton);
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(type->view()->window()));
+         }},
+        {"the date filter", [&] { QTest::mouseClick(date, Qt::LeftButton); }},
+        {"the date filter's day", [&] { QTest::mouseClick(date_text, Qt::LeftButton, Qt::NoModifier, QPoint(6, date_text->height() / 2)); }},
+        {"the date filter's calendar button",
+         [&] {
+             QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(date->width() - 8, date->height() / 2));
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(date->calendarWidget()->window()));
+         }},
         {"the mode already chosen", [&] { testing::click(at<QPushButton>("_checkin_btn")); }},
         {"Tara with an empty field", [&] { testing::click(at<QPushButton>("_scan_btn")); }},
         {"the page's title", [&] { QTest::mouseClick(testing::find_named<QLabel>(desk, "pageTitle"), Qt::LeftButton); }},
@@ -246,10 +316,18 @@ TEST_P(DeskOnScreen, ACodeScannedAfterAClickOnAnyDeskControlIsListed) {
         if (pending().isEmpty()) wedge(window.get(), out_code(++n));
         c.click();
         settle();
+        const QDate day = date->date();
+        const int type = at<QComboBox>("_filter_type")->currentIndex();
+        // The scanner's keys come 4 ms apart, a Shift before each capital, into whatever has the focus.
         const QString code = out_code(++n);
-        wedge(window.get(), code);
+        testing::scanner_types(code);
+        settle();
         EXPECT_TRUE(pending().contains(code)) << pending().join(' ').toStdString();
         EXPECT_TRUE(prompts.boxes().empty());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "an open list or calendar is closed";
+        EXPECT_EQ(date->date(), day) << "the code changed no digit of the date";
+        EXPECT_EQ(at<QComboBox>("_filter_type")->currentIndex(), type) << "the code chose no type";
+        focused_in(window.get());
     }
 }
 

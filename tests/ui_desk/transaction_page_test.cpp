@@ -7,14 +7,17 @@
 #include "varnolek/ui/main_window.h"
 #include "varnolek/ui/widgets/scanner_keys.h"
 
+#include "tests/support/database_damage.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui_desk/desk_fixture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QApplication>
 #include <QKeySequence>
@@ -272,6 +275,45 @@ TEST_F(DeskPage, ScanRefusals) {
     }
 }
 
+// An item whose status keeps it in the depot is refused at the scan with the batch's own sentence,
+// before anyone is chosen to receive it; it is still taken back when it is out.
+TEST_F(DeskPage, AnItemThatCannotGoOutIsRefusedAtTheScan) {
+    const Personnel owner = person("S100", "Ali", "Yılmaz");
+    for (const char* status : {"hurda", "arizali", "kayip"}) {
+        SCOPED_TRACE(status);
+        prompts.clear();
+        const QString code = QStringLiteral("ST-") + QString::fromLatin1(status).toUpper();
+        const Equipment e = item(code, std::nullopt, std::nullopt, QString::fromLatin1(status));
+        const Equipment owned = item(code + QStringLiteral("-O"), std::nullopt, owner.id, QString::fromLatin1(status));
+        TransactionPage page(database.session(), operator_user);
+        int dialogs = 0;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* d = testing::visible_top_level<QDialog>()) {
+                ++dialogs;
+                d->reject();
+            }
+        });
+        watch.start();
+        scan(page, e.barcode);  // the picker would open
+        scan(page, owned.barcode);  // the owner's confirmation would open
+        QTest::qWait(30);
+        EXPECT_EQ(dialogs, 0) << "no holder dialog";
+        const QString refusal = QStringLiteral("Hata|Bu ekipman çıkış için uygun değil. Durum: ") + QString::fromLatin1(status);
+        EXPECT_EQ(prompts.boxes(), std::vector<QString>({refusal, refusal}));
+        EXPECT_TRUE(page.pending_equipment().empty());
+
+        // Out with somebody, it comes back as any item does.
+        issue_at(e, owner, today(9, 0));
+        testing::click(member<QPushButton>(&page, "_checkin_btn"));
+        prompts.clear();
+        scan(page, e.barcode);
+        EXPECT_TRUE(prompts.boxes().empty());
+        EXPECT_EQ(pending_column(page, 0), QStringList({e.barcode}));
+    }
+}
+
 TEST_F(DeskPage, CodeAlreadyPendingIsRefusedInBothModes) {
     const Personnel holder = person("S100", "Ali", "Yılmaz");
     const Equipment e = item("TAB-001");
@@ -295,15 +337,20 @@ TEST_F(DeskPage, CodeAlreadyPendingIsRefusedInBothModes) {
 TEST_F(DeskPage, IssueBatchNamesEveryRefusedItemByItsBarcodeAndStoresNothing) {
     person("S100", "Ali", "Yılmaz");
     item("TAB-001");
-    const Equipment broken = item("TAB-002", std::nullopt, std::nullopt, QStringLiteral("arizali"));
+    const Equipment broken = item("TAB-002");
     const Equipment third = item("TAB-003");
     TransactionPage page(database.session(), operator_user);
     for (const char* code : {"TAB-001", "TAB-002", "TAB-003"}) {
         pick_next("S100");
         scan(page, code);
     }
-    ASSERT_EQ(page.pending_equipment().size(), 3u) << "the scan does not look at the status";
-    // The third item goes out by another way meanwhile.
+    ASSERT_EQ(page.pending_equipment().size(), 3u);
+    // Meanwhile the second item is found faulty, and the third goes out by another way.
+    database.session().get_session([&](db::Session& s) {
+        SQLite::Statement update(s.db(), "UPDATE equipment SET durum = 'arizali' WHERE id = ?");
+        db::bind_all(update, broken.id);
+        update.exec();
+    });
     issue_at(third, person("S900", "Zeki", "Öz"), today(14, 0));
 
     testing::click(process_btn(page));
@@ -773,6 +820,27 @@ TEST_F(DeskPage, PickerSurvivesAFailedSearch) {
     EXPECT_EQ(pending_column(page, 2), QStringList({"S100 - Ali Yılmaz"}));
 }
 
+// A batch that SQLite cannot write names the cause in Turkish; the pending list stays for another try.
+TEST_F(DeskPage, ABatchOnAReadOnlyDatabaseSaysSoInTurkishAndKeepsTheList) {
+    person("S100", "Ali", "Yılmaz");
+    item("TAB-001");
+    TransactionPage page(database.session(), operator_user);
+    pick_next("S100");
+    scan(page, "TAB-001");
+    std::vector<std::unique_ptr<testing::ReadOnlyFile>> read_only;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (!QFileInfo::exists(database.path() + suffix)) continue;
+        read_only.push_back(std::make_unique<testing::ReadOnlyFile>(database.path() + suffix));
+        if (!read_only.back()->ok()) GTEST_SKIP() << "no way to make a file read-only here";
+    }
+    const testing::LogCapture log(QStringLiteral("ERROR"));
+    testing::click(process_btn(page));
+    read_only.clear();
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Hata|İşlem başarısız:\nVeritabanı dosyası salt okunur; değişiklik kaydedilemedi."}));
+    EXPECT_TRUE(log.contains(QStringLiteral("disk I/O error"))) << "SQLite's own words go to the log";
+    EXPECT_EQ(pending_column(page, 0), QStringList({"TAB-001"}));
+    EXPECT_EQ(stored_transactions(), 0);
+}
 
 // Stored work is reported as stored, whatever happens to the list's reload afterwards.
 TEST_F(DeskPage, StoredBatchWhoseReloadFailsIsReportedAsStoredThenWarned) {
@@ -881,24 +949,82 @@ TEST_F(DeskFocus, TheDateFilterKeepsItsTypingButNoScannedCode) {
     EXPECT_EQ(pending_column(page, 0), QStringList({"OUT-1", "OUT-2"}));
 }
 
-TEST_F(DeskPage, ScanTypedWhileABoxIsOpenIsNeverASecondAction) {
+// A clerk scans on before reading: a code scanned while a box of the desk is really open closes
+// the box as its default button would, and is the next scan. A person's keys reach the box.
+TEST_F(DeskFocus, ACodeScannedWhileABoxIsOpenClosesItAndIsTheNextScan) {
     const Personnel ali = person("S100", "Ali", "Yılmaz");
-    issue_at(item("OUT-1"), ali, today(8, 0));
-    TransactionPage page(database.session(), operator_user);
-    testing::click(member<QPushButton>(&page, "_checkin_btn"));
-    testing::ScriptedPrompts script(prompts);
-    script.on_message = [&](const prompts::Prompt& p) {
-        if (p.text.startsWith("Barkod bulunamadı")) scan(page, "OUT-1");  // the next code arrives meanwhile
+    for (const char* code : {"OUT-1", "OUT-2"}) issue_at(item(code), ali, today(8, 0));
+    const QString listed_already = QStringLiteral("Uyarı|OUT-1 zaten listede.");
+    const QString not_found = QStringLiteral("Hata|Barkod bulunamadı: NONE-1");
+    const QString question = QStringLiteral(
+        "Onay|İşlem listesinde 1 ekipman var. İşlem tipi değişirse liste boşaltılacak.\n\nDevam edilsin mi?");
+    enum class Opens { Pending, Unknown, ModeQuestion, Batch };
+    struct Case {
+        const char* name;
+        Opens opens;
+        QString typed;      // over the box
+        bool by_scanner;    // else a person's key at a person's pace
+        std::vector<QString> boxes;
+        QStringList listed;
+        bool return_mode_after;
     };
-    scan(page, "NONE-1");
-    EXPECT_EQ(prompts.boxes(), std::vector<QString>({"Hata|Barkod bulunamadı: NONE-1"}));
-    EXPECT_TRUE(page.pending_equipment().empty());
-    auto* status = member<QLabel>(&page, "_status_label");
-    EXPECT_EQ(status->text(), "Reddedildi: NONE-1");
+    const Case cases[] = {
+        {"a code over \"zaten listede\"", Opens::Pending, QStringLiteral("OUT-2"), true, {listed_already},
+         {"OUT-1", "OUT-2"}, true},
+        {"a code over \"Barkod bulunamadı\"", Opens::Unknown, QStringLiteral("OUT-2"), true, {not_found},
+         {"OUT-1", "OUT-2"}, true},
+        {"a code in small letters", Opens::Unknown, QStringLiteral("out-2"), true, {not_found}, {"OUT-1", "OUT-2"}, true},
+        {"a code refused with its own box", Opens::Pending, QStringLiteral("NONE-2"), true,
+         {listed_already, QStringLiteral("Hata|Barkod bulunamadı: NONE-2")}, {"OUT-1"}, true},
+        {"a code over the question: its default, no", Opens::ModeQuestion, QStringLiteral("OUT-2"), true, {question},
+         {"OUT-1", "OUT-2"}, true},
+        {"a person's Y over the question: yes", Opens::ModeQuestion, QStringLiteral("y"), false, {question}, {}, false},
+        {"a code over the success box", Opens::Batch, QStringLiteral("OUT-2"), true,
+         {QStringLiteral("Başarılı|1 adet ekipman iade alındı.")}, {"OUT-2"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransactionPage page(database.session(), operator_user);
+        show(page);
+        testing::click(member<QPushButton>(&page, "_checkin_btn"));
+        wedge(page, "OUT-1");
+        ASSERT_EQ(pending_column(page, 0), QStringList({"OUT-1"}));
 
-    scan(page, "OUT-1");
-    EXPECT_EQ(pending_column(page, 0), QStringList({"OUT-1"})) << "scanned again once the box is closed";
-    EXPECT_EQ(status->text(), "Taranan: OUT-1");
+        testing::ShownPrompts shown;
+        bool closed = false;
+        testing::when_shown<QMessageBox>([&](QMessageBox* box) {
+            focused_in(box);
+            if (c.by_scanner) {
+                testing::scanner_types(c.typed);
+            } else {
+                QTest::qWait(3 * widgets::SCANNER_KEY_GAP_MS);
+                testing::type_key(QApplication::focusWidget(), c.typed.at(0));
+            }
+            closed = QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
+            if (!closed) box->reject();
+            // A box that the code brings is answered by a person's Enter.
+            if (c.boxes.size() > 1)
+                testing::when_shown<QMessageBox>([&](QMessageBox* next) {
+                    focused_in(next);
+                    QTest::qWait(3 * widgets::SCANNER_KEY_GAP_MS);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                });
+        });
+        if (c.opens == Opens::ModeQuestion)
+            testing::click(member<QPushButton>(&page, "_checkout_btn"));
+        else if (c.opens == Opens::Batch)
+            testing::click(process_btn(page));
+        else
+            scan(page, c.opens == Opens::Pending ? QStringLiteral("OUT-1") : QStringLiteral("NONE-1"));
+        EXPECT_TRUE(closed) << "the box closed";
+        (void)QTest::qWaitFor([&] { return shown.boxes.size() >= c.boxes.size() && pending_column(page, 0) == c.listed; }, 5000);
+        QTest::qWait(3 * widgets::SCANNER_KEY_GAP_MS);
+        EXPECT_EQ(shown.boxes, c.boxes);
+        EXPECT_EQ(pending_column(page, 0), c.listed);
+        EXPECT_EQ(member<QPushButton>(&page, "_checkin_btn")->isChecked(), c.return_mode_after);
+        EXPECT_EQ(member<QLineEdit>(&page, "_barcode_input")->text(), "");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 TEST_F(DeskPage, PickerServesTheKeyboardAndSaysWhenTheListIsCut) {

@@ -1,5 +1,6 @@
 #include "varnolek/db/engine.h"
 
+#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/identifiers.h"
 
 #include <sqlite3.h>
@@ -220,6 +221,28 @@ bool is_database_locked(const std::exception& error) {
 bool is_disk_full(const std::exception& error) noexcept {
     const auto* sql = dynamic_cast<const SQLite::Exception*>(&error);
     return sql && (sql->getErrorCode() & 0xff) == SQLITE_FULL;
+}
+
+std::optional<QString> write_failure_message(const std::exception& error) {
+    const auto* sql = dynamic_cast<const SQLite::Exception*>(&error);
+    if (!sql) return std::nullopt;
+    switch (sql->getErrorCode() & 0xff) {
+        case SQLITE_FULL: return QString::fromUtf8(utils::DISK_FULL);
+        case SQLITE_READONLY: return DATABASE_READ_ONLY_MESSAGE;
+        case SQLITE_IOERR: return DISK_ERROR_MESSAGE;
+        default: return std::nullopt;
+    }
+}
+
+void rethrow_database_error(const SQLite::Exception& error, const QString& db_path) {
+    if ((error.getErrorCode() & 0xff) == SQLITE_IOERR) {
+        // The database and the journal files SQLite keeps beside it.
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            const QFileInfo file(db_path + QLatin1String(suffix));
+            if (file.exists() && !file.isWritable()) throw SQLite::Exception(std::string(error.what()), SQLITE_READONLY);
+        }
+    }
+    throw;
 }
 
 bool verify_database(Engine& engine) noexcept {

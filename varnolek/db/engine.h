@@ -116,6 +116,19 @@ bool is_database_locked(const std::exception& error);
 // True for SQLite's "database or disk is full": the error a screen names as a full disk.
 bool is_disk_full(const std::exception& error) noexcept;
 
+// What the user is told when SQLite could not write a change: the disk is full, the database file
+// is read-only, or the disk failed; no value for any other error (SQLite's own English words are
+// for the log only).
+inline const QString DATABASE_READ_ONLY_MESSAGE =
+    QStringLiteral("Veritabanı dosyası salt okunur; değişiklik kaydedilemedi.");
+inline const QString DISK_ERROR_MESSAGE = QStringLiteral("Disk hatası; değişiklik kaydedilemedi.");
+std::optional<QString> write_failure_message(const std::exception& error);
+
+// Called while `error`, raised by a unit of work on the database at `db_path`, is being handled:
+// rethrows it, but an I/O error while the database's files cannot be written as the read-only
+// error it is (SQLite sees only a failed write where the file was made read-only while open).
+[[noreturn]] void rethrow_database_error(const SQLite::Exception& error, const QString& db_path);
+
 // True when a pooled connection answers "SELECT 1" with 1; every error gives false.
 bool verify_database(Engine& engine) noexcept;
 

@@ -172,8 +172,9 @@ public:
 
     // Runs `block(session)` as one unit of work and returns what it returns: commits when the block
     // returns (early returns too); when an exception leaves the block, or the commit fails, rolls
-    // back and rethrows that same exception; always gives the connection back. A nested call is a
-    // unit of work of its own, on another connection.
+    // back and rethrows that same exception (an I/O error on a database whose file cannot be
+    // written comes out as the read-only error it is: see rethrow_database_error); always gives
+    // the connection back. A nested call is a unit of work of its own, on another connection.
     template <class F>
     auto get_session(F&& block) const -> std::invoke_result_t<F&, Session&>;
 
@@ -468,6 +469,9 @@ auto DatabaseSession::get_session(F&& block) const -> std::invoke_result_t<F&, S
             session.close();
             return result;
         }
+    } catch (const SQLite::Exception& e) {
+        session.finish(false);
+        rethrow_database_error(e, engine_->path());
     } catch (...) {
         session.finish(false);
         throw;

@@ -197,6 +197,11 @@ TransactionRow TransactionService::record(const QString& type, const models::Equ
     return TransactionRow{t, item, person, _current_user->full_name};
 }
 
+std::optional<QString> TransactionService::status_refusal(const models::Equipment& item) {
+    if (item.durum == QLatin1String(models::EquipmentStatus::AKTIF)) return std::nullopt;
+    return QStringLiteral("Bu ekipman çıkış için uygun değil. Durum: ") + item.durum;
+}
+
 TransactionRow TransactionService::checkout(std::int64_t equipment_id, std::int64_t personnel_id,
                                                const std::optional<QString>& note,
                                                const std::optional<QString>& location) {
@@ -204,8 +209,7 @@ TransactionRow TransactionService::checkout(std::int64_t equipment_id, std::int6
     _lock_for_decision();
     const auto item = _session.get<models::Equipment>(equipment_id);
     if (!item) throw Refusal(QStringLiteral("Ekipman bulunamadı."));
-    if (item->durum != QLatin1String(models::EquipmentStatus::AKTIF))
-        throw Refusal(QStringLiteral("Bu ekipman çıkış için uygun değil. Durum: ") + item->durum);
+    if (const auto refusal = status_refusal(*item)) throw Refusal(*refusal);
     const auto latest = latest_move(_session, equipment_id);
     if (const auto holder = holder_of(latest))
         throw Refusal(QStringLiteral("Bu ekipman şu anda zimmetli: ") + holder->display_name());

@@ -69,6 +69,10 @@ public:
     // status nor the person's active flag is looked at.
     std::vector<db::models::Equipment> get_equipment_out_to_personnel(std::int64_t personnel_id);
 
+    // The sentence with which an issue of `item` is refused for its status ("Bu ekipman çıkış için
+    // uygun değil. Durum: " + status), or no value when its status lets it go out.
+    static std::optional<QString> status_refusal(const db::models::Equipment& item);
+
     // Refuses with db::DATABASE_LOCKED_MESSAGE when another writer holds the database past the busy
     // timeout; then, in this order: "Ekipman bulunamadı.", "Bu ekipman çıkış için uygun değil. Durum: " +
     // status, "Bu ekipman şu anda zimmetli: " + holder, "Personel bulunamadı.", "Bu personel aktif

@@ -74,8 +74,8 @@ public:
     }
 };
 
-QtHandler qt_handler;
-Handler* current = &qt_handler;
+QtHandler qt_dialogs;
+Handler* current = &qt_dialogs;
 
 QMessageBox::StandardButton ask(Kind kind, QWidget* parent, const QString& title, const QString& text,
                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button) {
@@ -104,10 +104,12 @@ QString ask_file(Kind kind, QWidget* parent, const QString& caption, const QStri
 }  // namespace
 
 Handler* set_handler(Handler* handler) {
-    Handler* previous = current == &qt_handler ? nullptr : current;
-    current = handler ? handler : &qt_handler;
+    Handler* previous = current == &qt_dialogs ? nullptr : current;
+    current = handler ? handler : &qt_dialogs;
     return previous;
 }
+
+Handler& qt_handler() { return qt_dialogs; }
 
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons,

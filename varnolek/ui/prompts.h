@@ -80,6 +80,10 @@ public:
 // Returns the handler that was installed before.
 Handler* set_handler(Handler* handler);
 
+// The handler that shows the Qt dialogs: one installed to watch the prompts may hand them on to
+// it, so that they are really shown.
+Handler& qt_handler();
+
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton default_button = QMessageBox::NoButton);

@@ -5,7 +5,6 @@
 #include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/prompts.h"
-#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 
 #include <QMessageBox>
@@ -44,16 +43,16 @@ void report_exception(QWidget* parent, const QString& prefix, const std::excepti
             return;
         }
         LOG_ERROR(QStringLiteral("Unexpected error: ") + text);
-        // A full disk is named in Turkish; SQLite's own English sentence stays in the log.
-        bool disk_full = false;
+        // A full disk, a read-only database file or a failing disk is named in Turkish; SQLite's
+        // own English sentence stays in the log.
+        std::optional<QString> cause;
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            disk_full = db::is_disk_full(e);
+            cause = db::write_failure_message(e);
         } catch (...) {
         }
-        prompts::critical(parent, QStringLiteral("Hata"),
-                          prefix + QLatin1Char('\n') + (disk_full ? QString::fromUtf8(utils::DISK_FULL) : text));
+        prompts::critical(parent, QStringLiteral("Hata"), prefix + QLatin1Char('\n') + cause.value_or(text));
     } catch (...) {
         // A failure while reporting (for example while showing the box) must still not reach Qt.
     }

@@ -3,7 +3,8 @@
 // A refusal (services::Refusal, core::AuthenticationError and their kinds) is shown unchanged in a warning box; any other error
 // is logged at error level ("Unexpected error: " and the text; a screen that owes a line of its
 // own logs it itself) and shown in a critical box "Hata" whose text is the operation's prefix,
-// a line break and the error text; a full disk is named there in Turkish. Both boxes go through
+// a line break and the error text; a full disk, a read-only database and a failing disk are
+// named there in Turkish (db::write_failure_message). Both boxes go through
 // ui::prompts.
 //
 //   connect(_save_btn, &QPushButton::clicked, this, [this] {

@@ -179,6 +179,11 @@ bool TransactionPage::_take_scan(const QString& barcode) {
         pending.category = category;
 
         if (is_checkout) {
+            // Refused here as the batch would refuse it, before anyone is chosen to receive it.
+            if (const auto refusal = services::TransactionService::status_refusal(*equipment)) {
+                prompts::warning(this, QStringLiteral("Hata"), *refusal);
+                return false;
+            }
             if (!available) {
                 warn_item_held(this, *equipment, transaction_service.get_current_holder(equipment->id));
                 return false;
@@ -205,6 +210,8 @@ bool TransactionPage::_take_scan(const QString& barcode) {
 
         _pending_equipment.push_back(pending);
         _update_pending_table();
+        // The operator sees the row just scanned, however short the list's room.
+        _pending_table->scrollToBottom();
         _update_process_button();
         return true;
     });

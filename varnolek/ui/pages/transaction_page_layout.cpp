@@ -39,6 +39,9 @@ using widgets::ColumnWidth;
 constexpr int PAGE_MARGIN = 12;
 constexpr int REMOVE_COLUMN_WIDTH = 45;
 constexpr int PANEL_SPACING = 6;
+// The least a shortened column comes down to: a letter or two and "…" (in the day's list on a
+// 1024 pixel screen, the room the whole time, kind and code leave for two columns).
+constexpr int SHORTENED_COLUMN_WIDTH = 30;
 
 // A group's content close to its frame: the title above it already sets it apart.
 void tighten(QBoxLayout* layout) { layout->setContentsMargins(5, 4, 5, 6); }
@@ -143,13 +146,14 @@ QGroupBox* TransactionPage::_build_pending_group() {
     // 125 % under a taskbar, in a window's frame, more would push the process button off the page.
     _pending_table->setMinimumHeight(_pending_table->horizontalHeader()->sizeHint().height() + 34 + 4);
     // Every column stays in view: the whole code, the remove button, and the rest shared with
-    // the item's name first (readable on a 1024 pixel screen too); long names are shortened,
-    // whole in their tool tips.
+    // the item's name first (readable on a 1024 pixel screen too, also beside the scroll bar of
+    // a long list, where the category gives way first); long names are shortened, whole in
+    // their tool tips.
     widgets::fit_columns(_pending_table, {{0, ColumnWidth::CONTENT, ColumnWidth::CONTENT},
                                           {4, REMOVE_COLUMN_WIDTH, REMOVE_COLUMN_WIDTH},
                                           {1, 80, 200, 4},
                                           {2, ColumnWidth::HEADER, 180, 3},
-                                          {3, ColumnWidth::HEADER, ColumnWidth::CONTENT, 1}});
+                                          {3, ColumnWidth::HEADER, ColumnWidth::CONTENT, 1, false, SHORTENED_COLUMN_WIDTH}});
     pending_layout->addWidget(_pending_table, 1);
     auto* pending_row = new QHBoxLayout;
     _clear_pending_btn = tag_member(new QPushButton(QStringLiteral("Listeyi Temizle")), "_clear_pending_btn");
@@ -243,14 +247,15 @@ QTableWidget* TransactionPage::_build_transactions_table() {
     _transactions_table->setSortingEnabled(true);
     _transactions_table->setMinimumHeight(_transactions_table->horizontalHeader()->sizeHint().height() +
                                           2 * _transactions_table->verticalHeader()->defaultSectionSize() + 4);
-    // The time and the kind keep their whole texts; the code, the item and the person come down
-    // toward their headers' widths on a small screen, and the operator lies past the right edge
-    // (the table scrolls inside itself) until the room gives every column its width.
+    // The time, the kind and the code (the key of the row) keep their whole texts; the item and
+    // the person share what is left, shortened on a small screen (whole in their tool tips), and
+    // the operator lies past the right edge (the table scrolls inside itself) until the room
+    // gives every column its width.
     widgets::fit_columns(_transactions_table, {{0, ColumnWidth::CONTENT, ColumnWidth::CONTENT},
                                                {1, ColumnWidth::CONTENT, ColumnWidth::CONTENT},
-                                               {2, ColumnWidth::HEADER, ColumnWidth::CONTENT},
-                                               {3, ColumnWidth::HEADER, 150, 1},
-                                               {4, ColumnWidth::HEADER, 150, 1},
+                                               {2, ColumnWidth::CONTENT, ColumnWidth::CONTENT},
+                                               {3, ColumnWidth::HEADER, 150, 1, false, SHORTENED_COLUMN_WIDTH},
+                                               {4, ColumnWidth::HEADER, 150, 1, false, SHORTENED_COLUMN_WIDTH},
                                                {5, ColumnWidth::HEADER, 120, 1, true}});
     return _transactions_table;
 }

@@ -57,6 +57,8 @@ void BarcodeScannerWidget::_setup_ui(const QString& placeholder) {
     frame_layout->setContentsMargins(4, 2, 4, 2);
 
     auto* header_layout = _header_layout = new QHBoxLayout;
+    // Close together: on a narrow panel "Tara" and "Temizle" join the heading, which must stay whole.
+    header_layout->setSpacing(4);
     auto* icon_label = new QLabel(QStringLiteral("📷"));
     icon_label->setStyleSheet(QStringLiteral("font-size: 24pt;"));
     header_layout->addWidget(icon_label);
@@ -157,7 +159,10 @@ void BarcodeScannerWidget::_place_buttons(bool beside_field) {
     status->addWidget(_status_label, beside_field ? 1 : 0);
 }
 
-void BarcodeScannerWidget::catch_keys_of(QWidget* scope) { new ScannerKeys(scope, _barcode_input); }
+void BarcodeScannerWidget::catch_keys_of(QWidget* scope) {
+    auto* keys = new ScannerKeys(scope, _barcode_input);
+    keys->take_codes_behind_boxes();
+}
 
 void BarcodeScannerWidget::_connect_signals() {
     connect(_barcode_input, &QLineEdit::returnPressed, this, &BarcodeScannerWidget::_on_scan);

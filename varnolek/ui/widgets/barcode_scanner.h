@@ -42,7 +42,8 @@ public:
     // shows the code as refused.
     void mark_refused();
     // While `scope` (a page that holds this widget) is shown, a code typed into another control
-    // of its window reaches the field all the same (see ScannerKeys).
+    // of its window reaches the field all the same, and one typed while a message box of `scope`
+    // is open closes the box and is taken next (see ScannerKeys).
     void catch_keys_of(QWidget* scope);
 
 Q_SIGNALS:

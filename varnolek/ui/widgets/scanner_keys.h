@@ -4,12 +4,15 @@
 // keyboard focus. ScannerKeys watches the keys of one window and sends what is meant for a code
 // field there: a control that takes no text of its own (a button, a table) hands every typed
 // character on at once, a lone Space excepted (it presses the button); one that does (a date, a
-// list, a search) keeps what a person types and hands on only a burst at scanner speed. Either
-// way the field then has the focus, and the rest of the code and its Return go straight to it.
+// list, a search, an open drop-down list or calendar) keeps what a person types and hands on only
+// a burst at scanner speed, every key of it in its order. Either way the field then has the
+// focus, and the rest of the code and its Return go straight to it. Modifier keys (the Shift a
+// keyboard sends before each capital) are no part of a code and end no burst.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <QObject>
@@ -18,6 +21,7 @@
 
 class QKeyEvent;
 class QLineEdit;
+class QMessageBox;
 class QWidget;
 
 namespace varnolek::ui::widgets {
@@ -36,6 +40,12 @@ public:
     // the code was not meant for): `on_code` runs instead.
     ScannerKeys(QWidget* scope, QLineEdit* field, std::function<void()> on_code = {});
 
+    // Also watches the message boxes that `scope` opens (not those over another dialog): a code
+    // typed at scanner speed while one is open closes it as its default button would, and is
+    // then entered into `field` with its Return once no modal window is left open. Keys typed at
+    // a person's pace reach the box as ever.
+    void take_codes_behind_boxes() { _behind_boxes = true; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -45,16 +55,31 @@ private:
         Qt::KeyboardModifiers modifiers;
         QString text;
     };
+    // Where a key arrived, as far as a code is concerned.
+    enum class Place {
+        Elsewhere,   // not this window's, or not the key's first delivery
+        Field,       // the code field
+        Typing,      // a control of the window that keeps its own typing
+        Popup,       // an open drop-down list or calendar of the window
+        Box,         // a message box of the scope
+        Other,       // a button, a table, any other control of the window
+    };
 
-    bool _watches(QWidget* receiver) const;
+    Place _place_of(QWidget* receiver) const;
+    QMessageBox* _box_of(QWidget* receiver) const;
     // Counts the key into the run of quick ones; true for a Return that ends a burst.
     bool _count(const QKeyEvent& key, qint64 now);
-    void _hand_on(const QList<HeldKey>& keys);
+    bool _hold(QWidget* receiver, Place place, const QKeyEvent& key);
+    void _hand_on(const QList<HeldKey>& keys, Place place);
     void _give_back();
+    // A code typed over `box` is complete: the box closes, and the code waits for its turn.
+    void _close_for_code(QMessageBox* box);
+    void _enter_waiting_codes();
 
     QWidget* _scope;
     QLineEdit* _field;
     std::function<void()> _on_code;
+    bool _behind_boxes = false;
     QElapsedTimer _clock;
     qint64 _last_key_at = -1;
     int _run = 0;  // characters in a row at scanner speed, the last one included
@@ -63,7 +88,10 @@ private:
     // whether a person or a scanner typed them.
     QList<HeldKey> _held;
     QPointer<QWidget> _held_for;
-    QTimer _hold;
+    QTimer _hold_timer;
+    // Codes typed while a box was open, each entered once no modal window is open.
+    QStringList _waiting;
+    QTimer _enter_timer;
 };
 
 // The buttons, tables and lists below `root` take the keyboard focus by Tab only: a click on

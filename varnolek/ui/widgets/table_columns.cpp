@@ -95,6 +95,19 @@ private:
         // The columns that may leave go, the last first, while the others' wanted widths do not fit.
         for (auto it = fits.rbegin(); it != fits.rend() && sum(&Fit::wanted) > room; ++it)
             if (it->rule->may_leave) it->left = true;
+        // Short of even the least widths: the columns with a floor give way, evenly, down to it.
+        for (int short_by = sum(&Fit::least) - room; short_by > 0;) {
+            std::vector<Fit*> yielding;
+            for (Fit& f : fits)
+                if (!f.left && f.rule->floor > 0 && f.least > f.rule->floor) yielding.push_back(&f);
+            if (yielding.empty()) break;
+            const int share = std::max(1, short_by / static_cast<int>(yielding.size()));
+            for (Fit* f : yielding) {
+                const int given = std::min({share, short_by, f->least - f->rule->floor});
+                f->least -= given;
+                short_by -= given;
+            }
+        }
 
         if (sum(&Fit::wanted) <= room) {
             int extra = room - sum(&Fit::wanted);
