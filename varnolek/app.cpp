@@ -11,6 +11,7 @@
 #include "varnolek/db/models/setting.h"
 #include "varnolek/db/session.h"
 #include "varnolek/platform/instance_lock.h"
+#include "varnolek/platform/paths.h"
 #include "varnolek/platform/system_error.h"
 #include "varnolek/platform/taskbar.h"
 #include "varnolek/ui/launcher.h"
@@ -37,6 +38,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -67,7 +69,7 @@ private:
 
 QString folder_of(const std::exception& e, const QString& fallback) {
     if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
-        if (!fe->path1().empty()) return QString::fromStdWString(fe->path1().wstring());
+        if (!fe->path1().empty()) return platform::from_fs_path(fe->path1());
     return fallback;
 }
 
@@ -78,6 +80,11 @@ AppConfig prepare_config() {
         config = load_config();
     } catch (const std::exception& e) {
         const QString folder = folder_of(e, QStringLiteral("?"));
+        const QFileInfo found(folder);
+        if (found.exists() && !found.isDir())
+            throw StartupFailure("The data folder is a file: " + platform::exception_text(e).toStdString(),
+                                 QStringLiteral("Program başlatılamadı:\nVeri klasörü bir dosya, klasör değil: %1")
+                                     .arg(QDir::toNativeSeparators(folder)));
         throw StartupFailure("Cannot prepare the data folder: " + platform::exception_text(e).toStdString(),
                              QStringLiteral("Program başlatılamadı:\nVeri klasörü oluşturulamadı: %1\n%2")
                                  .arg(QDir::toNativeSeparators(folder),
@@ -287,6 +294,8 @@ ordered_json fields(std::initializer_list<ordered_json> list) {
 
 }  // namespace
 
+void keep_numbers_in_c_locale() { std::setlocale(LC_NUMERIC, "C"); }
+
 const std::vector<DefaultCategory>& default_categories() {
     static const std::vector<DefaultCategory> categories = {
         {QStringLiteral("Tabanca"), QStringLiteral("Kısa namlulu silahlar"),
@@ -452,6 +461,7 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
 
     if (existing == nullptr) own_app = make_application(argc, argv);
     QApplication& app = existing ? *existing : *own_app;
+    keep_numbers_in_c_locale();
 
     QApplication::setApplicationName(QString::fromUtf8(app_name));
     QApplication::setApplicationVersion(QString::fromLatin1(version));

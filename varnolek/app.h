@@ -33,6 +33,12 @@ int main(int argc, char** argv);
 // whole sequence inside their own QApplication.
 int run_application(int& argc, char** argv, QApplication* existing = nullptr);
 
+// Numbers in files never follow the user's locale: the application object takes the C library's
+// locale from the environment (under a Turkish desktop libxlsxwriter would write "0,7"), so once it
+// exists the numeric part goes back to "C". The screen's texts and dates come from Qt's own locale
+// and the program's tables, and stay Turkish. Start-up calls it right after the application object.
+void keep_numbers_in_c_locale();
+
 // The run's session manager; throws std::runtime_error "Database not initialized" before the
 // database step has built it.
 db::DatabaseSession& get_db_session();

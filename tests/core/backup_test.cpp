@@ -1,7 +1,7 @@
 // Backup archives: what creation writes, what verification refuses, and the catalogue.
 #include "varnolek/core/backup.h"
 
-#include "tests/core/small_disk.h"
+#include "tests/support/small_disk.h"
 #include "tests/core/zip_files.h"
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
@@ -340,6 +340,31 @@ TEST_F(BackupTest, AFullDiskIsNamedAtEveryStepAndLeavesNothing) {
             EXPECT_FALSE(e.message().contains(QStringLiteral("full"))) << e.message().toStdString();
         }
         EXPECT_TRUE(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << free;
+    }
+}
+
+// Where files may grow no further (no rights needed, so this runs everywhere): an error, the
+// archives made before byte for byte, nothing else left.
+TEST_F(BackupTest, AFileSizeLimitFailsTheBackupAndKeepsTheArchivesBefore) {
+    make_database(db_path());
+    const QString earlier = service.create_backup(QStringLiteral("önceki"));
+    const QByteArray earlier_bytes = read_file(earlier);
+    const QStringList before = backup_folder();
+    for (const qint64 limit : {qint64(1), QFileInfo(db_path()).size() / 2}) {
+        QString message;
+        {
+            testing::FileSizeLimit limited(limit);
+            if (!limited.active()) GTEST_SKIP() << "the size of written files cannot be limited here";
+            try {
+                service.create_backup();
+            } catch (const BackupError& e) {
+                message = e.message();
+            }
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Yedekleme başarısız: "))) << limit << ": " << message.toStdString();
+        EXPECT_EQ(backup_folder(), before) << limit;
+        EXPECT_FALSE(QFileInfo::exists(QDir(backups()).filePath(QStringLiteral(".working")))) << limit;
+        EXPECT_EQ(read_file(earlier), earlier_bytes) << limit;
     }
 }
 

@@ -1,7 +1,7 @@
 // Restoring an archive: the end state, and archives that must not change the live database.
 #include "varnolek/core/backup.h"
 
-#include "tests/core/small_disk.h"
+#include "tests/support/small_disk.h"
 #include "tests/core/zip_files.h"
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"

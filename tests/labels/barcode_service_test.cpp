@@ -5,6 +5,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/printers.h"
+#include "tests/support/small_disk.h"
 #include "varnolek/services/refusal.h"
 
 #include <QCoreApplication>
@@ -231,6 +232,32 @@ TEST(BarcodeOutput, PicturesAreSavedOnlyWithAFolderAndAFileName) {
     const BarcodeService again(folder);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
 }
+
+// A picture the disk refuses is an error naming the cause; an older picture of the name stays.
+class BarcodeOutputOnAFullDisk : public ::testing::TestWithParam<std::tuple<varnolek::testing::FullDisk, bool>> {};
+
+TEST_P(BarcodeOutputOnAFullDisk, IsRefusedAndKeepsTheOlderPicture) {
+    const auto [way, existing] = GetParam();
+    varnolek::testing::FullTarget target(way, QStringLiteral("VRN1.png"), existing);
+    if (!target.usable()) GTEST_SKIP() << target.skip_reason();
+    const BarcodeService service(QFileInfo(target.path()).absolutePath());
+    QString message;
+    {
+        const auto refusing = target.refuse();
+        message = refusal_of([&] { service.generate_code128(QStringLiteral("VRN1"), {.filename = QStringLiteral("VRN1")}); });
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Barkod oluşturulamadı: Dosya yazılamadı: "))) << message.toStdString();
+    EXPECT_TRUE(target.disk_full_named(message)) << message.toStdString();
+    target.expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BarcodeOutputOnAFullDisk,
+                         ::testing::Combine(::testing::Values(varnolek::testing::FullDisk::SizeLimit,
+                                                              varnolek::testing::FullDisk::SmallDisk),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return varnolek::testing::full_disk_case(std::get<0>(info.param), std::get<1>(info.param));
+                         });
 
 TEST(BarcodeOutput, AFileNameThatLeavesTheFolderOrNamesADeviceIsRefused) {
     QTemporaryDir temp;

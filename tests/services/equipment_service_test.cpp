@@ -44,7 +44,6 @@ TEST_F(EquipmentServiceTest, CategoryCreateNormalisesAndRecordsTheArgumentsAsPas
         {QStringLiteral("Kask"), QStringLiteral("  "), std::nullopt, QStringLiteral("Kask"), QString(), R"({"fields": []})"},
         {QStringLiteral("Yelek"), QStringLiteral(" Çelik yelek "), json(R"({"fields": [{"key": "boy"}]})"),
          QStringLiteral("Yelek"), QStringLiteral("Çelik yelek"), R"({"fields": [{"key": "boy"}]})"},
-        {QStringLiteral("   "), std::nullopt, std::nullopt, QString(), std::nullopt, R"({"fields": []})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

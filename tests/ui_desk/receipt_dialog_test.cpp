@@ -2,6 +2,7 @@
 
 #include "varnolek/ui/file_saving.h"
 
+#include "tests/support/small_disk.h"
 #include "tests/ui_desk/desk_fixture.h"
 
 #include <QFile>
@@ -196,6 +197,33 @@ TEST_F(Receipt, CancelledOrFailedSaveLeavesNoFile) {
     EXPECT_TRUE(prompts.last().text.startsWith("PDF kaydetme hatası:\n")) << prompts.last().text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
 }
+
+// On a disk that takes nothing more: an error box, and an older receipt of the name stays as it was.
+class ReceiptOnAFullDisk : public Receipt, public ::testing::WithParamInterface<std::tuple<testing::FullDisk, bool>> {};
+
+TEST_P(ReceiptOnAFullDisk, IsAnErrorAndKeepsTheOlderFile) {
+    const auto [way, existing] = GetParam();
+    testing::FullTarget target(way, QStringLiteral("tutanak.pdf"), existing);
+    if (!target.usable()) GTEST_SKIP() << target.skip_reason();
+    ReceiptDialog dialog({record()});
+    prompts.next_file(target.path());
+    {
+        const auto refusing = target.refuse();
+        testing::click(testing::find_member<QPushButton>(&dialog, "_save_btn"));
+    }
+    ASSERT_EQ(prompts.boxes().size(), 1u);
+    EXPECT_EQ(prompts.last().kind, Kind::Critical);
+    EXPECT_TRUE(prompts.last().text.startsWith("PDF kaydetme hatası:\n")) << prompts.last().text.toStdString();
+    EXPECT_TRUE(target.disk_full_named(prompts.last().text)) << prompts.last().text.toStdString();
+    target.expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReceiptOnAFullDisk,
+                         ::testing::Combine(::testing::Values(testing::FullDisk::SizeLimit, testing::FullDisk::SmallDisk),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return testing::full_disk_case(std::get<0>(info.param), std::get<1>(info.param));
+                         });
 
 TEST_F(Receipt, PrintingGoesThroughThePrintDialog) {
     ReceiptDialog dialog({record(QStringLiteral("GIRIS"))});

@@ -1,6 +1,7 @@
 // Saving the last generated report of a tab through the save dialog, and reading the files back.
 #include "tests/ui_reports/report_page_fixture.h"
 
+#include "tests/support/small_disk.h"
 #include "varnolek/ui/file_saving.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@ struct ExportButton {
     QString extension;
     QString filter;
 };
+
+void PrintTo(const ExportButton& b, std::ostream* os) { *os << b.button; }
 
 const std::vector<ExportButton>& export_buttons() {
     static const std::vector<ExportButton> buttons = {
@@ -260,6 +263,39 @@ TEST_F(Export, AFileThatCannotBeWrittenIsReportedAndThePageStaysUsable) {
     EXPECT_EQ(export_to("_equip_excel_btn", out_path("ok.xlsx")).back().title, "Başarılı");
     EXPECT_TRUE(button(*page, "_equip_excel_btn")->isEnabled());
 }
+
+
+// Every report kind on a disk that takes nothing more: an error box, never "Rapor kaydedildi", and
+// an older report of the name stays byte for byte.
+using FullCase = std::tuple<ExportButton, FullDisk, bool>;
+
+class ExportOnAFullDisk : public Export, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(ExportOnAFullDisk, IsAnErrorAndKeepsTheOlderFile) {
+    const auto& [b, way, existing] = GetParam();
+    FullTarget target(way, b.report_type + QLatin1Char('.') + b.extension, existing);
+    if (!target.usable()) GTEST_SKIP() << target.skip_reason();
+    generate(*page, b.generate);
+    std::vector<ui::prompts::Prompt> asked;
+    {
+        const auto refusing = target.refuse();
+        asked = export_to(b.button, target.path());
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, Kind::Critical);
+    EXPECT_TRUE(asked[1].text.startsWith("Rapor kaydedilemedi:\nDosya yazılamadı: " + QDir::toNativeSeparators(target.path())))
+        << asked[1].text.toStdString();
+    EXPECT_TRUE(target.disk_full_named(asked[1].text)) << asked[1].text.toStdString();
+    target.expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ExportOnAFullDisk,
+                         ::testing::Combine(::testing::ValuesIn(export_buttons()),
+                                            ::testing::Values(FullDisk::SizeLimit, FullDisk::SmallDisk), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).button + 1) + "_" +
+                                    full_disk_case(std::get<1>(info.param), std::get<2>(info.param));
+                         });
 
 }  // namespace
 }  // namespace varnolek::testing

@@ -1,8 +1,15 @@
 #include "tests/ui_settings/settings_fixture.h"
 
+#include "varnolek/app.h"
 #include "varnolek/core/auth.h"
+#include "varnolek/ui/login_dialog.h"
 
 #include "tests/support/fixed_clock.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -132,6 +139,52 @@ TEST_F(OwnPasswordTest, ARightCurrentPasswordChangesItAndClearsTheFields) {
     fill(QStringLiteral("  Yeni 1a "), QStringLiteral("  Yeni 1a "), QStringLiteral("  Yeni 1a "));
     testing::click(change);
     EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|Şifreniz değiştirildi."});
+}
+
+// With "Beni hatırla" on, the remembered sign-in is renewed with the new password: the next start
+// signs in by itself, and no failed sign-in is counted against the account.
+TEST_F(OwnPasswordTest, ARememberedSignInIsRenewedAndTheNextStartSignsIn) {
+    QTemporaryDir key_home;
+    testing::ScopedEnv key_env{"XDG_CONFIG_HOME", key_home.path().toUtf8()};
+    LoginDialog::_save_remembered_user(QStringLiteral("ayse"), CURRENT);
+    fill(CURRENT, QStringLiteral("Yenisifre1"), QStringLiteral("Yenisifre1"));
+    testing::click(change);
+    ASSERT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|Şifreniz değiştirildi."});
+
+    // The dialog counts down and signs in; shown without a countdown, it would be back after a
+    // refused sign-in, waiting for the user.
+    bool shown_again = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (LoginDialog* dialog = testing::visible_top_level<LoginDialog>(); dialog && !dialog->countdown_running()) {
+            shown_again = true;
+            dialog->reject();
+        }
+    });
+    watch.start(50);
+    const std::optional<User> next_start = app::_authenticate_user(database.session());
+    EXPECT_FALSE(shown_again);
+    ASSERT_TRUE(next_start.has_value());
+    EXPECT_EQ(next_start->username, QStringLiteral("ayse"));
+    EXPECT_EQ(failed_attempts(), 0);
+    EXPECT_EQ(audit("LOGIN_FAILED"), 0);
+    EXPECT_TRUE(QFile::exists(LoginDialog::_get_remember_file()));
+}
+
+// Only the signed-in user's own remembered sign-in is renewed; another one stays as it was.
+TEST_F(OwnPasswordTest, AnotherUsersRememberedSignInStaysAsItWas) {
+    QTemporaryDir key_home;
+    testing::ScopedEnv key_env{"XDG_CONFIG_HOME", key_home.path().toUtf8()};
+    LoginDialog::_save_remembered_user(QStringLiteral("mehmet"), QStringLiteral("Mehmet-1234"));
+    QFile file(LoginDialog::_get_remember_file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    fill(CURRENT, QStringLiteral("Yenisifre1"), QStringLiteral("Yenisifre1"));
+    testing::click(change);
+    ASSERT_EQ(prompts.boxes(), std::vector<QString>{"Başarılı|Şifreniz değiştirildi."});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(OwnPasswordTest, WrongCurrentPasswordsCountAndTheFifthLocksTheAccount) {

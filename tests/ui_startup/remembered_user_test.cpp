@@ -1,10 +1,15 @@
 // The remembered user: the protected file, the five-second automatic sign-in and its cancel.
+#include "tests/support/log_capture.h"
 #include "tests/support/printers.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/widget_lookup.h"
+#include "varnolek/platform/protected_storage.h"
 #include "varnolek/ui/login_dialog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -71,9 +76,61 @@ TEST_F(RememberedUserTest, WhenNothingCanBeSealedNothingIsRememberedNotEvenTheUs
     QFile(blocker).open(QIODevice::WriteOnly);
     testing::ScopedEnv unusable{"XDG_CONFIG_HOME", (blocker + QStringLiteral("/config")).toUtf8()};
 
+    testing::LogCapture logs;
     ui::LoginDialog::_save_remembered_user(QStringLiteral("yeni"), QStringLiteral("Gizli123"));
     EXPECT_FALSE(QFile::exists(remember_file()));
+    // Said in the log, never in silence, and without the password.
+    const QStringList warnings = logs.messages(utils::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1) << logs.messages().join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("The sign-in is not remembered: the password cannot be sealed")))
+        << warnings[0].toStdString();
+    EXPECT_FALSE(warnings[0].contains(QStringLiteral("Gizli123")));
 }
+
+// The file cannot take its name (a folder stands there): logged, nothing half-written is left,
+// and the caller goes on.
+TEST_F(RememberedUserTest, AFileThatCannotBeWrittenIsLoggedAndTheSignInGoesOn) {
+    ASSERT_TRUE(QDir().mkpath(remember_file()));
+    testing::LogCapture logs;
+    EXPECT_NO_THROW(ui::LoginDialog::_save_remembered_user(QStringLiteral("admin"), QStringLiteral("Gizli123")));
+    const QStringList warnings = logs.messages(utils::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1) << logs.messages().join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("The sign-in is not remembered: Dosya yazılamadı: ")))
+        << warnings[0].toStdString();
+    EXPECT_EQ(QDir(data_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    ui::LoginDialog dialog;
+    EXPECT_FALSE(dialog.countdown_running());
+}
+
+// On a disk that takes nothing more: logged, and a remembered sign-in from before stays byte for byte.
+class RememberedUserOnAFullDisk : public RememberedUserTest,
+                                  public ::testing::WithParamInterface<std::tuple<testing::FullDisk, bool>> {};
+
+TEST_P(RememberedUserOnAFullDisk, IsLoggedAndKeepsTheFileBefore) {
+    const auto [way, existing] = GetParam();
+    testing::FullTarget target(way, QStringLiteral("remember_me.json"), existing);
+    if (!target.usable()) GTEST_SKIP() << target.skip_reason();
+    testing::ScopedEnv data{"VARNOLEK_DATA_DIR", QFileInfo(target.path()).absolutePath().toUtf8()};
+    ASSERT_EQ(ui::LoginDialog::_get_remember_file(), target.path());
+    platform::protect("key made before the disk is full");
+    testing::LogCapture logs;
+    {
+        const auto refusing = target.refuse();
+        ui::LoginDialog::_save_remembered_user(QStringLiteral("admin"), QStringLiteral("Gizli123"));
+    }
+    const QStringList warnings = logs.messages(utils::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1) << logs.messages().join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("The sign-in is not remembered: Dosya yazılamadı: ")))
+        << warnings[0].toStdString();
+    target.expect_kept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RememberedUserOnAFullDisk,
+                         ::testing::Combine(::testing::Values(testing::FullDisk::SizeLimit, testing::FullDisk::SmallDisk),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return testing::full_disk_case(std::get<0>(info.param), std::get<1>(info.param));
+                         });
 
 TEST_F(RememberedUserTest, TheCountdownShowsFiveDownToOneAndThenAccepts) {
     ui::LoginDialog::_save_remembered_user(QStringLiteral("admin"), QStringLiteral("Gizli123"));

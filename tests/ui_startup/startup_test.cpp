@@ -38,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <string>
 #include <thread>
 
 #include <functional>
@@ -578,6 +580,21 @@ TEST_F(StartupTest, TheFirstWindowAlreadyHasQtsTurkishTextsAndLocale) {
     EXPECT_EQ(language, QLocale::Turkish);
 }
 
+// Numbers in files are written in the C library's own form whatever the desktop's locale: by the
+// first window the numeric locale that the application object took from the environment is "C".
+TEST_F(StartupTest, TheFirstWindowWritesNumbersInTheCLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr);
+    std::string seen;
+    testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
+        seen = std::setlocale(LC_NUMERIC, nullptr);
+        wizard->reject();
+    });
+    EXPECT_EQ(run(), 0);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(seen, "C");
+}
+
 TEST_F(StartupTest, AFinishedWizardSeedsExactlyTheDefaultsAndLeadsToTheLoginAndTheMainWindow) {
     bool maximized = false;
     testing::when_shown<ui::SetupWizard>([&](ui::SetupWizard* wizard) {
@@ -767,6 +784,20 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyFailure{"data_folder_cannot_be_made", std::nullopt, "data",
                      "Başlatma Hatası|Program başlatılamadı:\nVeri klasörü oluşturulamadı: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// VARNOLEK_DATA_DIR naming a file: the box says so and names the path, nothing is made there.
+TEST_F(StartupTest, ADataFolderThatIsAFileIsNamedAsAFile) {
+    const QString file = data_dir.file(QStringLiteral("veri dosyası"));
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("x");
+    blocker.close();
+    testing::ScopedEnv data{"VARNOLEK_DATA_DIR", file.toUtf8()};
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(prompts.boxes(), std::vector<QString>{"Başlatma Hatası|Program başlatılamadı:\nVeri klasörü bir dosya, klasör değil: " +
+                                                    QDir::toNativeSeparators(file)});
+    EXPECT_EQ(QFileInfo(file).size(), 1);
+}
 
 TEST_F(StartupTest, ALockedDatabaseDuringSignInShowsItsSentenceAndTheLoginAgain) {
     seed_set_up();

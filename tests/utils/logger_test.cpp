@@ -1,6 +1,7 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/printers.h"
+#include "tests/support/small_disk.h"
 #include "varnolek/utils/logger.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -467,4 +469,56 @@ TEST_F(LoggerTest, AnUnwritableDayIsReportedAndLoggingGoesOn) {
     log_at(LogLevel::Info, "back again");
     EXPECT_TRUE(read_file(logs + QStringLiteral("/varnolek_2024-03-06.log")).contains("back again"));
 }
+#endif
+
+#ifndef _WIN32
+// The archive of the day file cannot be written (the disk is full, or files may grow no more): the
+// day file stays whole, no cut archive is left, standard error says so once, and logging goes on
+// in the new day's file.
+enum class Fullness { FileSizeLimit, FullDisk };
+void PrintTo(Fullness f, std::ostream* os) { *os << (f == Fullness::FileSizeLimit ? "file_size_limit" : "full_disk"); }
+
+class LoggerRollOverOnAFullDisk : public LoggerTest, public ::testing::WithParamInterface<Fullness> {};
+
+TEST_P(LoggerRollOverOnAFullDisk, KeepsTheDaysFile) {
+    varnolek::testing::SmallDisk disk(1 << 20);
+    if (GetParam() == Fullness::FullDisk && !disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here (needs root)";
+    const QString logs = GetParam() == Fullness::FullDisk ? QDir(disk.path()).filePath(QStringLiteral("logs")) : dir.path();
+    clock.set(LocalDateTime(2024, 3, 5, 23, 0));
+    utils::setup_logger(logs);
+    // Lines that compress little: the archive is about as large as the day file.
+    for (int i = 0; i < 60; ++i) {
+        QByteArray noise(100, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        log_at(LogLevel::Info, noise.toHex().constData());
+    }
+    const QString day = logs + QStringLiteral("/varnolek_2024-03-05.log");
+    const QByteArray before = read_file(day);
+    ASSERT_GT(before.size(), 12000);
+
+    clock.set(LocalDateTime(2024, 3, 6, 0, 5));
+    QString reported;
+    {
+        StderrCapture err;
+        std::optional<varnolek::testing::FileSizeLimit> limit;
+        if (GetParam() == Fullness::FileSizeLimit) {
+            limit.emplace(4096);
+            if (!limit->active()) GTEST_SKIP() << "the size of written files cannot be limited here";
+        } else {
+            disk.leave_free(4096);  // room for the new day's first line, not for the archive
+        }
+        log_at(LogLevel::Info, "after midnight");
+        limit.reset();
+        reported = QString::fromUtf8(err.text());
+    }
+    EXPECT_EQ(files_in(logs), QStringList({"varnolek_2024-03-05.log", "varnolek_2024-03-06.log"}));
+    EXPECT_EQ(read_file(day), before);
+    EXPECT_EQ(reported.count(QStringLiteral("varnolek logger: cannot compress ")), 1) << reported.toStdString();
+    EXPECT_TRUE(read_file(logs + QStringLiteral("/varnolek_2024-03-06.log")).contains("after midnight"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoggerRollOverOnAFullDisk, ::testing::Values(Fullness::FileSizeLimit, Fullness::FullDisk),
+                         [](const auto& info) {
+                             return std::string(info.param == Fullness::FileSizeLimit ? "file_size_limit" : "full_disk");
+                         });
 #endif

@@ -53,7 +53,7 @@ QString user_text_of(const std::exception& e) {
     if (db::is_disk_full(e)) return QString::fromUtf8(utils::DISK_FULL);
     if (dynamic_cast<const SQLite::Exception*>(&e)) return QStringLiteral("veritabanı işlemi tamamlanamadı.");
     if (const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e)) {
-        const QString path = QString::fromStdWString(fe->path1().wstring());
+        const QString path = platform::from_fs_path(fe->path1());
         return path.isEmpty() ? QStringLiteral("dosya işlemi tamamlanamadı.")
                               : QStringLiteral("dosya işlemi tamamlanamadı: ") + QDir::toNativeSeparators(path);
     }
@@ -151,6 +151,8 @@ void ZipReader::extract(zip_uint64_t index, const QString& target) const {
     if (!out.flush())
         fail_write(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
     out.close();
+    if (out.error() != QFileDevice::NoError)
+        fail_write(QStringLiteral("cannot close %1: %2").arg(target, out.errorString()), target, needed, out.errorString());
 }
 
 ZipWriter::ZipWriter(const QString& path) : path_(path) {

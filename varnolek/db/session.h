@@ -77,7 +77,7 @@ public:
     // Rolls back anything not committed and gives the connection back.
     void close();
 
-    // Inserts the row: brings its texts into the stored form (NFC, see compose_texts), fills the
+    // Inserts the row: brings its texts into the stored form (see compose_texts), fills the
     // program defaults into `row`, then the database's id and clock values. Returns the new id (the
     // row id for settings).
     template <class Row>
@@ -102,8 +102,8 @@ public:
     template <class Row, class... Args>
     std::int64_t count(const QString& tail = QString(), const Args&... params);
 
-    // Brings the row's texts into the stored form (NFC), then writes the columns whose values
-    // differ from the stored row, and then only, the time stamp (updated_at). Returns whether
+    // Brings the row's texts into the stored form (compose_texts), then writes the columns whose
+    // values differ from the stored row, and then only, the time stamp (updated_at). Returns whether
     // anything was written; throws when the row is not stored.
     template <class Row>
     bool update(Row& row);
@@ -150,7 +150,8 @@ template <class Row>
 int column_count() {
     return static_cast<int>(Row::table().columns.size());
 }
-// Every text of the row in the form it is stored in (NFC), but for the columns kept verbatim.
+// Every text of the row in the form it is stored in (utils::stored_text), but for the columns kept
+// verbatim.
 // add and update do it themselves.
 template <class Row>
 void compose_texts(Row& row);

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -48,7 +51,9 @@ QString xlsx_cell_text(const QString& text) {
 }
 
 struct XlsxWorkbook::State {
-    QTemporaryDir dir;
+    std::optional<QTemporaryDir> dir;            // without a target
+    std::unique_ptr<utils::AtomicFile> target;  // with one
+    QByteArray working_folder;                  // libxlsxwriter's own working files, beside the target
     QString file_path;
     lxw_workbook* book = nullptr;
     bool closed = false;
@@ -58,13 +63,23 @@ struct XlsxWorkbook::State {
 };
 
 XlsxWorkbook::XlsxWorkbook(Options options) : state_(std::make_unique<State>()) {
-    if (!state_->dir.isValid()) {
-        throw XlsxError(QStringLiteral("Excel dosyası için geçici klasör oluşturulamadı: %1").arg(state_->dir.errorString()));
-    }
-    state_->file_path = state_->dir.filePath(QStringLiteral("workbook.xlsx"));
-    const QByteArray name = native_path(state_->file_path);
     lxw_workbook_options opts{};
     opts.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
+    if (options.file_path) {
+        state_->target = std::make_unique<utils::AtomicFile>(*options.file_path);
+        if (!state_->target->open_for_writer_by_name()) throw XlsxError(state_->target->failure_text());
+        state_->file_path = state_->target->temporary_path();
+        state_->working_folder = native_path(QFileInfo(state_->file_path).absolutePath());
+        opts.tmpdir = state_->working_folder.data();
+    } else {
+        state_->dir.emplace();
+        if (!state_->dir->isValid()) {
+            throw XlsxError(
+                QStringLiteral("Excel dosyası için geçici klasör oluşturulamadı: %1").arg(state_->dir->errorString()));
+        }
+        state_->file_path = state_->dir->filePath(QStringLiteral("workbook.xlsx"));
+    }
+    const QByteArray name = native_path(state_->file_path);
     state_->book = workbook_new_opt(name.constData(), &opts);
     if (!state_->book) throw XlsxError(QStringLiteral("Excel çalışma kitabı oluşturulamadı."));
 }
@@ -75,7 +90,13 @@ XlsxWorkbook::~XlsxWorkbook() {
 }
 
 void XlsxWorkbook::check(int error, const char* step) const {
+    const int error_number = errno;  // as the failed call left it (each step sets it to 0 first)
     if (error == LXW_NO_ERROR) return;
+    // A picture or a row goes through a working file: a full disk is named as such.
+    if (error_number == ENOSPC) {
+        if (state_->target) throw XlsxError(utils::c_library_failure_text(state_->target->target(), ENOSPC, QString()));
+        throw XlsxError(QStringLiteral("Excel dosyası oluşturulamadı: ") + QString::fromUtf8(utils::DISK_FULL));
+    }
     throw XlsxError(QStringLiteral("Excel dosyası oluşturulamadı (%1): %2")
                         .arg(QString::fromLatin1(step), QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
 }
@@ -115,7 +136,50 @@ XlsxFormat XlsxWorkbook::format(const XlsxCellStyle& style) {
     return XlsxFormat(f);
 }
 
+namespace {
+
+// Steps of workbook_close that write a file; their failure is the file system's.
+bool is_file_error(lxw_error error) {
+    switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void XlsxWorkbook::save() {
+    if (!state_->target) throw XlsxError(QStringLiteral("Excel çalışma kitabı bir dosya için oluşturulmadı."));
+    if (state_->closed) throw XlsxError(QStringLiteral("Excel çalışma kitabı zaten kaydedildi."));
+    state_->closed = true;
+    errno = 0;
+    const lxw_error error = workbook_close(state_->book);
+    const int error_number = errno;
+    state_->book = nullptr;
+    state_->images.clear();
+    if (error != LXW_NO_ERROR) {
+        state_->target->discard();
+        if (is_file_error(error))
+            throw XlsxError(utils::c_library_failure_text(state_->target->target(), error_number,
+                                                          QString::fromUtf8(lxw_strerror(error))));
+        check(error, "workbook_close");
+    }
+    try {
+        state_->target->commit();
+    } catch (const std::runtime_error& e) {
+        throw XlsxError(QString::fromUtf8(e.what()));
+    }
+}
+
 QByteArray XlsxWorkbook::to_bytes() {
+    if (state_->target) throw XlsxError(QStringLiteral("Excel çalışma kitabı bir dosya için oluşturuldu."));
     if (state_->closed) return state_->bytes;
     state_->closed = true;
     const lxw_error error = workbook_close(state_->book);
@@ -144,8 +208,10 @@ void XlsxWorkbook::save(const QString& path) {
 
 namespace {
 
+// Called first by every step of a sheet, which then tells its cause through errno.
 void check_open(bool closed) {
     if (closed) throw XlsxError(QStringLiteral("Excel çalışma kitabı kapatıldıktan sonra değiştirilemez."));
+    errno = 0;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The one XLSX writer of the program: workbooks of text, number and picture cells, built in a temporary file.
+// The one XLSX writer of the program: workbooks of text, number and picture cells, built in a temporary file
+// (beside the file they become, or in a temporary folder to be read back).
 #pragma once
 
 #include <QByteArray>
@@ -89,6 +90,11 @@ public:
     struct Options {
         // Keeps one row in memory at a time; for sheets of many rows.
         bool constant_memory = false;
+        // The file the workbook becomes: it is written straight into a temporary file beside it
+        // (utils::AtomicFile), libxlsxwriter's own working files in that folder too, so that
+        // every byte goes to the disk that must take the file, and save() gives it the name. Without
+        // one the workbook is built in a temporary folder and read back by to_bytes().
+        std::optional<QString> file_path{};
     };
 
     XlsxWorkbook() : XlsxWorkbook(Options{}) {}
@@ -103,10 +109,15 @@ public:
     XlsxFormat format(const XlsxCellStyle& style);
 
     // Finishes the workbook and returns the complete file. The workbook takes no more cells afterwards;
-    // a second call returns the same bytes.
+    // a second call returns the same bytes. Not for a workbook made for a file.
     QByteArray to_bytes();
     // Finishes the workbook and writes it to `path` atomically: on a failure an old file stays whole.
+    // Not for a workbook made for a file.
     void save(const QString& path);
+    // Finishes a workbook made for a file and gives it the file's name, whole or not at all: on a
+    // failure the temporary file goes and an old file stays byte for byte. XlsxError names the
+    // cause ("Diskte yeterli boş alan yok." …).
+    void save();
 
 private:
     friend class XlsxSheet;

@@ -5,6 +5,7 @@
 #include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/clock.h"
+#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 
 #include <ZXing/BitMatrix.h>
@@ -20,7 +21,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <fmt/format.h>
@@ -170,9 +170,7 @@ ImageOutput deliver(const QImage& image, bool with_resolution, const std::option
     check_file_name(*filename);
     const QString path = QDir(*output_dir).filePath(*filename + QStringLiteral(".png"));
     const QByteArray bytes = encode_png(image, with_resolution);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(path.toStdString() + ": " + file.errorString().toStdString());
+    utils::write_file_atomic(path, bytes);
     LOG_DEBUG(QString::fromUtf8(saved_line) + path);
     return {path, {}, image.size()};
 }

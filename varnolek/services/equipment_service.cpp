@@ -95,6 +95,8 @@ std::vector<models::Equipment> select_equipment(db::Session& session, const std:
 }
 
 const QString CATEGORY_TAKEN = QStringLiteral("Bu kategori adı zaten mevcut: ");
+const QString CATEGORY_NAME_REQUIRED = QStringLiteral("Kategori adı zorunludur.");
+const QString ACCESSORY_NAME_REQUIRED = QStringLiteral("Aksesuar adı zorunludur.");
 const QString BARCODE_TAKEN = QStringLiteral("Bu barkod zaten kayıtlı: ");
 
 }  // namespace
@@ -136,11 +138,12 @@ std::optional<models::EquipmentCategory> CategoryService::get_by_name(const QStr
 models::EquipmentCategory CategoryService::create(const QString& name, const std::optional<QString>& description,
                                                   const std::optional<Json>& dynamic_schema) {
     _require_write();
-    const QString trimmed = utils::identifier(name).trimmed();
-    if (db::identifier_twin<models::EquipmentCategory>(_session, "name", trimmed)) throw Refusal(CATEGORY_TAKEN + name);
+    require_text(name, CATEGORY_NAME_REQUIRED);
+    const QString stored = utils::identifier(name).trimmed();
+    if (db::identifier_twin<models::EquipmentCategory>(_session, "name", stored)) throw Refusal(CATEGORY_TAKEN + name);
 
     models::EquipmentCategory category;
-    category.name = trimmed;
+    category.name = stored;
     category.description = optional_trimmed(description);
     category.dynamic_schema =
         dynamic_schema && !dynamic_schema->is_null() && !dynamic_schema->empty() ? *dynamic_schema : default_schema();
@@ -153,6 +156,7 @@ models::EquipmentCategory CategoryService::create(const QString& name, const std
 
 models::EquipmentCategory& CategoryService::update(models::EquipmentCategory& category, const FieldValues& values) {
     _require_write();
+    require_text(values, "name", CATEGORY_NAME_REQUIRED);
     const FieldValues checked = detail::with_checked_text(values, "name", [&](const QString& name) {
         // Twins stored before the rule keep their names; only a new name must stand apart.
         const QString stored = utils::identifier(name);
@@ -329,9 +333,10 @@ models::EquipmentAccessory AccessoryService::add(std::int64_t equipment_id, cons
                                                  const std::optional<QString>& serial_no,
                                                  const std::optional<QString>& notes) {
     _require_write();
+    require_text(name, ACCESSORY_NAME_REQUIRED);
     models::EquipmentAccessory accessory;
     accessory.equipment_id = equipment_id;
-    accessory.name = name.trimmed();
+    accessory.name = trimmed(name);
     accessory.serial_no = optional_trimmed(serial_no);
     accessory.notes = optional_trimmed(notes);
     _session.add(accessory);
@@ -343,6 +348,7 @@ models::EquipmentAccessory AccessoryService::add(std::int64_t equipment_id, cons
 }
 
 models::EquipmentAccessory& AccessoryService::update(models::EquipmentAccessory& accessory, const FieldValues& values) {
+    require_text(values, "name", ACCESSORY_NAME_REQUIRED);
     return _update_fields(accessory, values, ACCESSORY_TABLE, accessory_fields());
 }
 

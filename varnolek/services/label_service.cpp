@@ -363,7 +363,7 @@ void LabelService::save_label_list_xlsx(const std::vector<LabelListEntry>& entri
     check_label_list(entries, LabelListFormat::Spreadsheet);
     const bool qr = barcode_type == BARCODE_TYPE_QRCODE;
     const std::vector<ListPicture> pictures = make_list_pictures(_barcode_service, entries, qr, 120, done);
-    exporting::XlsxWorkbook book;
+    exporting::XlsxWorkbook book({.file_path = path});
     exporting::XlsxSheet sheet = book.add_sheet(QStringLiteral("Etiketler"));
     const exporting::XlsxFormat header =
         book.format({.bold = true, .font_size = 11, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true});
@@ -391,7 +391,7 @@ void LabelService::save_label_list_xlsx(const std::vector<LabelListEntry>& entri
                            shown_height * dpi / (96.0 * picture.size.height()));
         sheet.set_row_height(r, qr ? 95 : 50);
     }
-    book.save(path);
+    book.save();
 }
 
 void LabelService::save_label_list_docx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,

@@ -22,6 +22,9 @@ namespace {
 
 const QString PERSONNEL_TABLE = QStringLiteral("personnel");
 const QString SICIL_TAKEN = QStringLiteral("Bu sicil numarası zaten kayıtlı: ");
+const QString SICIL_REQUIRED = QStringLiteral("Sicil no zorunludur.");
+const QString AD_REQUIRED = QStringLiteral("Ad zorunludur.");
+const QString SOYAD_REQUIRED = QStringLiteral("Soyad zorunludur.");
 const QString ORDER = QStringLiteral(" ORDER BY personnel.soyad, personnel.ad, personnel.id");
 
 QString action(const char* name) { return QString::fromLatin1(name); }
@@ -144,13 +147,16 @@ std::vector<models::Personnel> PersonnelService::search(const QString& query, bo
 
 models::Personnel PersonnelService::create(const NewPersonnel& args) {
     _require_write();
+    require_text(args.sicil_no, SICIL_REQUIRED);
+    require_text(args.ad, AD_REQUIRED);
+    require_text(args.soyad, SOYAD_REQUIRED);
     const QString sicil_no = utils::identifier(args.sicil_no).toUpper();
     if (db::identifier_twin<models::Personnel>(_session, "sicil_no", sicil_no)) throw Refusal(SICIL_TAKEN + args.sicil_no);
 
     models::Personnel person;
     person.sicil_no = sicil_no;
-    person.ad = args.ad.trimmed();
-    person.soyad = args.soyad.trimmed();
+    person.ad = trimmed(args.ad);
+    person.soyad = trimmed(args.soyad);
     person.rutbe = optional_trimmed(args.rutbe);
     person.birim = optional_trimmed(args.birim);
     person.telefon = optional_trimmed(args.telefon);
@@ -174,6 +180,9 @@ models::Personnel PersonnelService::create(const NewPersonnel& args) {
 
 models::Personnel& PersonnelService::update(models::Personnel& personnel, const FieldValues& values) {
     _require_write();
+    require_text(values, "sicil_no", SICIL_REQUIRED);
+    require_text(values, "ad", AD_REQUIRED);
+    require_text(values, "soyad", SOYAD_REQUIRED);
     // A new service number loses its invisible characters and may not look like another's.
     const FieldValues checked = detail::with_checked_text(values, "sicil_no", [&](const QString& given) {
         const QString sicil_no = utils::identifier(given);

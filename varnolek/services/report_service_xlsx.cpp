@@ -6,7 +6,6 @@
 #include "varnolek/export/xlsx_writer.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/services/report_service_parts.h"
-#include "varnolek/utils/file_output.h"
 
 #include <algorithm>
 #include <vector>
@@ -257,7 +256,9 @@ ExportResult ReportService::export_to_excel(const QString& report_type, const Re
                                             const std::optional<QString>& file_path) const {
     const Kind kind = kind_of(report_type);
     refuse_control_characters(data);
-    XlsxWorkbook book({.constant_memory = row_count(kind, data) > LARGE_SHEET_ROWS});
+    // Written straight beside the file it becomes, when there is one.
+    XlsxWorkbook book({.constant_memory = row_count(kind, data) > LARGE_SHEET_ROWS,
+                       .file_path = has_path(file_path) ? file_path : std::nullopt});
     XlsxSheet ws = book.add_sheet(sheet_title(kind));
     HeaderStyle style;
     style.header = book.format({.bold = true, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true,
@@ -280,8 +281,8 @@ ExportResult ReportService::export_to_excel(const QString& report_type, const Re
         break;
     }
     if (has_path(file_path)) {
-        // Written by the one file writer, whose failure says in Turkish what failed and why.
-        utils::write_file_atomic(*file_path, book.to_bytes());
+        // Whole or not at all; a failure says in Turkish what failed and why.
+        book.save();
         return *file_path;
     }
     return book.to_bytes();

@@ -1,6 +1,8 @@
 #include "varnolek/services/service_base.h"
 
 #include "varnolek/db/json_text.h"
+#include "varnolek/services/refusal.h"
+#include "varnolek/utils/identifiers.h"
 
 #include <stdexcept>
 
@@ -67,9 +69,22 @@ bool same_value(const Json& a, const Json& b) {
 
 }  // namespace detail
 
+QString trimmed(const QString& text) { return utils::stored_text(text).trimmed(); }
+
 std::optional<QString> optional_trimmed(const std::optional<QString>& text) {
-    if (!text || text->isEmpty()) return std::nullopt;
-    return text->trimmed();
+    if (!text) return std::nullopt;
+    const QString stored = utils::stored_text(*text);
+    if (stored.isEmpty()) return std::nullopt;
+    return stored.trimmed();
+}
+
+void require_text(const QString& text, const QString& sentence) {
+    if (utils::is_blank(text)) throw Refusal(sentence);
+}
+
+void require_text(const FieldValues& values, const char* name, const QString& sentence) {
+    for (const auto& [field, value] : values.items())
+        if (field == name && value.is_string()) require_text(QString::fromStdString(value.get<std::string>()), sentence);
 }
 
 QString search_text(const QString& query) {

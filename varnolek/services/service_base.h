@@ -139,10 +139,21 @@ UpdatableField<Row> updatable(const char* name, T Row::*member) {
             [member, field = std::string(name)](Row& r, const Json& v) { detail::assign(field, r.*member, v); }};
 }
 
-// Trimming removes white space at both ends (any Unicode white space) and nothing else.
+// Trimming removes white space at both ends (any Unicode white space) and nothing else; it comes
+// after the text has taken its stored form (utils::stored_text), so that a blank behind a
+// direction mark is trimmed too.
+QString trimmed(const QString& text);
+
 // An optional text is stored trimmed when it is given and not empty, else as no value; emptiness
-// is judged before trimming, so blanks only become the empty text.
+// is judged before trimming, so blanks only become the empty text (invisible characters alone,
+// which the stored form drops, are no value).
 std::optional<QString> optional_trimmed(const std::optional<QString>& text);
+
+// Refuses a required text that shows nothing (utils::is_blank: only white space and invisible
+// characters) with `sentence`, the one the dialogs show, whoever calls the service.
+void require_text(const QString& text, const QString& sentence);
+// The same for the field `name` of an update, when the update sets it to a text.
+void require_text(const FieldValues& values, const char* name, const QString& sentence);
 
 // The most characters a search takes: a search field holds no more, and a longer text from any
 // caller is cut to this length (a longer pattern could exceed what SQLite's LIKE accepts).
@@ -193,8 +204,8 @@ Row& ServiceBase::_update_fields(Row& row, const FieldValues& values, const QStr
     Json old_values = Json::object();
     Json new_values = Json::object();
     Row changed = row;
-    // Compared and recorded in the form the texts are stored in (NFC), so that a text that only
-    // differs in its Unicode form is no change.
+    // Compared and recorded in the form the texts are stored in (utils::stored_text), so that a
+    // text that only differs in its Unicode form or its invisible characters is no change.
     const auto stored_form = [](const UpdatableField<Row>& field, const Row& row, const Json* value) {
         Row probe = row;
         if (value) field.set(probe, *value);

@@ -4,10 +4,13 @@
 #include "varnolek/constants.h"
 #include "varnolek/db/json_text.h"
 #include "varnolek/platform/protected_storage.h"
+#include "varnolek/platform/system_error.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/screen_fit.h"
 #include "varnolek/ui/sharp_picture.h"
 #include "varnolek/ui/splash.h"
+#include "varnolek/utils/file_output.h"
+#include "varnolek/utils/logger.h"
 #include "varnolek/version.h"
 
 #include <QDir>
@@ -20,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -32,21 +34,48 @@ namespace {
 
 QString icon_file(const char* name) { return QDir(constants::ICONS_DIR()).filePath(QString::fromLatin1(name)); }
 
-// Sealed for the current OS user; no value when the platform cannot seal or open it.
-std::optional<QByteArray> protect_secret(const QByteArray& plain) {
-    try {
-        return platform::protect(plain);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+struct RememberedSignIn {
+    QString username;
+    QString password;
+};
 
-std::optional<QByteArray> unprotect_secret(const QByteArray& sealed) {
-    try {
-        return platform::unprotect(sealed);
-    } catch (...) {
+// The sign-in remembered in `path` when it holds a usable one: a user name and a password that
+// this OS user can open. Any fault of the file counts as none; the file is left as it is.
+std::optional<RememberedSignIn> read_remembered(const QString& path) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray raw = file.readAll();
+    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    const QString text = decoder(raw);
+    if (decoder.hasError()) return std::nullopt;
+    QJsonParseError parse_error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue username_value = object.value(QStringLiteral("username"));
+    const QJsonValue password_value = object.value(QStringLiteral("password"));
+    if ((!username_value.isUndefined() && !username_value.isString()) ||
+        (!password_value.isUndefined() && !password_value.isString()))
         return std::nullopt;
+    const QString username = username_value.toString();
+    const auto decoded =
+        QByteArray::fromBase64Encoding(password_value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    QString password;
+    if (!decoded.decoded.isEmpty()) {
+        QByteArray secret;
+        try {
+            secret = platform::unprotect(decoded.decoded);
+        } catch (...) {
+            return std::nullopt;  // sealed for another OS user, or damaged
+        }
+        auto secret_decoder = QStringDecoder(QStringDecoder::Utf8);
+        password = secret_decoder(secret);
+        if (secret_decoder.hasError()) return std::nullopt;
     }
+    if (username.isEmpty() || password.isEmpty()) return std::nullopt;
+    return RememberedSignIn{username, password};
 }
 
 }  // namespace
@@ -262,21 +291,33 @@ QString LoginDialog::_get_remember_file() {
 }
 
 void LoginDialog::_save_remembered_user(const QString& username, const QString& password) {
+    QByteArray sealed;
     try {
-        const auto protected_bytes = protect_secret(password.toUtf8());
-        if (!protected_bytes) {
-            // Nothing is ever stored unprotected, and an older user must not sign in in this one's place.
-            _clear_remembered_user();
-            return;
-        }
+        sealed = platform::protect(password.toUtf8());
+    } catch (const std::exception& e) {
+        // Nothing is ever stored unprotected, and an older user must not sign in in this one's
+        // place: what was remembered before goes.
+        LOG_WARNING(QStringLiteral("The sign-in is not remembered: the password cannot be sealed for this user: ") +
+                    platform::exception_text(e));
+        _clear_remembered_user();
+        return;
+    }
+    try {
         nlohmann::ordered_json object;
         object["username"] = username.toStdString();
-        object["password"] = protected_bytes->toBase64().toStdString();
+        object["password"] = sealed.toBase64().toStdString();
         const std::string text = db::json_dumps(object);
-        QSaveFile file(_get_remember_file());
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(text.data(), static_cast<qint64>(text.size()));
-        file.commit();
+        // Whole or not at all: a file that cannot be written leaves the one before as it was.
+        utils::write_file_atomic(_get_remember_file(), QByteArray(text.data(), qsizetype(text.size())));
+    } catch (const std::exception& e) {
+        LOG_WARNING(QStringLiteral("The sign-in is not remembered: ") + platform::exception_text(e));
+    }
+}
+
+void LoginDialog::_renew_remembered_user(const QString& username, const QString& new_password) {
+    try {
+        const std::optional<RememberedSignIn> remembered = read_remembered(_get_remember_file());
+        if (remembered && remembered->username == username) _save_remembered_user(username, new_password);
     } catch (...) {
     }
 }
@@ -291,40 +332,12 @@ void LoginDialog::_clear_remembered_user() {
 
 void LoginDialog::_load_remembered_user() {
     try {
-        const QString path = _get_remember_file();
-        if (!QFileInfo::exists(path)) return;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return;
-        const QByteArray raw = file.readAll();
-        auto decoder = QStringDecoder(QStringDecoder::Utf8);
-        const QString text = decoder(raw);
-        if (decoder.hasError()) return;
-        QJsonParseError parse_error;
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse_error);
-        if (parse_error.error != QJsonParseError::NoError || !document.isObject()) return;
-        const QJsonObject object = document.object();
-        const QJsonValue username_value = object.value(QStringLiteral("username"));
-        const QJsonValue password_value = object.value(QStringLiteral("password"));
-        if ((!username_value.isUndefined() && !username_value.isString()) ||
-            (!password_value.isUndefined() && !password_value.isString()))
-            return;
-        const QString username = username_value.toString();
-        const auto decoded = QByteArray::fromBase64Encoding(password_value.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) return;
-        QString password;
-        if (!decoded.decoded.isEmpty()) {
-            const auto secret = unprotect_secret(decoded.decoded);
-            if (!secret) return;
-            auto secret_decoder = QStringDecoder(QStringDecoder::Utf8);
-            password = secret_decoder(*secret);
-            if (secret_decoder.hasError()) return;
-        }
-        if (username.isEmpty() || password.isEmpty()) return;
-        _username_input->setText(username);
-        _password_input->setText(password);
+        const std::optional<RememberedSignIn> remembered = read_remembered(_get_remember_file());
+        if (!remembered) return;
+        _username_input->setText(remembered->username);
+        _password_input->setText(remembered->password);
         _remember_checkbox->setChecked(true);
-        _start_countdown(username);
+        _start_countdown(remembered->username);
     } catch (...) {
     }
 }

@@ -35,7 +35,8 @@ protected:
 // The remembered user lives in "remember_me.json" in the data folder: the user name in clear and
 // the password protected for the current OS user (Base64 of the protected bytes). The sign-in
 // loop writes it only after a successful sign-in with "Beni hatırla" ticked and removes it after
-// every refusal; when nothing can be protected, nothing is remembered.
+// every refusal; when nothing can be protected, nothing is remembered. A change of one's own
+// password renews it.
 class LoginDialog : public QDialog {
     Q_OBJECT
 
@@ -56,8 +57,15 @@ public:
     bool remember_requested() const;
     // The remembered-user file of the data folder that the environment names now.
     static QString _get_remember_file();
-    // Write or delete the remembered user; every failure is swallowed (no plain-text fallback).
+    // Write or delete the remembered user; the sign-in goes on whatever fails, and a failure to
+    // remember is logged. A password that cannot be sealed is never stored (no plain-text
+    // fallback) and what was remembered before is forgotten; a file that cannot be written whole
+    // leaves the one before as it was.
     static void _save_remembered_user(const QString& username, const QString& password);
+    // After `username` changed their own password: a remembered sign-in of that user that this OS
+    // user can open is written again, sealed the same way, with the new password, so that the next
+    // start signs in with it. Any other remembered sign-in stays as it is.
+    static void _renew_remembered_user(const QString& username, const QString& new_password);
     static void _clear_remembered_user();
 
     int countdown_remaining() const { return _countdown_remaining; }

@@ -73,7 +73,9 @@ QString turkish_fold(const QString& text) {
     return folded;
 }
 
-QString identifier(const QString& text) { return nfc(without_invisible(text)); }
+QString stored_text(const QString& text) { return nfc(without_invisible(text)); }
+
+QString identifier(const QString& text) { return stored_text(text); }
 
 QString identifier_key(const QString& text) { return turkish_fold(identifier(text).trimmed()); }
 

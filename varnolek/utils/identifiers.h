@@ -9,7 +9,7 @@
 namespace varnolek::utils {
 
 // The composed form (NFC): "s" followed by a combining cedilla becomes "ş". Every text the program
-// stores is kept so.
+// stores is kept so (see stored_text).
 QString nfc(const QString& text);
 
 // Format characters that take no room and show nothing: zero-width spaces and joiners, direction
@@ -27,8 +27,14 @@ bool is_blank(const QString& text);
 // all meet "İsmail". "%" and "_" are left as they are.
 QString turkish_fold(const QString& text);
 
+// The form every stored text takes: the invisible characters removed (the direction embeddings,
+// overrides and isolates U+202A–U+202E and U+2066–U+2069 among them), then composed. Line breaks
+// and other white space stay. A name typed as U+202E and "NALSRA" is kept as "NALSRA", so that the
+// list, the receipt, the label and the report show the same letters in the same order.
+QString stored_text(const QString& text);
+
 // The form an identifier is stored in, before its own rule (a barcode is also trimmed and
-// upper-cased, a service number upper-cased): invisible characters removed, then composed.
+// upper-cased, a service number upper-cased): the stored form of its text.
 QString identifier(const QString& text);
 
 // What two identifiers must not share: the stored form, trimmed, folded. "Tüfek" and "tüfek", a

@@ -222,6 +222,38 @@ QByteArray zip_one_member(const QByteArray& data, const QString& member_name, ti
     return bytes;
 }
 
+// True when the archive at `path` reads back from the disk as one member holding `data`, its
+// checksum verified.
+bool archive_holds(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (archive == nullptr) {
+        if (source) zip_source_free(source);
+        return false;
+    }
+    bool same = zip_get_num_entries(archive, 0) == 1;
+    if (zip_file_t* member = same ? zip_fopen_index(archive, 0, 0) : nullptr) {
+        QByteArray back;
+        char chunk[65536];
+        zip_int64_t n = 0;
+        // The last read checks the member's CRC.
+        while ((n = zip_fread(member, chunk, sizeof chunk)) > 0 && back.size() <= data.size()) back.append(chunk, qsizetype(n));
+        same = n == 0 && back == data;
+        zip_fclose(member);
+    } else {
+        same = false;
+    }
+    zip_discard(archive);  // frees the source too
+    return same;
+}
+
 // Opens `file` on `path` so that every write lands at its end, also while another process
 // appends to it: the program restarting after a restore, or a second start, writes while the first
 // one still does. Returns the failure's text. On Windows QFile's Append seeks to the end once at
@@ -307,17 +339,31 @@ private:
         return name;
     }
 
+    // The day file as its archive: written whole beside it, read back, and only then is the day
+    // file deleted. Throws when the archive cannot be made; the day file then stays.
     static void compress(const QString& path) {
         QFile in(path);
         if (!in.exists()) return;
         if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
         const QByteArray data = in.readAll();
+        if (in.error() != QFileDevice::NoError) throw std::runtime_error(in.errorString().toStdString());
         const QDateTime modified = QFileInfo(in).lastModified();
         in.close();
         const QByteArray archive = zip_one_member(data, QFileInfo(path).fileName(), time_t(modified.toSecsSinceEpoch()));
 
+        const QString archive_path = free_archive_name(path);
         // The atomic writer: on Windows it waits for a virus scanner that reads the new archive.
-        write_file_atomic(free_archive_name(path), archive);
+        AtomicFile out(archive_path);
+        if (out.open(QIODevice::WriteOnly)) out.write(archive);
+        try {
+            out.commit();
+        } catch (const std::runtime_error&) {
+            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(archive_path, out.system_error()).toStdString());
+        }
+        if (!archive_holds(archive_path, data)) {
+            QFile::remove(archive_path);
+            throw std::runtime_error(QStringLiteral("%1 does not read back as written").arg(archive_path).toStdString());
+        }
         if (!QFile::remove(path)) report(QStringLiteral("cannot remove %1 after compressing it").arg(path));
     }
 

@@ -16,7 +16,7 @@ int TableInfo::primary_key_index() const {
 nlohmann::ordered_json composed(const nlohmann::ordered_json& value) {
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
-        return utils::nfc(QString::fromStdString(text)).toStdString();
+        return utils::stored_text(QString::fromStdString(text)).toStdString();
     }
     if (value.is_array()) {
         nlohmann::ordered_json out = nlohmann::ordered_json::array();
@@ -26,7 +26,7 @@ nlohmann::ordered_json composed(const nlohmann::ordered_json& value) {
     if (value.is_object()) {
         nlohmann::ordered_json out = nlohmann::ordered_json::object();
         for (auto it = value.begin(); it != value.end(); ++it)
-            out[utils::nfc(QString::fromStdString(it.key())).toStdString()] = composed(it.value());
+            out[utils::stored_text(QString::fromStdString(it.key())).toStdString()] = composed(it.value());
         return out;
     }
     return value;

@@ -90,10 +90,11 @@ struct Accessor {
     std::function<nlohmann::ordered_json(const Row&)> to_json;
     std::function<void(Row&)> fill_default;  // set the program default when the field is empty
     std::function<void(Row&)> set_now;       // set the field to the local time now
-    std::function<void(Row&)> compose;       // bring the field's texts into the stored form (NFC)
+    std::function<void(Row&)> compose;       // bring the field's texts into the stored form (utils::stored_text)
 };
 
-// A JSON value with every text and member name in the composed form (NFC), members in their order.
+// A JSON value with every text and member name in the stored form (utils::stored_text: invisible
+// characters removed, composed), members in their order.
 nlohmann::ordered_json composed(const nlohmann::ordered_json& value);
 
 namespace detail {
@@ -118,9 +119,9 @@ nlohmann::ordered_json dict_value(const std::optional<T>& v) {
     return v ? dict_value(*v) : nlohmann::ordered_json(nullptr);
 }
 
-inline void compose(QString& v) { v = utils::nfc(v); }
+inline void compose(QString& v) { v = utils::stored_text(v); }
 inline void compose(std::optional<QString>& v) {
-    if (v) *v = utils::nfc(*v);
+    if (v) *v = utils::stored_text(*v);
 }
 inline void compose(std::optional<nlohmann::ordered_json>& v) {
     if (v) *v = composed(*v);

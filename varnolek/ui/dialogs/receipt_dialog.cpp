@@ -126,7 +126,8 @@ void write_pdf(const QString& html, const QString& path) {
     if (!produced.open(QIODevice::ReadOnly)) throw std::runtime_error("PDF oluşturulamadı.");
     const QByteArray bytes = produced.readAll();
     produced.close();
-    if (!bytes.startsWith("%PDF-")) throw std::runtime_error("PDF oluşturulamadı.");
+    // A printer that ran out of room for its working file stops early: a PDF ends with its trailer.
+    if (!bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF")) throw std::runtime_error("PDF oluşturulamadı.");
     utils::write_file_atomic(path, bytes);
 }
 

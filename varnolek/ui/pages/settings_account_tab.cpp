@@ -3,6 +3,7 @@
 
 #include "varnolek/core/auth.h"
 #include "varnolek/db/session.h"
+#include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/pages/settings_parts.h"
 #include "varnolek/ui/prompts.h"
@@ -104,6 +105,9 @@ void SettingsPage::_on_change_password() {
         prompts::warning(this, QStringLiteral("Hata"), QStringLiteral("Mevcut şifre yanlış."));
         return;
     }
+    // A remembered sign-in would try the old password at the next start, fail by itself and count
+    // that against the account: it is written again with the new one.
+    LoginDialog::_renew_remembered_user(_current_user.username, new_password);
     _current_password->clear();
     _new_password->clear();
     _confirm_password->clear();
