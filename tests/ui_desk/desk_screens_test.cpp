@@ -222,8 +222,11 @@ TEST_P(DeskOnScreen, TheDaysListShowsWholeCodesAndThePendingListTheNewestScan) {
         EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Sarsılmaz ") + LONG_MODEL)) << QToolTip::text().toStdString();
     }
 
-    for (widgets::ElidingLabel* label : at("_scanner")->findChildren<widgets::ElidingLabel*>())
-        if (label->text() == QLatin1String("Barkod Tarayıcı")) EXPECT_FALSE(label->is_elided()) << "the heading is whole";
+    for (widgets::ElidingLabel* label : at("_scanner")->findChildren<widgets::ElidingLabel*>()) {
+        if (label->text() == QLatin1String("Barkod Tarayıcı")) {
+            EXPECT_FALSE(label->is_elided()) << "the heading is whole";
+        }
+    }
 
     return_mode();
     auto* pending_table = at<QTableWidget>("_pending_table");
