@@ -6,6 +6,7 @@
 // Every figure is a time the user sees: from the click to the screen showing the result. Beside it,
 // "longest_gap_ms" is the longest time the GUI thread gave no turn to a 5 ms timer meanwhile: how
 // long the window stood frozen.
+#include "bench/gui_watch.h"
 #include "bench/ten_years.h"
 #include "bench/transaction_scan.h"
 #include "bench/widgets.h"
@@ -51,11 +52,11 @@ namespace {
 
 using namespace varnolek;
 using bench::DataSize;
-using Clock = std::chrono::steady_clock;
-
-double ms_between(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using bench::Clock;
+using bench::member;
+using bench::ms_between;
+using bench::watch;
+using bench::Watched;
 
 const QSize SCREEN(1366, 768);
 
@@ -114,38 +115,6 @@ private:
     std::optional<Clock::time_point> painted_;
 };
 
-struct Watched {
-    double elapsed_ms = 0;      // from the action's start until it returned and `settle_ms` more passed
-    double longest_gap_ms = 0;  // the longest time between two turns of the 5 ms timer
-};
-
-// Runs `action` from the event loop while a 5 ms timer ticks, then lets the loop run `settle_ms`
-// longer (what follows a result: its layout and paint).
-Watched watch(const std::function<void()>& action, double settle_ms = 100) {
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(5);
-    Watched w;
-    const auto start = Clock::now();
-    auto last = start;
-    std::optional<Clock::time_point> acted;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const auto now = Clock::now();
-        w.longest_gap_ms = std::max(w.longest_gap_ms, ms_between(last, now));
-        last = now;
-        if (acted && ms_between(*acted, now) >= settle_ms) loop.quit();
-    });
-    tick.start();
-    QTimer::singleShot(0, &loop, [&] {
-        action();
-        acted = Clock::now();
-        w.elapsed_ms = ms_between(start, *acted);
-    });
-    loop.exec();
-    return w;
-}
-
 // The program's font and style sheet, as start-up sets them.
 void program_look() {
     static const bool set = [] {
@@ -165,12 +134,6 @@ QString card_text(const QWidget* page, const char* card) {
     return {};
 }
 
-template <class T>
-T* member(const QObject* root, const char* name) {
-    for (T* child : root->findChildren<T*>())
-        if (child->property(ui::MEMBER_PROPERTY).toString() == QLatin1String(name)) return child;
-    return nullptr;
-}
 
 void set_time(benchmark::State& state, double ms) { state.SetIterationTime(ms / 1000.0); }
 
