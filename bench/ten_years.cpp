@@ -379,6 +379,27 @@ void BM_InventorySearch(benchmark::State& state, const DataSize& size, bool clea
     input->clear();
 }
 
+// The whole list sorted by a column, as a click on its header sorts it, in turn ascending and
+// descending: until the view shows the sorted rows.
+void BM_InventorySort(benchmark::State& state, const DataSize& size, int column) {
+    program_look();
+    auto& data = bench::ten_years(size);
+    ui::pages::EquipmentPage page(*data.database, data.admin);
+    page.resize(SCREEN.width() - 220, SCREEN.height() - 60);
+    page.show();
+    page.wait_for_list();
+    auto* table = member<QTableView>(&page, "_table");
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        // What a click on the header does: the column, in the other order than the last.
+        const Watched w = watch([&] { table->sortByColumn(column, order); });
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        set_time(state, w.elapsed_ms);
+        state.counters["longest_gap_ms"] = w.longest_gap_ms;
+        state.counters["rows"] = double(table->model()->rowCount());
+    }
+}
+
 // ---- one working day ------------------------------------------------------------------------
 
 // Signs in, opens every page, issues 50 items at the desk and runs every report: the process's peak
@@ -455,6 +476,8 @@ int main(int argc, char** argv) {
             ->Repetitions(3);
         add("BM_InventorySearch/barcode", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySearch(s, d, false); });
         add("BM_InventorySearch/cleared", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySearch(s, d, true); });
+        add("BM_InventorySort/barcode", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySort(s, d, 1); });
+        add("BM_InventorySort/accessories", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySort(s, d, 7); });
         add("BM_WorkingDay", size, BM_WorkingDay, 1);
     }
     benchmark::Initialize(&argc, argv);
