@@ -175,9 +175,11 @@ using ExportResult = std::variant<QString, QByteArray>;
 inline constexpr std::size_t XLSX_SHEET_ROWS = 1048576;
 
 // The most table rows a PDF report takes: a document is laid out whole in memory before it is
-// written, and a longer one would not stay within the program's memory budget (measured with ten
-// years of data by bench/ten_years_exports.cpp). A longer report is refused before any work.
-inline constexpr std::size_t PDF_ROW_LIMIT = 410000;
+// written, and a longer one would not stay within the program's memory budget of 450 MB (measured
+// with ten years of data by bench/ten_years_exports.cpp: two years, about 402,000 rows, peak at
+// about 440 MB, and each 1,000 rows more add about 0.8 MB). A longer report is refused before any
+// work.
+inline constexpr std::size_t PDF_ROW_LIMIT = 405000;
 
 // Display label of a stored status ("arizali" → "Arızalı"); a value without a label comes back unchanged.
 QString status_label(const QString& status);
