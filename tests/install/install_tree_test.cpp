@@ -125,16 +125,20 @@ TEST_F(InstallTreeTest, TheInstalledProgramReachesTheWizardWithItsStyleSheetAndT
     EXPECT_TRUE(QFileInfo(QDir(data.path()).filePath(QStringLiteral("varnolek.db"))).isFile());
 }
 
-// A plain `cmake --install` strips the program: the debug build it comes from carries a symbol
-// table and debugging sections, the installed program neither.
+// A plain `cmake --install` strips the program: the installed one has neither a symbol table nor
+// debugging sections. A debug build shows that both were there before; a build without debugging
+// sections (a release build) has only its symbol table to lose, and the comparison is skipped.
 TEST_F(InstallTreeTest, TheInstalledProgramIsStripped) {
     const QStringList built = elf_sections(QStringLiteral(VARNOLEK_BUILT_PROGRAM));
     const QStringList shipped = elf_sections(installed(QStringLiteral("VARNOLEK")));
-    ASSERT_TRUE(built.contains(QStringLiteral(".symtab"))) << built.join(' ').toStdString();
-    ASSERT_TRUE(built.contains(QStringLiteral(".debug_info"))) << built.join(' ').toStdString();
+    ASSERT_TRUE(built.contains(QStringLiteral(".text"))) << "an ELF program: " << built.join(' ').toStdString();
     ASSERT_TRUE(shipped.contains(QStringLiteral(".text"))) << "an ELF program: " << shipped.join(' ').toStdString();
     EXPECT_FALSE(shipped.contains(QStringLiteral(".symtab"))) << shipped.join(' ').toStdString();
     EXPECT_TRUE(shipped.filter(QRegularExpression(QStringLiteral("^\\.debug_"))).isEmpty()) << shipped.join(' ').toStdString();
+    if (!built.contains(QStringLiteral(".debug_info")))
+        GTEST_SKIP() << "the built program has no debugging sections to compare with (a build without -g): only the "
+                        "installed one was checked";
+    EXPECT_TRUE(built.contains(QStringLiteral(".symtab"))) << built.join(' ').toStdString();
 }
 
 // The step after Qt's deployment on Windows copies the libraries that the deployed plugins load

@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 using varnolek::exporting::PdfDocument;
 using varnolek::exporting::PdfError;
@@ -163,3 +167,60 @@ TEST(PdfDocument, ALibharuFailureBecomesAnExceptionAndTheDocumentStaysUsable) {
     page.text(10, 10, QStringLiteral("sonra"));
     EXPECT_TRUE(PdfFile(doc.to_bytes()).text().contains(QStringLiteral("sonra")));
 }
+
+// A font file that is found but cannot be loaded (on Windows, one in a folder whose name lies
+// outside the ANSI code page; here a damaged one) gives way to the same face in the next folder,
+// and only when no folder has a loadable one does the text fall back to Helvetica.
+struct FontFolderCase {
+    const char* name;
+    bool good_folder_follows;
+};
+
+void PrintTo(const FontFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class PdfFontFolders : public ::testing::TestWithParam<FontFolderCase> {};
+
+TEST_P(PdfFontFolders, AFontFileThatCannotBeLoadedIsLoggedAndTheNextFolderTried) {
+    const QString liberation = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (!QFileInfo::exists(liberation)) GTEST_SKIP() << "fonts-liberation2 is missing (scripts/install-deps installs it)";
+    QTemporaryDir program_folder;
+    QTemporaryDir fonts_folder;
+    // Under each name the face is looked for by, on Windows and elsewhere.
+    const QStringList names{QStringLiteral("arial.ttf"), QStringLiteral("LiberationSans-Regular.ttf")};
+    for (const QString& name : names) {
+        QFile damaged(program_folder.filePath(name));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, '\x7f'));
+        ASSERT_TRUE(QFile::copy(liberation, fonts_folder.filePath(name)));
+    }
+    QStringList folders{program_folder.path()};
+    if (GetParam().good_folder_follows) folders << fonts_folder.path();
+
+    varnolek::testing::LogCapture logs(QStringLiteral("WARNING"));
+    PdfDocument doc(folders);
+    auto page = doc.add_page(300, 100);
+    page.set_font(PdfFont::Helvetica, 12);
+    page.text(10, 50, QStringLiteral("Şahin Əliyev"));  // "Ə" is not in code page 1254
+    const PdfFile pdf(doc.to_bytes());
+
+    bool damaged_named = false;
+    for (const QString& name : names)
+        for (const QString& line : logs.messages())
+            damaged_named = damaged_named || (line.startsWith(QStringLiteral("PDF font file could not be loaded")) &&
+                                              line.endsWith(QStringLiteral(", trying the next one: ") +
+                                                            program_folder.filePath(name)));
+    EXPECT_TRUE(damaged_named) << logs.messages().join(QLatin1Char('\n')).toStdString();
+    const QString fonts = varnolek::testing::run_tool(QStringLiteral("pdffonts"), {pdf.path()});
+    if (GetParam().good_folder_follows) {
+        EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
+        EXPECT_TRUE(pdf.text().contains(QStringLiteral("Şahin Əliyev"))) << pdf.text().toStdString();
+    } else {
+        EXPECT_TRUE(fonts.contains(QStringLiteral("Helvetica"))) << fonts.toStdString();
+        EXPECT_TRUE(pdf.text().contains(QStringLiteral("Şahin ?liyev"))) << pdf.text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PdfFontFolders,
+                         ::testing::Values(FontFolderCase{"damaged_then_good", true},
+                                           FontFolderCase{"damaged_only", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

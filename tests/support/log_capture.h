@@ -49,6 +49,19 @@ QString day_files_text(const QString& log_dir);
 // The messages of the day files of `log_dir`, in order: each line without its time, level and place.
 QStringList day_file_messages(const QString& log_dir);
 
+// While it lives, Qt's own warnings go to the process logger as the program sends them (so that a
+// LogCapture sees them); the handler before it comes back at its end.
+class QtMessagesLogged {
+public:
+    QtMessagesLogged() : replaced_(utils::install_qt_message_handler()) {}
+    ~QtMessagesLogged() { qInstallMessageHandler(replaced_); }
+    QtMessagesLogged(const QtMessagesLogged&) = delete;
+    QtMessagesLogged& operator=(const QtMessagesLogged&) = delete;
+
+private:
+    QtMessageHandler replaced_;
+};
+
 // A gtest fixture with the logger captured at DEBUG.
 class LogCaptureTest : public ::testing::Test {
 protected:

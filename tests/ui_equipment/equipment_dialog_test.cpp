@@ -1,16 +1,25 @@
 #include "varnolek/ui/dialogs/equipment_dialog.h"
 
 #include "tests/ui_equipment/equipment_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/printers.h"
+#include "tests/support/program_look.h"
+#include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/widgets/dynamic_form.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -710,6 +719,86 @@ TEST_F(EquipmentDialogTest, ManyFieldsScrollAndKeepTheirHeightAt1024x768) {
     ASSERT_NE(scroll, nullptr);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
+
+// ---- the keyboard ----
+
+// The controls the focus reaches from the tab bar, one Tab press (sent to the focused widget) at a
+// time, up to and including the first button; a date field, which takes a press for each of its
+// parts, is listed once.
+std::vector<QWidget*> tab_walk_to_a_button(QTabWidget* tabs) {
+    tabs->findChild<QTabBar*>()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> walk;
+    for (int press = 0; press < 40; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!walk.empty() && walk.back() == now && qobject_cast<QDateTimeEdit*>(now)) continue;
+        walk.push_back(now);
+        if (qobject_cast<QAbstractButton*>(now)) break;
+    }
+    return walk;
+}
+
+// How the category's form came to be: chosen in a new item, loaded with a stored item, or chosen
+// again after another category's form.
+enum class FormMade { Chosen, Loaded, Replaced };
+
+const char* name_of(FormMade made) {
+    switch (made) {
+        case FormMade::Chosen: return "Chosen";
+        case FormMade::Loaded: return "Loaded";
+        case FormMade::Replaced: return "Replaced";
+    }
+    return "?";
+}
+void PrintTo(FormMade made, std::ostream* out) { *out << name_of(made); }
+
+class CategoryFieldsByTab : public EquipmentDialogTest, public ::testing::WithParamInterface<FormMade> {};
+
+TEST_P(CategoryFieldsByTab, VisitsTheFieldsInOrderBeforeAnyButtonAndLogsNoWarning) {
+    // A drop-down first: its list, a window of its own, must not break the chain after it.
+    const EquipmentCategory silah = database.add_category(
+        QStringLiteral("Silah"),
+        Json{{"fields",
+              {{{"key", "tur"}, {"label", "Tür"}, {"type", "select"}, {"options", {"Tabanca", "Tüfek"}}, {"order", 1}},
+               {{"key", "kalibre"}, {"label", "Kalibre"}, {"type", "text"}, {"order", 2}},
+               {{"key", "sarjor"}, {"label", "Şarjör"}, {"type", "number"}, {"order", 3}},
+               {{"key", "muayene"}, {"label", "Muayene"}, {"type", "date"}, {"order", 4}},
+               {{"key", "renk"}, {"label", "Renk"}, {"type", "select"}, {"options", {"Siyah", "Haki"}}, {"order", 5}}}}});
+    Equipment item;
+    item.barcode = QStringLiteral("SLH-1");
+    item.category_id = silah.id;
+    item = database.add(item);
+
+    const testing::ProgramLook look;  // with the style sheet each drop-down makes its list at once
+    testing::LogCapture logs;
+    const testing::QtMessagesLogged qt_messages;
+    const bool loaded = GetParam() == FormMade::Loaded;
+    EquipmentDialog d(database.session(), admin, loaded ? std::optional<std::int64_t>(item.id) : std::nullopt);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    if (GetParam() == FormMade::Replaced) choose(combo(d, "_category_combo"), "Tabanca");
+    if (!loaded) choose(combo(d, "_category_combo"), "Silah");
+    auto* tabs = find_member<QTabWidget>(&d, "_tabs");
+    tabs->setCurrentIndex(1);
+    settle();
+
+    const QStringList keys = {"tur", "kalibre", "sarjor", "muayene", "renk"};
+    const auto name = [&](const QWidget* w) {
+        for (const QString& key : keys)
+            if (form(d)->field_widget(key) == w) return key;
+        const QString member = w->property(MEMBER_PROPERTY).toString();
+        return member.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : member;
+    };
+    QStringList walk;
+    for (const QWidget* w : tab_walk_to_a_button(tabs)) walk << name(w);
+    EXPECT_EQ(walk.join(" → "), (keys + QStringList{"_cancel_btn"}).join(" → "));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(name(QApplication::focusWidget()), "_save_btn");
+    EXPECT_EQ(logs.messages().filter(QStringLiteral("setTabOrder")).join('\n'), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CategoryFieldsByTab, ::testing::Values(FormMade::Chosen, FormMade::Loaded, FormMade::Replaced),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
 
 }  // namespace
 }  // namespace varnolek::ui::dialogs

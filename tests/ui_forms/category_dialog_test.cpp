@@ -1,6 +1,7 @@
 #include "varnolek/ui/dialogs/category_dialog.h"
 
 #include "tests/support/db_builder.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/other_screen.h"
 #include "tests/support/printers.h"
 #include "tests/support/program_look.h"
@@ -73,6 +74,10 @@ struct Ui {
         auto spin = qobject_cast<QSpinBox*>(table->cellWidget(r, 5));
         return QStringList({text(0), text(1), combo(2), combo(3), text(4), QString::number(spin->value())})
             .join(QLatin1Char('|'));
+    }
+    // What edits the current category: its name, description and fields, and the field buttons.
+    std::vector<QWidget*> inputs() const {
+        return {name, description, table, key, label, type, required, options, order, add_field, remove_field};
     }
     QStringList rows() const {
         QStringList all;
@@ -193,7 +198,9 @@ TEST_F(CategoryDialogTest, OpensWithTheCategoriesByNameAndNothingSelected) {
     EXPECT_EQ(ui.list->currentItem(), nullptr);
     EXPECT_FALSE(ui.delete_category->isEnabled());
     EXPECT_FALSE(ui.save->isEnabled());
-    for (auto* b : {ui.add_category, ui.add_field, ui.remove_field, ui.close}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    for (auto* b : {ui.add_category, ui.close}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    // Nothing to edit yet: what would be typed could never be saved.
+    for (QWidget* input : ui.inputs()) EXPECT_FALSE(input->isEnabled()) << input->metaObject()->className();
     EXPECT_EQ(ui.type->currentText(), "text");
     EXPECT_EQ(ui.type->count(), 8);
     EXPECT_EQ(ui.required->currentText(), "Hayır");
@@ -205,6 +212,8 @@ TEST_F(CategoryDialogTest, OpensWithTheCategoriesByNameAndNothingSelected) {
     EXPECT_EQ(ui.table->rowCount(), 0);
 
     // Typed text longer than the inputs take is cut.
+    ui.select("Tabanca");
+    for (QWidget* input : ui.inputs()) EXPECT_TRUE(input->isEnabled()) << input->metaObject()->className();
     testing::type_text(ui.name, QString(120, QLatin1Char('a')));
     testing::type_text(ui.key, QString(60, QLatin1Char('k')));
     EXPECT_EQ(ui.name->text().size(), 100);
@@ -436,17 +445,71 @@ TEST_F(CategoryDialogTest, RemovingTakesOneSelectedRowAndOnlyASaveStoresIt) {
               R"({"key": "c", "label": "", "type": "text", "required": false, "order": 3}]})");
 }
 
-TEST_F(CategoryDialogTest, FieldsAddedWithoutACategoryAreDroppedWhenOneIsSelected) {
+TEST_F(CategoryDialogTest, NothingIsTypedUntilACategoryIsCurrentAndTabIntoTheListChoosesOne) {
     database.add_category(QStringLiteral("Kat"), J(R"({"fields": [{"key": "k"}]})"));
     CategoryManagementDialog dialog(database.session(), admin);
     Ui ui(dialog);
-    ui.add("serbest");
-    EXPECT_EQ(ui.table->rowCount(), 1);
-    EXPECT_FALSE(ui.save->isEnabled());
-    testing::type_text(ui.name, "yazı");
-    EXPECT_FALSE(ui.save->isEnabled());
-    ui.select("Kat");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    // Typed at once, the keys reach no input: none takes them while nothing is current.
+    EXPECT_EQ(QApplication::focusWidget(), ui.close);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("yazi"));
+    EXPECT_EQ(ui.list->currentItem(), nullptr);
+    EXPECT_EQ(ui.name->text(), "");
+    EXPECT_FALSE(ui.name->isEnabled());
+
+    // Tab into the list makes its first entry current, and the form takes typing for it.
+    for (int press = 0; press < 10 && QApplication::focusWidget() != ui.list; ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ui.list);
+    ASSERT_NE(ui.list->currentItem(), nullptr);
+    EXPECT_EQ(ui.name->text(), "Kat");
     EXPECT_EQ(ui.rows(), QStringList({"k||text|Hayır||1"}));
+    for (QWidget* input : ui.inputs()) EXPECT_TRUE(input->isEnabled()) << input->metaObject()->className();
+    for (int press = 0; press < 10 && QApplication::focusWidget() != ui.name; ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ui.name);
+    QTest::keyClick(ui.name, Qt::Key_End);
+    QTest::keyClicks(ui.name, QStringLiteral(" 2"));
+    EXPECT_EQ(ui.name->text(), "Kat 2");
+    EXPECT_TRUE(ui.save->isEnabled());
+}
+
+TEST_F(CategoryDialogTest, TabWalksTheFieldRowsInOrderThenTheInputLineAndTheButtons) {
+    const testing::ProgramLook look;  // with the style sheet each drop-down makes its list at once
+    testing::LogCapture logs;
+    const testing::QtMessagesLogged qt_messages;
+    database.add_category(QStringLiteral("Kat"), J(R"({"fields": [{"key": "a"}, {"key": "b"}]})"));
+    database.add_category(QStringLiteral("Tek"), J(R"({"fields": [{"key": "t"}]})"));
+    CategoryManagementDialog dialog(database.session(), admin);
+    Ui ui(dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // Rows made at three times: loaded after another category's, and added by "Alan Ekle".
+    ui.select("Tek");
+    ui.select("Kat");
+    ui.add("c");
+    QApplication::processEvents();
+
+    const auto name = [&](const QWidget* w) {
+        for (int r = 0; r < ui.table->rowCount(); ++r)
+            for (int c : {2, 3, 5})
+                if (ui.table->cellWidget(r, c) == w) return QStringLiteral("%1:%2").arg(r + 1).arg(c);
+        return w->property("member").toString();
+    };
+    ui.table->setFocus(Qt::TabFocusReason);
+    QStringList walk;
+    for (int press = 0; press < 20 && QApplication::focusWidget() != ui.close; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walk << name(QApplication::focusWidget());
+    }
+    EXPECT_EQ(walk.join(' '), "1:2 1:3 1:5 2:2 2:3 2:5 3:2 3:3 3:5 _field_key_input _field_label_input _field_type_combo "
+                              "_field_required_combo _field_options_input _field_order_spin _add_field_btn "
+                              "_remove_field_btn _close_btn");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ui.save);
+    EXPECT_EQ(logs.messages().filter(QStringLiteral("setTabOrder")).join('\n'), "");
 }
 
 TEST_F(CategoryDialogTest, AddingACategory) {
@@ -476,6 +539,7 @@ TEST_F(CategoryDialogTest, AddingACategory) {
     EXPECT_EQ(ui.description->toPlainText(), "");
     EXPECT_EQ(ui.table->rowCount(), 0);
     EXPECT_TRUE(ui.save->isEnabled() && ui.delete_category->isEnabled());
+    for (QWidget* input : ui.inputs()) EXPECT_TRUE(input->isEnabled()) << input->metaObject()->className();
     EXPECT_EQ(database.raw_text("SELECT dynamic_schema FROM equipment_categories WHERE name = 'Bıçak'"),
               R"({"fields": []})");
     EXPECT_EQ(audit_count("CREATE"), 1);
@@ -522,6 +586,7 @@ TEST_F(CategoryDialogTest, DeletingACategory) {
     EXPECT_EQ(ui.list->currentItem(), nullptr);
     EXPECT_FALSE(ui.save->isEnabled() || ui.delete_category->isEnabled());
     EXPECT_EQ(ui.name->text(), "");
+    for (QWidget* input : ui.inputs()) EXPECT_FALSE(input->isEnabled()) << input->metaObject()->className();
     EXPECT_EQ(audit_count("DELETE"), 1);
 }
 

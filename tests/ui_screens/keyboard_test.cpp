@@ -146,7 +146,8 @@ TEST_F(FromTheKeyboard, TabWalksEveryPageAndDialogInTheOrderSeen) {
         {"equipment view", "_cancel_btn"},     {"personnel new", "_sicil_input"},
         {"personnel edit", "_ad_input"},       {"personnel view", "_cancel_btn"},
         {"user new", "_username_input"},       {"user edit", "_fullname_input"},
-        {"categories", "_name_input"},         {"labels", "_template_combo"},
+        // The category editor opens with no category current, its inputs waiting for one.
+        {"categories", "_close_btn"},          {"labels", "_template_combo"},
         {"barcode", "_type_combo"},            {"holder picker", "search_input"},
         {"sign-in", "_username_input"},
     };

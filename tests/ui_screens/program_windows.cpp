@@ -100,9 +100,10 @@ ProgramWindows::ProgramWindows() {
     operator_user = database.add_user(QStringLiteral("operator"), QStringLiteral("operator"), QStringLiteral("Mehmet Öztürk"));
     const Json fields = Json::array({
         Json{{"key", "kalibre"}, {"label", "Kalibre"}, {"type", "text"}, {"required", true}, {"order", 1}},
-        Json{{"key", "muayene"}, {"label", "Son Muayene"}, {"type", "date"}, {"order", 2}},
-        Json{{"key", "teslim"}, {"label", "Teslim Zamanı"}, {"type", "datetime"}, {"order", 3}},
-        Json{{"key", "notlar"}, {"label", "Notlar"}, {"type", "textarea"}, {"order", 4}},
+        Json{{"key", "renk"}, {"label", "Renk"}, {"type", "select"}, {"options", {"Siyah", "Haki", "Kum"}}, {"order", 2}},
+        Json{{"key", "muayene"}, {"label", "Son Muayene"}, {"type", "date"}, {"order", 3}},
+        Json{{"key", "teslim"}, {"label", "Teslim Zamanı"}, {"type", "datetime"}, {"order", 4}},
+        Json{{"key", "notlar"}, {"label", "Notlar"}, {"type", "textarea"}, {"order", 5}},
     });
     pistols = database.add_category(QStringLiteral("Tabanca"), Json{{"fields", fields}});
     database.add_category(QStringLiteral("Tüfek"));

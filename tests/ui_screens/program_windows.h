@@ -1,5 +1,5 @@
 // Every window of the program, for the tests that look at all of them on the PC screens it is
-// used on: an armoury with a category of extra fields (text, date, date and time, long text),
+// used on: an armoury with a category of extra fields (text, date, date and time, long text, a choice),
 // thirty items with long names, ten people (one with a photo), today's issues and returns and a
 // signed-in administrator, in the program's own look.
 //

@@ -3,7 +3,7 @@
 // at 100 %: each window, frame included,
 // lies in the free area above a 40 pixel taskbar; its content fits a Windows frame uncrushed;
 // a dialog opens at its size hint where the screen has room; every button is in view, the
-// action buttons without any scrolling.
+// action buttons (the backup tab's among them) without any scrolling.
 #include "tests/support/other_screen.h"
 #include "tests/ui_screens/program_windows.h"
 
@@ -35,10 +35,16 @@ bool is_action_button(const QAbstractButton* button) {
                                         "_next_page_btn", "_view_btn",      "_edit_btn",       "_barcode_btn",
                                         "_delete_btn",    "_print_btn",     "_save_pdf_btn",   "_save_png_btn",
                                         "_save_excel_btn", "_save_docx_btn"};
+    // The backup tab's: for the list's selected archive, and its housekeeping.
+    static const QStringList backup_tab = {"_create_backup_btn", "_open_backup_dir_btn", "_restore_btn", "_restore_file_btn",
+                                           "_delete_backup_btn",  "_refresh_btn",         "_cleanup_btn"};
     const QString member = button->property(ui::MEMBER_PROPERTY).toString();
-    return members.contains(member) || member.endsWith(QLatin1String("_generate_btn")) ||
-           member.endsWith(QLatin1String("_excel_btn")) || member.endsWith(QLatin1String("_pdf_btn")) ||
-           button->objectName() == QLatin1String("logoutButton");
+    bool on_settings_page = false;
+    for (const QWidget* w = button->parentWidget(); w && !on_settings_page; w = w->parentWidget())
+        on_settings_page = w->inherits("varnolek::ui::pages::SettingsPage");
+    return members.contains(member) || (on_settings_page && backup_tab.contains(member)) ||
+           member.endsWith(QLatin1String("_generate_btn")) || member.endsWith(QLatin1String("_excel_btn")) ||
+           member.endsWith(QLatin1String("_pdf_btn")) || button->objectName() == QLatin1String("logoutButton");
 }
 
 bool inside(const QWidget* widget, const QWidget* top, const char* class_name) {

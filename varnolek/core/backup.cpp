@@ -4,6 +4,7 @@
 
 #include "varnolek/core/backup_archive.h"
 #include "varnolek/core/parallel_deflate.h"
+#include "varnolek/platform/move_retry.h"
 #include "varnolek/platform/system_error.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/file_output.h"
@@ -378,9 +379,10 @@ QString BackupService::create_backup(const QString& description, bool include_lo
         write_archive(partial_path, snapshot_path, snapshot, stream_path, joined_deflate(snapshot.head, rest), data,
                       include_logs, manifest);
 
-        // The finished archive takes its name in one rename that never replaces another archive.
+        // The finished archive takes its name in one rename that never replaces another archive
+        // (and that waits for a virus scanner reading the new file).
         QString archive_path = QDir(_backup_dir).filePath(name);
-        for (int attempt = 0; !QFile::rename(partial_path, archive_path); ++attempt) {
+        for (int attempt = 0; !platform::rename_to_free_name(partial_path, archive_path); ++attempt) {
             if (!QFileInfo::exists(archive_path) || attempt >= 10)
                 fail(QStringLiteral("cannot move the archive to %1").arg(archive_path),
                      QStringLiteral("yedek dosyası yerine taşınamadı: %1 (%2)")

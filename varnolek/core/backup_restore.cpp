@@ -5,6 +5,7 @@
 #include "varnolek/core/backup_archive.h"
 #include "varnolek/db/engine.h"
 #include "varnolek/db/schema_check.h"
+#include "varnolek/platform/move_retry.h"
 #include "varnolek/platform/paths.h"
 #include "varnolek/utils/clock.h"
 #include "varnolek/utils/file_output.h"
@@ -123,7 +124,8 @@ void require_free_space(const std::vector<std::pair<QString, std::uint64_t>>& ne
 
 // The photos of an archive, first written under working names in the photos folder, then swapped in
 // by renames that can all be undone until the restore is complete. Working copies and the photos set
-// aside carry names that start-up clears, should the program end in between.
+// aside carry names that start-up clears, should the program end in between. Every rename of the
+// restore waits for a moment while a virus scanner reads the file just written.
 class PhotoSwap {
 public:
     explicit PhotoSwap(QString folder) : folder_(std::move(folder)) {}
@@ -149,9 +151,9 @@ public:
         for (Photo& photo : photos_) {
             if (QFileInfo::exists(photo.target)) {
                 photo.aside = free_name(photo.target, QStringLiteral(".old.restoring"));
-                fs::rename(to_fs(photo.target), to_fs(photo.aside));
+                platform::rename_replacing(to_fs(photo.target), to_fs(photo.aside));
             }
-            fs::rename(to_fs(photo.working), to_fs(photo.target));
+            platform::rename_replacing(to_fs(photo.working), to_fs(photo.target));
             photo.swapped = true;
         }
     }
@@ -164,7 +166,7 @@ public:
             if (it->swapped) fs::remove(to_fs(it->target), ec);
             else fs::remove(to_fs(it->working), ec);
             if (!it->aside.isEmpty() && QFileInfo::exists(it->aside)) {
-                fs::rename(to_fs(it->aside), to_fs(it->target), ec);
+                platform::rename_replacing(to_fs(it->aside), to_fs(it->target), ec);
                 if (ec) {
                     whole = false;
                     LOG_ERROR(QStringLiteral("Restore could not put back the photo %1 (kept as %2)").arg(it->target, it->aside));
@@ -340,14 +342,14 @@ void BackupService::restore_steps(const QString& backup_path, const QString& tem
                     const QString original = live + QLatin1String(suffix);
                     if (!QFileInfo::exists(original)) continue;
                     const QString moved = free_name(original + QStringLiteral(".aside"), QString());
-                    fs::rename(to_fs(original), to_fs(moved));
+                    platform::rename_replacing(to_fs(original), to_fs(moved));
                     aside.emplace_back(original, moved);
                 }
-                fs::rename(to_fs(new_db), to_fs(live));
+                platform::rename_replacing(to_fs(new_db), to_fs(live));
             } catch (...) {
                 for (const auto& [original, moved] : aside) {
                     std::error_code ec;
-                    fs::rename(to_fs(moved), to_fs(original), ec);
+                    platform::rename_replacing(to_fs(moved), to_fs(original), ec);
                 }
                 throw;
             }

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QPainter>
 #include <QStandardPaths>
 
@@ -98,29 +101,40 @@ QStringList font_folders() {
     return folders;
 }
 
-// Found once for the whole run; a face without a file is logged once and printed in Helvetica.
-const std::array<std::optional<QString>, FONT_COUNT>& unicode_font_files() {
-    static const std::array<std::optional<QString>, FONT_COUNT> files = [] {
-        std::array<std::optional<QString>, FONT_COUNT> found;
-        const QStringList folders = font_folders();
-        for (std::size_t face = 0; face < FONT_COUNT; ++face) {
-            for (const QString& name : face_file_names()[face]) {
-                for (const QString& folder : folders) {
-                    const QString path = QDir(folder).filePath(name);
-                    if (QFileInfo(path).isFile()) {
-                        found[face] = path;
-                        break;
-                    }
-                }
-                if (found[face]) break;
+using FontFiles = std::array<QStringList, FONT_COUNT>;
+
+// Every file of each face in `folders`, in the order they are tried: each of the face's names in
+// every folder, so that a file that cannot be loaded gives way to the same name in the next folder.
+FontFiles font_files_in(const QStringList& folders) {
+    FontFiles found;
+    for (std::size_t face = 0; face < FONT_COUNT; ++face)
+        for (const QString& name : face_file_names()[face])
+            for (const QString& folder : folders) {
+                const QString path = QDir(folder).filePath(name);
+                if (QFileInfo(path).isFile() && !found[face].contains(path)) found[face] << path;
             }
-            if (!found[face])
-                LOG_WARNING(QStringLiteral("No Unicode TrueType font found for PDF face ") +
-                            face_file_names()[face].first() +
-                            QStringLiteral("; using Helvetica with code page 1254 (other letters print as '?')"));
-        }
-        return found;
-    }();
+    return found;
+}
+
+// Warnings about fonts are given once a run: every document of a run meets the same files.
+bool first_warning(const QString& message) {
+    static QMutex mutex;
+    static QSet<QString> given;
+    const QMutexLocker lock(&mutex);
+    if (given.contains(message)) return false;
+    given.insert(message);
+    return true;
+}
+
+QString no_font_warning(std::size_t face, bool files_found) {
+    return QStringLiteral("No Unicode TrueType font %1 for PDF face %2; using Helvetica with code page 1254 "
+                          "(other letters print as '?')")
+        .arg(files_found ? QStringLiteral("could be loaded") : QStringLiteral("found"), face_file_names()[face].first());
+}
+
+// The run's font files, found once.
+const FontFiles& run_font_files() {
+    static const FontFiles files = font_files_in(font_folders());
     return files;
 }
 
@@ -168,6 +182,7 @@ void HPDF_STDCALL record_error(HPDF_STATUS error_no, HPDF_STATUS detail_no, void
 
 struct PdfDocument::State {
     HPDF_Doc doc = nullptr;
+    FontFiles font_files;
     ErrorSlot slot;
     std::array<HPDF_Font, FONT_COUNT> fonts{};
     bool utf_encodings = false;
@@ -180,7 +195,8 @@ struct PdfDocument::State {
     std::array<Advances, FONT_COUNT> advances;
 };
 
-PdfDocument::PdfDocument() : state_(std::make_unique<State>()) {
+PdfDocument::PdfDocument(const std::optional<QStringList>& font_folders) : state_(std::make_unique<State>()) {
+    state_->font_files = font_folders ? font_files_in(*font_folders) : run_font_files();
     state_->doc = HPDF_New(record_error, &state_->slot);
     if (state_->doc == nullptr) throw PdfError(QStringLiteral("PDF dosyası oluşturulamadı: bellek yetmedi.").toStdString(), "create");
     HPDF_SetCompressionMode(state_->doc, HPDF_COMP_ALL);
@@ -222,24 +238,31 @@ void* PdfDocument::font(PdfFont font) {
     const auto face = static_cast<std::size_t>(font);
     auto& slot = state_->fonts[face];
     if (slot != nullptr) return slot;
-    if (const auto& file = unicode_font_files()[face]) {
-        // Embedded (only the glyphs used) and addressed in UTF-8: every letter of every maker's name.
+    // Embedded (only the glyphs used) and addressed in UTF-8: every letter of every maker's name.
+    for (const QString& file : state_->font_files[face]) {
         if (!state_->utf_encodings) {
             HPDF_UseUTFEncodings(state_->doc);
             state_->utf_encodings = state_->slot.error == HPDF_OK;
+            if (!state_->utf_encodings) break;
         }
-        if (state_->utf_encodings) {
-            const char* name = HPDF_LoadTTFontFromFile(state_->doc, QFile::encodeName(*file).constData(), HPDF_TRUE);
-            if (name != nullptr && state_->slot.error == HPDF_OK) slot = HPDF_GetFont(state_->doc, name, "UTF-8");
-        }
-        if (slot == nullptr || state_->slot.error != HPDF_OK) {
-            LOG_WARNING(QStringLiteral("PDF font file could not be used, using Helvetica: ") + *file);
-            state_->slot = ErrorSlot{};
-            HPDF_ResetError(state_->doc);
-            slot = nullptr;
-        }
+        // libharu opens the file by a narrow name: on Windows a path with letters outside the ANSI
+        // code page cannot be opened, and a damaged file cannot be read anywhere.
+        const char* name = HPDF_LoadTTFontFromFile(state_->doc, QFile::encodeName(file).constData(), HPDF_TRUE);
+        if (name != nullptr && state_->slot.error == HPDF_OK) slot = HPDF_GetFont(state_->doc, name, "UTF-8");
+        if (slot != nullptr && state_->slot.error == HPDF_OK) break;
+        const QString warning = QStringLiteral("PDF font file could not be loaded (libharu error 0x%1), trying the next one: %2")
+                                    .arg(qulonglong(state_->slot.error), 4, 16, QLatin1Char('0'))
+                                    .arg(file);
+        if (first_warning(warning)) LOG_WARNING(warning);
+        state_->slot = ErrorSlot{};
+        HPDF_ResetError(state_->doc);
+        slot = nullptr;
     }
     if (slot == nullptr) {
+        const QString warning = no_font_warning(face, !state_->font_files[face].isEmpty());
+        if (first_warning(warning)) LOG_WARNING(warning);
+        state_->slot = ErrorSlot{};
+        HPDF_ResetError(state_->doc);
         slot = HPDF_GetFont(state_->doc, font_name(font), "CP1254");
         check("font");
     }

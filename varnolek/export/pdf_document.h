@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,7 +34,7 @@ private:
 
 // The faces the program prints in. Each is an embedded Unicode TrueType font with Helvetica's widths
 // (Arial on Windows, Liberation Sans elsewhere) addressed in UTF-8; only when no such file is found
-// (logged once) the base-14 Helvetica face with the CP1254 (Turkish) encoder.
+// or loaded (logged once) the base-14 Helvetica face with the CP1254 (Turkish) encoder.
 enum class PdfFont { Helvetica, HelveticaBold, HelveticaBoldOblique };
 
 // Converts `text` to CP1254 bytes; every character CP1254 has no code for becomes "?".
@@ -113,7 +115,9 @@ private:
 // PdfError on a failure; no C++ exception ever passes through libharu's C callback.
 class PdfDocument {
 public:
-    PdfDocument();
+    // The faces' files are looked for in the program's folder and the system's font folders, or
+    // only in `font_folders` when given; for each file name the folders are tried in turn.
+    explicit PdfDocument(const std::optional<QStringList>& font_folders = std::nullopt);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;

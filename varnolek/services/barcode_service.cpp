@@ -53,9 +53,11 @@ FontCache& font_cache() {
 std::optional<QString> load_font_file(const QString& path) {
     if (!QFileInfo(path).isFile()) return std::nullopt;
     const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0) return std::nullopt;
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) return std::nullopt;
+    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) {
+        LOG_WARNING(QStringLiteral("Label font file could not be loaded, trying the next one: ") + path);
+        return std::nullopt;
+    }
     return families.first();
 }
 

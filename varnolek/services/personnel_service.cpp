@@ -2,6 +2,7 @@
 
 #include "varnolek/config.h"
 #include "varnolek/constants.h"
+#include "varnolek/platform/move_retry.h"
 #include "varnolek/platform/paths.h"
 #include "varnolek/utils/identifiers.h"
 
@@ -243,7 +244,7 @@ QString PersonnelService::save_photo(models::Personnel& personnel, const QString
     }
     platform::clear_read_only(destination);  // a photo saved read-only by an earlier version
     std::error_code error;
-    std::filesystem::rename(platform::to_fs_path(partial), platform::to_fs_path(destination), error);
+    platform::rename_replacing(platform::to_fs_path(partial), platform::to_fs_path(destination), error);
     if (error) {
         QFile::remove(partial);
         throw Refusal(QStringLiteral("Fotoğraf kaydedilemedi: ") + destination);

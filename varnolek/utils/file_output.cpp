@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #ifdef _WIN32
+#include "varnolek/platform/move_retry.h"
 #include "varnolek/platform/system_error.h"
 
 #include <QRandomGenerator>
@@ -106,8 +107,9 @@ void write_file_atomic(const QString& path, const QByteArray& bytes) {
     }
 
     const std::wstring final_name = target.toStdWString();
-    if (!MoveFileExW(temporary.c_str(), final_name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD move_error = GetLastError();
+    // Tried again for a moment while a virus scanner reads the new file.
+    if (const DWORD move_error = platform::move_file_retrying(temporary.c_str(), final_name.c_str(),
+                                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(temporary.c_str());
         fail(path, bytes.size(), move_error);
     }

@@ -1,11 +1,12 @@
 #include "varnolek/utils/logger.h"
 
+#include "varnolek/utils/file_output.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
@@ -315,9 +316,8 @@ private:
         in.close();
         const QByteArray archive = zip_one_member(data, QFileInfo(path).fileName(), time_t(modified.toSecsSinceEpoch()));
 
-        QSaveFile out(free_archive_name(path));
-        if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit())
-            throw std::runtime_error(out.errorString().toStdString());
+        // The atomic writer: on Windows it waits for a virus scanner that reads the new archive.
+        write_file_atomic(free_archive_name(path), archive);
         if (!QFile::remove(path)) report(QStringLiteral("cannot remove %1 after compressing it").arg(path));
     }
 

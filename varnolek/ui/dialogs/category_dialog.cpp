@@ -169,14 +169,16 @@ void CategoryManagementDialog::_create_layout() {
 
     auto* right_panel = new QVBoxLayout;
 
-    auto* info_group = new QGroupBox(QStringLiteral("Kategori Bilgileri"));
-    auto* info_layout = new QFormLayout(info_group);
+    _info_group = new QGroupBox(QStringLiteral("Kategori Bilgileri"));
+    auto* info_layout = new QFormLayout(_info_group);
     info_layout->addRow(QStringLiteral("Ad *:"), _name_input);
     info_layout->addRow(QStringLiteral("Açıklama:"), _desc_input);
-    right_panel->addWidget(info_group);
+    right_panel->addWidget(_info_group);
 
     // The field table takes the height the window has; the name and description keep theirs.
-    right_panel->addWidget(_create_fields_group(), 1);
+    _fields_group = _create_fields_group();
+    right_panel->addWidget(_fields_group, 1);
+    _enable_form(false);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -252,6 +254,7 @@ void CategoryManagementDialog::_on_category_selected(QListWidgetItem* current, Q
     _save_btn->setEnabled(current != nullptr && may_write);
     _show_stored_fields_state(false);
     _unshown_entries.clear();
+    _enable_form(current != nullptr);
     if (!current) {
         _clear_form();
         return;
@@ -268,6 +271,12 @@ void CategoryManagementDialog::_on_category_selected(QListWidgetItem* current, Q
         _show_stored_fields_state(category->unreadable_columns.contains(QStringLiteral("dynamic_schema")) ||
                                   !fl::readable(category->dynamic_schema));
     });
+}
+
+void CategoryManagementDialog::_enable_form(bool enabled) {
+    // The writing buttons inside that a reader may not use stay disabled: they were disabled themselves.
+    _info_group->setEnabled(enabled);
+    _fields_group->setEnabled(enabled);
 }
 
 void CategoryManagementDialog::_show_stored_fields_state(bool unreadable) {

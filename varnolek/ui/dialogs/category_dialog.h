@@ -72,6 +72,9 @@ private:
     std::optional<QString> _key_problem() const;
     void _on_save();
     void _show_stored_fields_state(bool unreadable);
+    // The name, description and field inputs take typing only while a category is current: with
+    // none, nothing typed could ever be saved.
+    void _enable_form(bool enabled);
 
     // The current category's stored field list could not be read: a save replaces it, after a question.
     bool _stored_fields_unreadable = false;
@@ -81,6 +84,8 @@ private:
     QListWidget* _category_list = nullptr;
     QPushButton* _add_cat_btn = nullptr;
     QPushButton* _delete_cat_btn = nullptr;
+    QGroupBox* _info_group = nullptr;
+    QGroupBox* _fields_group = nullptr;
     QLineEdit* _name_input = nullptr;
     QTextEdit* _desc_input = nullptr;
     QLabel* _stored_fields_label = nullptr;

@@ -9,6 +9,7 @@
 #include "varnolek/ui/pages/settings_parts.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/ui/widgets/tab_order.h"
 #include "varnolek/ui/widgets/table_keys.h"
 #include "varnolek/utils/logger.h"
 
@@ -97,11 +98,25 @@ void shape_backup_table(QTableWidget* table) {
 // ---- the tab -------------------------------------------------------------------------------------
 
 QWidget* SettingsPage::_create_backup_tab() {
-    QVBoxLayout* layout = nullptr;
-    QWidget* tab = settings_parts::tab_frame(layout);
-    layout->addWidget(_create_backup_create_group());
-    layout->addWidget(_create_backup_list_group());
-    layout->addWidget(_create_auto_backup_group());
+    // The tab does not scroll, so that the list's buttons stay in view on a laptop's scaled screen:
+    // making and keeping backups stand side by side at the top, and the archive list below takes
+    // the rest of the height, giving way and scrolling inside itself.
+    auto* tab = new QWidget();
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(15);
+    QGroupBox* create_group = _create_backup_create_group();
+    QGroupBox* list_group = _create_backup_list_group();
+    QGroupBox* auto_group = _create_auto_backup_group();
+    auto* top_row = new QHBoxLayout();
+    top_row->setSpacing(15);
+    top_row->addWidget(create_group, 3);
+    top_row->addWidget(auto_group, 2);
+    layout->addLayout(top_row);
+    layout->addWidget(list_group, 1);
+    // Tab goes as the groups are seen: across the top, then down to the list.
+    widgets::tab_chain({_backup_desc, _create_backup_btn, _open_backup_dir_btn, _auto_backup_check, _keep_backups_spin,
+                        _cleanup_btn, _backup_table, _restore_btn, _restore_file_btn, _delete_backup_btn, _refresh_btn});
     return tab;
 }
 
@@ -140,14 +155,14 @@ QGroupBox* SettingsPage::_create_backup_list_group() {
     _backup_table = tag_member(new QTableWidget(), "_backup_table");
     shape_backup_table(_backup_table);
     list_layout->addWidget(_backup_table);
-    // The busy line of a listing; its room stays when it is hidden, so that the table never jumps.
+    // The busy line of a listing stands beside the buttons, taking no height of the list's own;
+    // its room stays when it is hidden, so that nothing moves.
     _backup_list_status = tag_member(new QLabel(), "_backup_list_status");
     _backup_list_status->setStyleSheet(QStringLiteral("color: #7f8c8d;"));
     QSizePolicy keep_room = _backup_list_status->sizePolicy();
     keep_room.setRetainSizeWhenHidden(true);
     _backup_list_status->setSizePolicy(keep_room);
     _backup_list_status->hide();
-    list_layout->addWidget(_backup_list_status);
 
     auto* action_layout = new QHBoxLayout();
     _restore_btn = tag_member(toned_button(QStringLiteral("Geri Yükle"), 38, "warning", false), "_restore_btn");
@@ -157,6 +172,7 @@ QGroupBox* SettingsPage::_create_backup_list_group() {
     _refresh_btn = tag_member(toned_button(QStringLiteral("Yenile"), 38, "neutral"), "_refresh_btn");
     for (QPushButton* b : {_restore_btn, _restore_file_btn, _delete_backup_btn, _refresh_btn}) action_layout->addWidget(b);
     action_layout->addStretch();
+    action_layout->addWidget(_backup_list_status);
     list_layout->addLayout(action_layout);
     _on_backup_selected();
     return group;

@@ -8,9 +8,12 @@ QList<QWidget*> tab_stops_in(QWidget* widget) {
     if (!widget) return {};
     if (widget->focusPolicy() & Qt::TabFocus) return {widget};
     // A control whose focus goes to another (a spin box's own line edit) counts once, as that one.
+    // A drop-down's list and a date field's calendar are windows of their own, made as children of
+    // their field: the Tab order of this window cannot pass through them.
     QList<QWidget*> stops;
     for (QWidget* child : widget->findChildren<QWidget*>())
-        if (child->focusPolicy() & Qt::TabFocus && !child->focusProxy()) stops << child;
+        if (child->focusPolicy() & Qt::TabFocus && !child->focusProxy() && child->window() == widget->window())
+            stops << child;
     return stops;
 }
 

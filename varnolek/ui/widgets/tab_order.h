@@ -11,7 +11,7 @@ class QWidget;
 namespace varnolek::ui::widgets {
 
 // The Tab stops that `widget` stands for: itself when it takes the focus by Tab, else the
-// controls inside it (a box of fields), in the order they were made.
+// controls inside it (a box of fields) and in its window, in the order they were made.
 QList<QWidget*> tab_stops_in(QWidget* widget);
 
 // Tab goes from each of `widgets` to the next, in the order given (a box of fields stands for
