@@ -1,11 +1,12 @@
 // Ten years of data (bench/ten_years.h) written out and checked: every export of the reports page
-// through its buttons, in the real main window after every page has been opened, the PDF of a transaction report of n rows (what the PDF row limit is measured
-// by), and the backup list over four archives of the ten-years database with the check of one.
+// through its buttons, in the real main window after every page has been opened; the PDF of a
+// transaction report of n rows there (what the PDF row limit is measured by); and the backup list
+// over four archives of the ten-years database with the check of one.
 //
 // Each job runs in a process of its own (this program started again with --job=…), so that its
 // "peak_MB", the process's maximum resident set as /usr/bin/time reads it, is the job's alone.
 // Beside the time, "longest_gap_ms" is the longest time the GUI thread gave no turn to a 5 ms
-// timer meanwhile: how long the window stood frozen. "window_MB" is what the window held when the
+// timer meanwhile: how long the window stood frozen. "window_MB" is what the window held before the
 // report was generated, "window_sqlite_MB" the part of it SQLite had allocated.
 #include "bench/gui_watch.h"
 #include "bench/ten_years.h"
