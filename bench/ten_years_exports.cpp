@@ -1,24 +1,31 @@
 // Ten years of data (bench/ten_years.h) written out and checked: every export of the reports page
-// through its buttons, the PDF of a transaction report of n rows (what the PDF row limit is measured
-// by), and the backup list over four archives of the ten-years database with the check of one.
+// through its buttons, in the real main window after every page has been opened; the PDF of a
+// transaction report of n rows there (what the PDF row limit is measured by); and the backup list
+// over four archives of the ten-years database with the check of one.
 //
 // Each job runs in a process of its own (this program started again with --job=…), so that its
 // "peak_MB", the process's maximum resident set as /usr/bin/time reads it, is the job's alone.
 // Beside the time, "longest_gap_ms" is the longest time the GUI thread gave no turn to a 5 ms
-// timer meanwhile: how long the window stood frozen.
+// timer meanwhile: how long the window stood frozen. "window_MB" is what the window held before the
+// report was generated, "window_sqlite_MB" the part of it SQLite had allocated.
 #include "bench/gui_watch.h"
 #include "bench/ten_years.h"
 #include "bench/widgets.h"
 #include "varnolek/app.h"
 #include "varnolek/core/backup.h"
 #include "varnolek/services/report_service.h"
+#include "varnolek/ui/main_window.h"
 #include "varnolek/ui/member_tag.h"
 #include "varnolek/ui/pages/backup_worker.h"
+#include "varnolek/ui/pages/equipment_page.h"
+#include "varnolek/ui/pages/personnel_page.h"
 #include "varnolek/ui/pages/report_page.h"
+#include "varnolek/ui/pages/transaction_page.h"
 #include "varnolek/ui/prompts.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <QApplication>
@@ -32,6 +39,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -157,9 +165,37 @@ std::vector<std::int64_t> sheet_rows(const QString& path) {
     return rows;
 }
 
-// One export of the reports page at ten years: the tab's report generated (the transaction report
-// over all ten years, or over the last `days` days with no PDF row limit), then its button clicked
-// and the save dialog answered.
+// What the process holds now: its resident set, and what SQLite has allocated (page caches mostly).
+double resident_mb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+double sqlite_mb() { return double(sqlite3_memory_used()) / (1024.0 * 1024.0); }
+
+// The main window after a user's morning: every page opened and read (the lists, the desk's
+// counters, the reports page's cards), then "Raporlar" shown, as it stands when an export starts.
+ui::pages::ReportPage& window_on_reports(ui::MainWindow& window) {
+    window.showMaximized();
+    QApplication::processEvents();
+    for (const char* id : ui::MainWindow::PAGE_IDS) {
+        window._navigate_to(QString::fromLatin1(id));
+        QApplication::processEvents();
+    }
+    window.findChild<ui::pages::PersonnelPage*>()->wait_for_list();
+    window.findChild<ui::pages::EquipmentPage*>()->wait_for_list();
+    window.findChild<ui::pages::TransactionPage*>()->wait_for_counters();
+    auto& page = *window.findChild<ui::pages::ReportPage*>();
+    window._navigate_to(QStringLiteral("reports"));
+    page.wait_for_figures();
+    QApplication::processEvents();
+    return page;
+}
+
+// One export of the reports page at ten years, in the real main window: the tab's report generated
+// (the transaction report over all ten years, or over the last `days` days with no PDF row limit),
+// then its button clicked and the save dialog answered.
 int export_job(const QString& kind_name, const QString& format, int days) {
     const ReportKind* kind = nullptr;
     for (const ReportKind& k : REPORTS)
@@ -171,10 +207,10 @@ int export_job(const QString& kind_name, const QString& format, int days) {
     const QString path = QDir(out_folder()).filePath(kind_name + (format == QLatin1String("excel") ? ".xlsx" : ".pdf"));
     Answers answers(path);
     auto& data = ten_years();
-    ui::pages::ReportPage page(*data.database, data.admin);
-    page.resize(1366 - 220, 768 - 60);
-    page.show();
-    page.wait_for_figures();
+    ui::MainWindow window(data.config, *data.database, data.admin);
+    ui::pages::ReportPage& page = window_on_reports(window);
+    figure("window_MB", resident_mb());
+    figure("window_sqlite_MB", sqlite_mb());
     member<QTabWidget>(&page, QStringLiteral("_tabs"))->setCurrentIndex(kind->tab);
     if (kind->tab == 2) {
         const QDate last = bench::last_move().date();
@@ -187,7 +223,10 @@ int export_job(const QString& kind_name, const QString& format, int days) {
                 SQLite::Statement q(s.db(), "SELECT COUNT(*) FROM transactions WHERE timestamp >= ?");
                 q.bind(1, utils::LocalDateTime(last.addDays(1 - days), QTime(0, 0)).to_storage_string().toStdString());
                 q.executeStep();
-                return q.getColumn(0).getInt64();
+                const std::int64_t rows = q.getColumn(0).getInt64();
+                // What the count read is the benchmark's, not the window's.
+                sqlite3_db_release_memory(s.db().getHandle());
+                return rows;
             })));
         }
     }
@@ -200,12 +239,15 @@ int export_job(const QString& kind_name, const QString& format, int days) {
     });
     figure("generate_ms", generated.elapsed_ms);
     figure("generated_peak_MB", peak_mb());
+    figure("generated_MB", resident_mb());
+    figure("generated_sqlite_MB", sqlite_mb());
     auto* button = member<QPushButton>(&page, prefix + (format == QLatin1String("excel") ? "_excel_btn" : "_pdf_btn"));
     if (!button->isEnabled()) return 3;
     const Watched exported = watch([&] { button->click(); });
     figure("time_ms", exported.elapsed_ms);
     figure("longest_gap_ms", exported.longest_gap_ms);
     figure("peak_MB", peak_mb());
+    figure("sqlite_peak_MB", double(sqlite3_memory_highwater(0)) / (1024.0 * 1024.0));
     figure("saved", answers.saved ? 1 : 0);
     figure("refused_before_dialog", !answers.refusal.isEmpty() && !answers.asked_for_file ? 1 : 0);
     if (!answers.refusal.isEmpty()) std::fprintf(stderr, "box: %s\n", answers.refusal.toUtf8().constData());
@@ -352,8 +394,8 @@ int main(int argc, char** argv) {
             add(std::string("BM_Export/") + kind.name + "/" + format + "/L",
                 QStringLiteral("export:%1:%2").arg(QLatin1String(kind.name), QLatin1String(format)));
     // The transaction report's PDF over the last half year, year, … three years, with no row limit:
-    // what the limit is measured by (two years hold about 400,000 rows).
-    for (const int days : {183, 365, 548, 731, 822, 913, 1096})
+    // what the limit is measured by (two years hold about 400,000 rows; 737 days about 405,000).
+    for (const int days : {183, 365, 548, 731, 737, 822, 913, 1096})
         add("BM_PdfDays/" + std::to_string(days) + "/L", QStringLiteral("export:transactions:pdf:%1").arg(days));
     add("BM_BackupList/4/L", QStringLiteral("backup_list"), QStringLiteral("prepare_archives"));
     add("BM_BackupCheck/L", QStringLiteral("backup_check"), QStringLiteral("prepare_archives"));

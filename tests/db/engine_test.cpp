@@ -72,6 +72,40 @@ TEST(Engine, EveryConnectionHasTheSettingsAndIdleOnesAreReused) {
     EXPECT_EQ(database.engine().connections_opened(), before);
 }
 
+// Two connections each read a table three times SQLite's memory limit, a row to a page: each may
+// cache 64000 KiB, yet together they hold no more than the limit (the caches reuse their pages).
+TEST(Engine, ThePageCachesOfAllConnectionsStayWithinTheProcessLimit) {
+    TempDataDir dir;
+    DatabaseSession database(create_db_engine(dir.file(QStringLiteral("large.db"))));
+    EXPECT_EQ(sqlite3_soft_heap_limit64(-1), DATABASE_MEMORY_LIMIT);
+    const std::int64_t rows = 3 * DATABASE_MEMORY_LIMIT / 4096;
+    database.get_session([&](Session& s) {
+        s.db().exec("CREATE TABLE large (id INTEGER PRIMARY KEY, content BLOB)");
+        SQLite::Statement insert(s.db(), "INSERT INTO large (content) VALUES (randomblob(3000))");
+        for (std::int64_t i = 0; i < rows; ++i) {
+            insert.exec();
+            insert.reset();
+        }
+    });
+    const auto read_all = [&](Session& s) {
+        SQLite::Statement q(s.db(), "SELECT count(*), sum(length(content)) FROM large");
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt64(), rows);
+        EXPECT_EQ(q.getColumn(1).getInt64(), rows * 3000);
+    };
+    database.get_session([&](Session& first) {
+        read_all(first);
+        database.get_session([&](Session& second) {
+            read_all(second);
+            EXPECT_EQ(pragma(second, "cache_size"), QStringLiteral("-64000"));
+            // Filled up to the limit (SQLite counts its memory, which the limit needs), and no further
+            // than a soft limit's margin: without it each cache would hold the whole table.
+            EXPECT_GT(sqlite3_memory_used(), DATABASE_MEMORY_LIMIT / 2);
+            EXPECT_LT(sqlite3_memory_used(), DATABASE_MEMORY_LIMIT * 3 / 2);
+        });
+    });
+}
+
 TEST(Engine, TheSearchFoldTakesTurkishCapitalsAndLeavesWildCards) {
     TestDatabase database;
     const struct {

@@ -148,6 +148,27 @@ TEST(PdfDocument, SaveWritesTheWholeFileOrLeavesTheOldOne) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("yok/rapor.pdf"))));
 }
 
+// The file is written as libharu hands it over, a chunk at a time: a document of many chunks
+// arrives whole, the same bytes as in memory.
+TEST(PdfDocument, ALongDocumentIsSavedWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("uzun.pdf"));
+    PdfDocument doc;
+    for (int i = 1; i <= 600; ++i) {
+        auto page = doc.add_page(200, 100);
+        page.set_font(PdfFont::Helvetica, 10);
+        page.text(10, 50, QStringLiteral("Sayfa %1").arg(i));
+    }
+    doc.save(path);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_GT(bytes.size(), 3 * 64 * 1024);
+    EXPECT_EQ(bytes, doc.to_bytes());
+    EXPECT_TRUE(bytes.endsWith("%%EOF\n"));
+    EXPECT_EQ(PdfFile(bytes).page_sizes().size(), 600u);
+}
+
 TEST(PdfDocument, ALibharuFailureBecomesAnExceptionAndTheDocumentStaysUsable) {
     const varnolek::testing::LogCapture log;
     PdfDocument doc;

@@ -206,6 +206,8 @@ std::size_t Engine::connections_opened() const {
 }
 
 std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo, const std::optional<QString>& encryption_key) {
+    // Process-wide and the same for every engine: setting it again changes nothing.
+    sqlite3_soft_heap_limit64(DATABASE_MEMORY_LIMIT);
     const QString folder = QFileInfo(db_path).absolutePath();
     if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create the database folder: " + folder.toStdString());
     return std::make_shared<Engine>(db_path, encryption_key, echo);

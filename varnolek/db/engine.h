@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,8 +102,16 @@ private:
     bool closed_ = false;
 };
 
+// What SQLite may hold in the whole process, its connections' page caches above all. Each connection
+// asks for a page cache of 64000 KiB; once SQLite's memory nears this limit, a cache reuses its
+// least recently used pages instead of growing, so that the caches the pages' workers fill do not
+// add up to hundreds of megabytes beside a large export (an evicted page is read again from the
+// operating system's file cache). SQLite's memory statistics, on by default, make this work.
+inline constexpr std::int64_t DATABASE_MEMORY_LIMIT = 8 * 1024 * 1024;
+
 // Makes the folder of `db_path` (with missing parents) and returns an engine on the file; opens no
-// connection. With `echo` every statement's SQL text (never its bound values) goes to standard output.
+// connection. Sets SQLite's soft heap limit of the process to DATABASE_MEMORY_LIMIT. With `echo`
+// every statement's SQL text (never its bound values) goes to standard output.
 // `encryption_key`: a non-empty key is set on every connection, after the other settings.
 std::shared_ptr<Engine> create_db_engine(const QString& db_path, bool echo = false,
                                          const std::optional<QString>& encryption_key = std::nullopt);

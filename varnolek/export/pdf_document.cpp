@@ -310,37 +310,52 @@ PdfPage PdfDocument::add_page(double width, double height) {
     return PdfPage(this, page);
 }
 
-QByteArray PdfDocument::to_bytes() {
+void PdfDocument::save_to_stream() {
     HPDF_SaveToStream(state_->doc);
-    check("save");
-    // Of exactly the file's size (a resize from empty would round the room up to a power of two).
-    QByteArray out(qsizetype(HPDF_GetStreamSize(state_->doc)), Qt::Uninitialized);
     check("save");
     HPDF_ResetStream(state_->doc);
     check("save");
-    qsizetype filled = 0;
-    while (filled < out.size()) {
-        HPDF_UINT32 chunk = HPDF_UINT32(out.size() - filled);
-        const HPDF_STATUS status =
-            HPDF_ReadFromStream(state_->doc, reinterpret_cast<HPDF_BYTE*>(out.data() + filled), &chunk);
-        filled += chunk;
+}
+
+void PdfDocument::read_saved(const std::function<bool(const char*, qsizetype)>& take) {
+    std::vector<HPDF_BYTE> chunk(64 * 1024);
+    for (;;) {
+        HPDF_UINT32 size = HPDF_UINT32(chunk.size());
+        const HPDF_STATUS status = HPDF_ReadFromStream(state_->doc, chunk.data(), &size);
         if (status == HPDF_STREAM_EOF) {
             // The end of the stream is reported through the handler too; it is no failure.
             state_->slot = ErrorSlot{};
             HPDF_ResetError(state_->doc);
-            break;
+        } else {
+            check("save");
         }
-        check("save");
-        if (chunk == 0) break;
+        if (size > 0 && !take(reinterpret_cast<const char*>(chunk.data()), qsizetype(size))) return;
+        if (status == HPDF_STREAM_EOF || size == 0) return;
     }
-    out.truncate(filled);
+}
+
+QByteArray PdfDocument::to_bytes() {
+    save_to_stream();
+    QByteArray out;
+    // Of exactly the file's size (a growth from empty would round the room up to a power of two).
+    out.reserve(qsizetype(HPDF_GetStreamSize(state_->doc)));
+    read_saved([&](const char* data, qsizetype size) {
+        out.append(data, size);
+        return true;
+    });
     return out;
 }
 
 void PdfDocument::save(const QString& path) {
-    const QByteArray bytes = to_bytes();
+    // The document is made whole before the file is touched, then written as it is read out of
+    // libharu, so that it is not held a second time in memory.
+    save_to_stream();
     try {
-        utils::write_file_atomic(path, bytes);
+        utils::write_file_atomic(path, [&](QIODevice& file) {
+            read_saved([&](const char* data, qsizetype size) { return file.write(data, size) == size; });
+        });
+    } catch (const PdfError&) {
+        throw;
     } catch (const std::runtime_error& e) {
         // The Turkish sentence of the file writer: what could not be written, and why.
         throw PdfError(e.what());

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -137,6 +138,10 @@ public:
 
 private:
     friend class PdfPage;
+    // libharu's whole document made in its own stream, read from the start.
+    void save_to_stream();
+    // That stream handed to `take` a chunk at a time, until its end or until `take` returns false.
+    void read_saved(const std::function<bool(const char*, qsizetype)>& take);
     struct State;
     void check(const char* step);
     void* font(PdfFont font);

@@ -176,9 +176,9 @@ inline constexpr std::size_t XLSX_SHEET_ROWS = 1048576;
 
 // The most table rows a PDF report takes: a document is laid out whole in memory before it is
 // written, and a longer one would not stay within the program's memory budget of 450 MB (measured
-// with ten years of data by bench/ten_years_exports.cpp: two years, about 402,000 rows, peak at
-// about 440 MB, and each 1,000 rows more add about 0.8 MB). A longer report is refused before any
-// work.
+// with ten years of data by bench/ten_years_exports.cpp, in the main window after every page has
+// been opened: 405,000 rows peak at about 437 MB, two years, about 402,000 rows, at about 434 MB,
+// and each 1,000 rows more add about 0.7 MB). A longer report is refused before any work.
 inline constexpr std::size_t PDF_ROW_LIMIT = 405000;
 
 // Display label of a stored status ("arizali" → "Arızalı"); a value without a label comes back unchanged.
