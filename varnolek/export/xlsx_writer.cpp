@@ -182,7 +182,7 @@ void XlsxWorkbook::save() {
     }
     try {
         // More pictures than a ZIP directory counts without its ZIP64 records, which the zip
-        // library of libxlsxwriter leaves out.
+        // library of libxlsxwriter announces and leaves out.
         complete_zip64_end(state_->file_path, state_->target->target());
         state_->target->commit();
     } catch (const std::runtime_error& e) {

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImageWriter>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QTemporaryFile>
 #include <QThread>
@@ -277,10 +279,18 @@ void draw_label(QPainter& painter, const BarcodeService& barcodes, const LabelIt
             const int new_h = int(picture.height() * scale);
             if (new_w <= 0 || new_h <= 0)
                 throw std::invalid_argument(fmt::format("the barcode shrinks to {} x {} pixels", new_w, new_h));
-            if (new_w != picture.width() || new_h != picture.height())
-                picture = picture.scaled(new_w, new_h, Qt::IgnoreAspectRatio,
-                                         picture.depth() == 1 ? Qt::FastTransformation : Qt::SmoothTransformation);
-            painter.drawImage(pad + (area_w - new_w) / 2, y, picture);
+            // Scaled as it is drawn: QImage::scaled would split the work over Qt's global pool
+            // and wait for it there, which the pages drawn side by side on a pool of their own
+            // would turn into a queue.
+            const QRect target(pad + (area_w - new_w) / 2, y, new_w, new_h);
+            if (target.size() == picture.size()) {
+                painter.drawImage(target.topLeft(), picture);
+            } else {
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, picture.depth() != 1);
+                painter.drawImage(target, picture);
+                painter.restore();
+            }
         } catch (const std::exception& e) {
             LOG_WARNING(QStringLiteral("Barcode render failed for ") + item.barcode + QStringLiteral(": ") + error_text(e));
             line(item.barcode, detail_font, Qt::black);
@@ -354,13 +364,25 @@ void LabelService::render_pages(const QString& template_key, const std::vector<L
     const int step_y = height + mm_to_px(tpl->gap_y_mm);
     const int cols = tpl->cols;
     refuse_label_size(width, height);
+    // Each worker keeps a canvas for the run: a new one for every page would have the system
+    // hand out and clear 9 MB a page.
+    QMutex canvases_mutex;
+    std::vector<QImage> canvases;
     const auto render_page = [&](std::size_t p) {
         RenderedPage result;
         if (control && control->cancelled()) return result;
+        QImage page;
+        {
+            const QMutexLocker lock(&canvases_mutex);
+            if (!canvases.empty()) {
+                page = std::move(canvases.back());
+                canvases.pop_back();
+            }
+        }
         try {
             const PagePlan& plan = plans[p];
             // A byte a pixel: a quarter of the memory of a colour canvas, for the same black and white.
-            QImage page(A4_WIDTH_PX, A4_HEIGHT_PX, QImage::Format_Grayscale8);
+            if (page.isNull()) page = QImage(A4_WIDTH_PX, A4_HEIGHT_PX, QImage::Format_Grayscale8);
             if (page.isNull()) throw std::runtime_error("the page canvas could not be created");
             page.fill(Qt::white);
             QPainter painter(&page);
@@ -385,6 +407,10 @@ void LabelService::render_pages(const QString& template_key, const std::vector<L
         } catch (...) {
             result.error = std::current_exception();
         }
+        if (!page.isNull()) {
+            const QMutexLocker lock(&canvases_mutex);
+            canvases.push_back(std::move(page));
+        }
         return result;
     };
 
@@ -398,8 +424,7 @@ void LabelService::render_pages(const QString& template_key, const std::vector<L
         std::vector<std::size_t> batch;
         for (std::size_t p = first; p < plans.size() && batch.size() < batch_size; ++p) batch.push_back(p);
         std::vector<RenderedPage> drawn =
-            batch.size() == 1 ? std::vector<RenderedPage>{render_page(batch.front())}
-                              : QtConcurrent::blockingMapped<std::vector<RenderedPage>>(pool.get(), batch, render_page);
+            QtConcurrent::blockingMapped<std::vector<RenderedPage>>(pool.get(), batch, render_page);
         if (control) control->check();
         for (std::size_t k = 0; k < drawn.size(); ++k) {
             if (drawn[k].error) std::rethrow_exception(drawn[k].error);

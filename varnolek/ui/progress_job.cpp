@@ -29,7 +29,8 @@ public:
     JobProgressDialog(const QString& label, bool cancellable, QWidget* parent)
         : QProgressDialog(label, QString(), 0, 1, parent), cancellable_(cancellable) {
         // Qt's own cancel() would hide the box while the job still runs, and give the window back.
-        disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+        // (Made with the string form, it is undone in that form.)
+        disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
         if (cancellable) {
             button_ = new QPushButton(QStringLiteral("İptal"));
             setCancelButton(button_);
