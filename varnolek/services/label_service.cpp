@@ -297,9 +297,14 @@ void draw_label(QPainter& painter, const BarcodeService& barcodes, const LabelIt
         }
     }
 
-    painter.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(0, 0, width - 1, height - 1);
+    // The outermost ring of pixels, as four filled edges: a stroked outline takes a path through
+    // the raster engine that waits on Qt's global pool, which pages drawn side by side on a pool
+    // of their own turn into a queue.
+    const QColor frame(0xcc, 0xcc, 0xcc);
+    painter.fillRect(0, 0, width, 1, frame);
+    painter.fillRect(0, height - 1, width, 1, frame);
+    painter.fillRect(0, 0, 1, height, frame);
+    painter.fillRect(width - 1, 0, 1, height, frame);
 }
 
 void refuse_label_size(int width, int height) {
