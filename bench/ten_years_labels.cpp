@@ -4,7 +4,8 @@
 // "peak_MB", the process's maximum resident set, is the job's alone. Beside the time of the save,
 // "longest_gap_ms" is the longest time the GUI thread gave no turn to a 5 ms timer meanwhile: how
 // long the window stood frozen. "preview_peak_MB" is the peak once the dialog's preview is drawn,
-// before the save; the file written is read back ("pages", "entries", "zip_ok").
+// before the save, and "dialog_MB" what the process holds then; the file written is read back
+// ("pages", "entries", "zip_ok").
 //
 // Run one at a time: bench_ten_years_labels --benchmark_filter=BM_LabelSave/pdf
 #include "bench/gui_watch.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -44,6 +46,14 @@ double peak_mb() {
 }
 
 void figure(const char* name, double value) { std::printf("figure %s %.3f\n", name, value); }
+
+// The resident set now, in MB.
+double resident_mb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : -1;
+}
 
 // Every box answered at once; the save dialog with `path`.
 class Answers final : public ui::prompts::Handler {
@@ -112,6 +122,7 @@ int run_job(const Format& format) {
     bench::application_on(QSize(1366, 768));
     QApplication::setFont(app::_program_font());
     qApp->setStyleSheet(app::_load_stylesheet());
+    figure("start_MB", resident_mb());
     bench::TenYears& data = bench::ten_years(bench::SIZE_L);
     QTemporaryDir out;
     const QString path = QDir(out.path()).filePath(QString::fromLatin1(format.file));
@@ -123,6 +134,7 @@ int run_job(const Format& format) {
                                                                  [&](services::EquipmentRow&& row) { rows.push_back(std::move(row)); });
         });
         figure("items", double(rows.size()));
+        figure("rows_read_MB", resident_mb());
         QElapsedTimer preview;
         preview.start();
         ui::dialogs::LabelPrintDialog dialog(std::move(rows));
@@ -130,6 +142,7 @@ int run_job(const Format& format) {
         dialog.wait_for_preview();
         figure("preview_ms", double(preview.elapsed()));
         figure("preview_peak_MB", peak_mb());
+        figure("dialog_MB", resident_mb());
 
         Answers answers(path);
         auto* button = bench::member<QPushButton>(&dialog, QString::fromLatin1(format.button));

@@ -5,6 +5,7 @@
 #include "varnolek/export/pdf_document.h"
 #include "varnolek/export/png_file.h"
 #include "varnolek/export/xlsx_writer.h"
+#include "varnolek/platform/free_memory.h"
 #include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/utils/file_output.h"
@@ -18,6 +19,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
@@ -116,15 +118,18 @@ QByteArray list_png(const QImage& image) {
 // scaling among others), which a long run there would hold up.
 class RunPool {
 public:
-    explicit RunPool(int workers) {
-        pool_.setMaxThreadCount(workers);
-        pool_.setExpiryTimeout(-1);  // the run's threads stay until it ends
+    explicit RunPool(int workers) : pool_(std::make_unique<QThreadPool>()) {
+        pool_->setMaxThreadCount(workers);
+        pool_->setExpiryTimeout(-1);  // the run's threads stay until it ends
     }
-    ~RunPool() { pool_.waitForDone(); }
-    QThreadPool* get() { return &pool_; }
+    ~RunPool() {
+        pool_.reset();  // waits for the tasks, then ends the threads and what they kept (font caches)
+        platform::release_free_memory();
+    }
+    QThreadPool* get() { return pool_.get(); }
 
 private:
-    QThreadPool pool_;
+    std::unique_ptr<QThreadPool> pool_;
 };
 
 // The pictures of a list in item order, drawn a batch at a time on a pool of their own, so that
@@ -369,6 +374,8 @@ void LabelService::render_pages(const QString& template_key, const std::vector<L
     const int step_y = height + mm_to_px(tpl->gap_y_mm);
     const int cols = tpl->cols;
     refuse_label_size(width, height);
+    // Last, once the canvases below are gone too.
+    const auto released = qScopeGuard([] { platform::release_free_memory(); });
     // Each worker keeps a canvas for the run: a new one for every page would have the system
     // hand out and clear 9 MB a page.
     QMutex canvases_mutex;

@@ -1,5 +1,6 @@
 #include "varnolek/ui/progress_job.h"
 
+#include "varnolek/platform/free_memory.h"
 #include "varnolek/ui/feedback.h"
 
 #include <QCloseEvent>
@@ -92,6 +93,8 @@ bool run_job(QWidget* parent, const QString& label, const std::function<void(uti
     // A thread of the job's own: Qt's global pool also serves the painting of the window, which a
     // long job there would hold up.
     const std::unique_ptr<QThread> worker(QThread::create([&] {
+        // A long job starts with what the jobs before it freed given back to the system.
+        platform::release_free_memory();
         try {
             job(control);
         } catch (const utils::JobCancelled&) {

@@ -1,6 +1,7 @@
 // The label dialog's behaviour: the preview rendered on a worker, printing, and the saved files.
 #include "varnolek/ui/dialogs/label_print_dialog.h"
 
+#include "varnolek/platform/free_memory.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/file_saving.h"
@@ -23,6 +24,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -40,16 +42,14 @@ namespace {
 
 using services::LABEL_TEMPLATES;
 
-QString category_text(const services::EquipmentRow& row) { return row.category_name.value_or(QString()); }
-
-QString serial_text(const services::EquipmentRow& row) { return row.equipment.seri_no.value_or(QString()); }
-
-std::vector<services::LabelListEntry> list_entries(const std::vector<services::EquipmentRow>& rows) {
+// What the labels and lists show of a row: its texts, shared with the row's own.
+std::vector<services::LabelListEntry> list_entries(std::vector<services::EquipmentRow>&& rows) {
     std::vector<services::LabelListEntry> entries;
     entries.reserve(rows.size());
-    for (const services::EquipmentRow& row : rows)
-        entries.push_back({row.equipment.id, row.equipment.barcode, row.equipment.display_name(), category_text(row),
-                           serial_text(row)});
+    for (services::EquipmentRow& row : rows)
+        entries.push_back({row.equipment.id, row.equipment.barcode, row.equipment.display_name(),
+                           row.category_name.value_or(QString()), row.equipment.seri_no.value_or(QString())});
+    std::vector<services::EquipmentRow>().swap(rows);  // the rest of each row goes now
     return entries;
 }
 
@@ -64,7 +64,7 @@ void show_scaled(QLabel* label, const QScrollArea* scroll, const QImage& image) 
 }  // namespace
 
 LabelPrintDialog::LabelPrintDialog(std::vector<services::EquipmentRow> equipment_list, QWidget* parent)
-    : QDialog(parent), _equipment(std::move(equipment_list)) {
+    : QDialog(parent), _equipment(list_entries(std::move(equipment_list))) {
     _current_pages.reset();
     // A render and the one overtaking it; each draws its pages on a pool of its own.
     _render_pool.setMaxThreadCount(2);
@@ -87,13 +87,12 @@ void LabelPrintDialog::_on_settings_changed() {
 std::vector<services::LabelItem> LabelPrintDialog::_build_items() const {
     std::vector<services::LabelItem> items;
     items.reserve(_equipment.size());
-    for (const services::EquipmentRow& row : _equipment) {
-        const QString serial = serial_text(row);
+    for (const services::LabelListEntry& row : _equipment) {
         items.push_back(services::LabelItem{
-            .barcode = row.equipment.barcode,
-            .title = _show_name->isChecked() ? row.equipment.display_name() : QString(),
-            .subtitle = _show_category->isChecked() ? category_text(row) : QString(),
-            .serial = _show_serial->isChecked() && !serial.isEmpty() ? serial : QString(),
+            .barcode = row.barcode,
+            .title = _show_name->isChecked() ? row.name : QString(),
+            .subtitle = _show_category->isChecked() ? row.category : QString(),
+            .serial = _show_serial->isChecked() ? row.serial : QString(),
             .show_barcode_text = _show_barcode_text->isChecked(),
         });
     }
@@ -107,7 +106,7 @@ void LabelPrintDialog::_update_preview() {
     if (key.isEmpty()) return;
 
     const services::LabelTemplate& tpl = LABEL_TEMPLATES.at(key);
-    const std::vector<services::LabelItem> items = _build_items();
+    std::vector<services::LabelItem> items = _build_items();
     const auto n = qsizetype(items.size());
     // No items make no sheet (the sheet service returns none), not the one sheet of the counting rule.
     const qsizetype sheets = services::LabelService::sheet_count(tpl, n, start_position);
@@ -136,8 +135,14 @@ void LabelPrintDialog::_update_preview() {
     _update_page_nav();
 
     const services::LabelService* service = &_label_service;
-    _render_future = QtConcurrent::run(&_render_pool, [this, service, key, items, barcode_type, start_position,
-                                                       generation, control] {
+    _render_future = QtConcurrent::run(&_render_pool, [this, service, key, items = std::move(items), barcode_type,
+                                                       start_position, generation, control]() mutable {
+        // What the render's threads freed goes back to the system once its labels are gone too,
+        // before the next job wants memory.
+        const auto released = qScopeGuard([&items] {
+            std::vector<services::LabelItem>().swap(items);
+            platform::release_free_memory();
+        });
         auto pages = std::make_shared<services::SpooledPages>();
         std::exception_ptr error;
         try {
@@ -349,7 +354,7 @@ void LabelPrintDialog::_on_save_png() {
 
 void LabelPrintDialog::_save_list(bool spreadsheet) {
     if (_equipment.empty()) return;
-    const std::vector<services::LabelListEntry> entries = list_entries(_equipment);
+    const std::vector<services::LabelListEntry>& entries = _equipment;
     try {
         services::LabelService::check_label_list(
             entries, spreadsheet ? services::LabelListFormat::Spreadsheet : services::LabelListFormat::Document);

@@ -7,7 +7,8 @@
 //   ui::dialogs::LabelPrintDialog dialog(std::move(rows), this);
 //   dialog.exec();
 //
-// The dialog reads only the rows it was given and opens no unit of work.
+// The dialog reads only the rows it was given and opens no unit of work. It keeps of each row only
+// what a label and a list show, so that tens of thousands of rows stay small.
 #pragma once
 
 #include "varnolek/services/equipment_service.h"
@@ -89,7 +90,7 @@ private:
     // The label list as a spreadsheet (true) or a document, made on a worker with progress.
     void _save_list(bool spreadsheet);
 
-    std::vector<services::EquipmentRow> _equipment;
+    std::vector<services::LabelListEntry> _equipment;
     services::LabelService _label_service;
     // The sheets of the last preview, kept on disk (thousands of sheets would fill the memory);
     // none before the first and after a failed one.
