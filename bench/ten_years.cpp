@@ -6,6 +6,7 @@
 // Every figure is a time the user sees: from the click to the screen showing the result. Beside it,
 // "longest_gap_ms" is the longest time the GUI thread gave no turn to a 5 ms timer meanwhile: how
 // long the window stood frozen.
+#include "bench/gui_watch.h"
 #include "bench/ten_years.h"
 #include "bench/transaction_scan.h"
 #include "bench/widgets.h"
@@ -51,11 +52,11 @@ namespace {
 
 using namespace varnolek;
 using bench::DataSize;
-using Clock = std::chrono::steady_clock;
-
-double ms_between(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using bench::Clock;
+using bench::member;
+using bench::ms_between;
+using bench::watch;
+using bench::Watched;
 
 const QSize SCREEN(1366, 768);
 
@@ -114,38 +115,6 @@ private:
     std::optional<Clock::time_point> painted_;
 };
 
-struct Watched {
-    double elapsed_ms = 0;      // from the action's start until it returned and `settle_ms` more passed
-    double longest_gap_ms = 0;  // the longest time between two turns of the 5 ms timer
-};
-
-// Runs `action` from the event loop while a 5 ms timer ticks, then lets the loop run `settle_ms`
-// longer (what follows a result: its layout and paint).
-Watched watch(const std::function<void()>& action, double settle_ms = 100) {
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(5);
-    Watched w;
-    const auto start = Clock::now();
-    auto last = start;
-    std::optional<Clock::time_point> acted;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const auto now = Clock::now();
-        w.longest_gap_ms = std::max(w.longest_gap_ms, ms_between(last, now));
-        last = now;
-        if (acted && ms_between(*acted, now) >= settle_ms) loop.quit();
-    });
-    tick.start();
-    QTimer::singleShot(0, &loop, [&] {
-        action();
-        acted = Clock::now();
-        w.elapsed_ms = ms_between(start, *acted);
-    });
-    loop.exec();
-    return w;
-}
-
 // The program's font and style sheet, as start-up sets them.
 void program_look() {
     static const bool set = [] {
@@ -165,12 +134,6 @@ QString card_text(const QWidget* page, const char* card) {
     return {};
 }
 
-template <class T>
-T* member(const QObject* root, const char* name) {
-    for (T* child : root->findChildren<T*>())
-        if (child->property(ui::MEMBER_PROPERTY).toString() == QLatin1String(name)) return child;
-    return nullptr;
-}
 
 void set_time(benchmark::State& state, double ms) { state.SetIterationTime(ms / 1000.0); }
 
@@ -416,6 +379,27 @@ void BM_InventorySearch(benchmark::State& state, const DataSize& size, bool clea
     input->clear();
 }
 
+// The whole list sorted by a column, as a click on its header sorts it, in turn ascending and
+// descending: until the view shows the sorted rows.
+void BM_InventorySort(benchmark::State& state, const DataSize& size, int column) {
+    program_look();
+    auto& data = bench::ten_years(size);
+    ui::pages::EquipmentPage page(*data.database, data.admin);
+    page.resize(SCREEN.width() - 220, SCREEN.height() - 60);
+    page.show();
+    page.wait_for_list();
+    auto* table = member<QTableView>(&page, "_table");
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        // What a click on the header does: the column, in the other order than the last.
+        const Watched w = watch([&] { table->sortByColumn(column, order); });
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        set_time(state, w.elapsed_ms);
+        state.counters["longest_gap_ms"] = w.longest_gap_ms;
+        state.counters["rows"] = double(table->model()->rowCount());
+    }
+}
+
 // ---- one working day ------------------------------------------------------------------------
 
 // Signs in, opens every page, issues 50 items at the desk and runs every report: the process's peak
@@ -492,6 +476,8 @@ int main(int argc, char** argv) {
             ->Repetitions(3);
         add("BM_InventorySearch/barcode", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySearch(s, d, false); });
         add("BM_InventorySearch/cleared", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySearch(s, d, true); });
+        add("BM_InventorySort/barcode", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySort(s, d, 1); });
+        add("BM_InventorySort/accessories", size, [](benchmark::State& s, const DataSize& d) { BM_InventorySort(s, d, 7); });
         add("BM_WorkingDay", size, BM_WorkingDay, 1);
     }
     benchmark::Initialize(&argc, argv);

@@ -17,6 +17,7 @@
 #include "varnolek/ui/launcher.h"
 #include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/main_window.h"
+#include "varnolek/ui/program_style.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/setup_wizard.h"
 #include "varnolek/ui/slot_guard.h"
@@ -488,8 +489,8 @@ int run_sequence(int& argc, char** argv, QApplication* existing, std::unique_ptr
     QApplication::setFont(_program_font());
     ui::setup_turkish();
     // The style sheet is drawn and checked on Fusion: a newer Qt's own Windows style would change
-    // what the clerk sees.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // what the clerk sees. The program's style is Fusion with table headers that shorten a long text.
+    QApplication::setStyle(ui::make_program_style());
     if (config.data_dir_sharing_failure) show_sharing_failure(config.data_dir);
 
     const QString stylesheet = _load_stylesheet();

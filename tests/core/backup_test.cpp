@@ -3,6 +3,7 @@
 
 #include "tests/support/small_disk.h"
 #include "tests/core/zip_files.h"
+#include "tests/support/database_damage.h"
 #include "tests/support/db_builder.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/log_capture.h"
@@ -18,12 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace varnolek::core {
 namespace {
@@ -401,6 +404,8 @@ TEST_F(BackupTest, AtStartOnlyTheProgramsOwnLeftoversAreRemoved) {
         working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip")),
         working.filePath(QStringLiteral("archive_00ff00ff00ff00ff.zip.Ab12Cd")),
         working.filePath(QStringLiteral("archive_00ff00ff00ff00fe.zip.0a1b2c3d")),  // libzip's form on Windows
+        working.filePath(QStringLiteral("check_00ff00ff00ff00ff.db")),  // the copy of a check
+        working.filePath(QStringLiteral("check_00ff00ff00ff00ff.db-journal")),
         b.filePath(QStringLiteral(".snapshot_3fa9c.db")),
         b.filePath(QStringLiteral("varnolek_backup_20250304_101530.zip.x7Yz9Q")),
         b.filePath(QStringLiteral("varnolek_backup_20250304_101530.zip.00c0ffee")),
@@ -586,6 +591,87 @@ TEST_F(BackupTest, VerifyReportsTheManifestAndTheGroupsCount) {
     EXPECT_EQ(service.verify_backup(service.create_backup()).file_count, 2);
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(service.verify_backup(service.create_backup(QString(), true)).file_count, 3);
+}
+
+// A program database of a few hundred rows in write-ahead-log mode, damaged by `damage` once it is
+// closed: the bytes of an archive's database member whose digest the manifest then vouches for.
+QByteArray damaged_database(const std::function<void(const QString&)>& damage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("made.db"));
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode=WAL");
+        testing::create_program_schema(db);
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                "INSERT INTO settings (key, value, updated_at) SELECT 'k' || i, hex(randomblob(100)), "
+                "'2025-03-04 10:00:00.000000' FROM n");
+    }
+    if (damage) damage(path);
+    return read_file(path);
+}
+
+// The database member is checked from a copy in the backups' working folder, streamed there
+// through its digest: damage the digest cannot see is still found, and no copy stays behind.
+TEST_F(BackupTest, TheStreamedCheckFindsADamagedDatabaseAndLeavesNoCopy) {
+    const QString corrupt = QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız.");
+    const auto first_index = [](const QString& path) {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        return QString::fromStdString(db.execAndGet("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                    "AND tbl_name = 'settings' ORDER BY name LIMIT 1").getString());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> damage;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"sound, in write-ahead-log mode", {}, true},
+        {"a table's root page zeroed", [](const QString& p) { testing::zero_root_page(p, QStringLiteral("settings")); }, false},
+        {"an index's root page zeroed", [&](const QString& p) { testing::zero_root_page(p, first_index(p)); }, false},
+        {"cut after its first pages", [](const QString& p) { testing::truncate_file(p, 3 * 4096); }, false},
+    };
+    const QString working = QDir(backups()).filePath(QStringLiteral(".working"));
+    for (const Case& c : cases) {
+        const QByteArray db = damaged_database(c.damage);
+        ASSERT_EQ(db.at(18), 2) << "written in write-ahead-log mode";
+        const QString path = hand_made(QStringLiteral("varnolek_backup_20250304_101530.zip"), QStringLiteral("2025-03-04T10:15:30"), db);
+        try {
+            EXPECT_TRUE(service.verify_backup(path).is_valid) << c.name;
+            EXPECT_TRUE(c.valid) << c.name << ": verified";
+        } catch (const BackupError& e) {
+            EXPECT_FALSE(c.valid) << c.name << ": " << e.message().toStdString();
+            EXPECT_EQ(e.message(), corrupt) << c.name;
+        }
+        EXPECT_FALSE(QFileInfo::exists(working)) << c.name << ": the copy and its folder are gone";
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
+// A check whose copy finds no room on the disk says so, and is made again at the next listing
+// rather than kept as the archive's verdict.
+TEST_F(BackupTest, ACheckWithoutRoomForItsCopyIsNoVerdict) {
+    testing::SmallDisk disk(8 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+    const QString folder = QDir(disk.path()).filePath(QStringLiteral("veri"));
+    BackupService on_disk(AppConfig(QStringLiteral("development"), folder));
+    const QByteArray db = testing::program_database_bytes([](SQLite::Database& d) {
+        d.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+               "INSERT INTO settings (key, value, updated_at) SELECT 'k' || i, hex(randomblob(300)), "
+               "'2025-03-04 10:00:00.000000' FROM n");
+    });
+    const QString path = QDir(on_disk.get_backup_dir()).filePath(QStringLiteral("varnolek_backup_20250304_101530.zip"));
+    write_zip(path, {{QStringLiteral("varnolek.db"), db}, {QStringLiteral("manifest.json"), manifest_for(db)}});
+    ASSERT_LT(QFileInfo(path).size(), db.size());
+
+    disk.leave_free(db.size() / 4);
+    const BackupInfo full = on_disk.list_backups().at(0);
+    EXPECT_FALSE(full.is_valid);
+    EXPECT_TRUE(full.error.startsWith(QStringLiteral("Yedek doğrulama başarısız: "))) << full.error.toStdString();
+    EXPECT_TRUE(full.error.contains(QStringLiteral("Diskte yeterli boş alan yok."))) << full.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(on_disk.get_backup_dir()).filePath(QStringLiteral(".working"))));
+
+    disk.leave_free(db.size() * 2);
+    EXPECT_TRUE(on_disk.list_backups().at(0).is_valid) << "checked again, now with room";
 }
 
 // --- catalogue ------------------------------------------------------------------------------

@@ -149,13 +149,18 @@ TEST(PdfDocument, SaveWritesTheWholeFileOrLeavesTheOldOne) {
 }
 
 TEST(PdfDocument, ALibharuFailureBecomesAnExceptionAndTheDocumentStaysUsable) {
+    const varnolek::testing::LogCapture log;
     PdfDocument doc;
     try {
         doc.add_page(1, 1);  // below the smallest page libharu accepts
         FAIL() << "no error";
     } catch (const PdfError& e) {
         EXPECT_NE(e.status(), 0u);
-        EXPECT_NE(std::string(e.what()).find("page size"), std::string::npos) << e.what();
+        EXPECT_EQ(e.step(), "page size");
+        // The user reads Turkish; the step and libharu's codes are in the log.
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("PDF dosyası oluşturulamadı"))) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("libharu"), std::string::npos) << e.what();
+        EXPECT_TRUE(log.contains(QStringLiteral("PDF page size failed (libharu error 0x"))) << log.messages().join('\n').toStdString();
     }
     auto page = doc.add_page(100, 100);
     page.set_font(PdfFont::Helvetica, 10);

@@ -21,8 +21,10 @@ namespace {
 // The export reads no database, but the service lives in a unit of work like every other.
 class ReportExcel : public varnolek::testing::DatabaseTest {
 protected:
-    ExportResult excel(const QString& type, const ReportData& data, const std::optional<QString>& path = std::nullopt) {
-        return database.session().get_session([&](db::Session& s) { return ReportService(s).export_to_excel(type, data, path); });
+    ExportResult excel(const QString& type, const ReportData& data, const std::optional<QString>& path = std::nullopt,
+                       std::size_t sheet_rows = XLSX_SHEET_ROWS) {
+        return database.session().get_session(
+            [&](db::Session& s) { return ReportService(s).export_to_excel(type, data, path, sheet_rows); });
     }
     XlsxSheetContent sheet(const QString& type, const ReportData& data) {
         const ExportResult r = excel(type, data);
@@ -315,6 +317,97 @@ TEST_F(ReportExcel, EveryKindOpensInOpenpyxl) {
             EXPECT_EQ(rows[2].toArray()[8].toArray()[0].toString(), "int");
         }
     }
+}
+
+// `n` records made from the samples in turn, with the barcodes TB-000, TB-001, …
+template <class Record>
+std::vector<Record> numbered(const std::vector<Record>& samples, int n) {
+    std::vector<Record> rows;
+    for (int i = 0; i < n; ++i) {
+        Record r = samples[std::size_t(i) % samples.size()];
+        r.barcode = QString("TB-%1").arg(i, 3, 10, QChar(u'0'));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::size_t row_count_of(const ReportData& data) {
+    if (const auto* h = std::get_if<std::vector<HoldingsRecord>>(&data)) {
+        std::size_t n = 0;
+        for (const auto& p : *h) n += p.equipment.size();
+        return n;
+    }
+    if (const auto* e = std::get_if<std::vector<EquipmentStatusRecord>>(&data)) return e->size();
+    if (const auto* t = std::get_if<TransactionRows>(&data)) return t->size();
+    return 0;
+}
+
+// A table longer than a sheet holds goes on over further sheets of the same title, each beginning
+// with the header: every row written once, in order, and each sheet's widths fitting its own rows.
+// The limit (a sheet holds 1,048,576 rows) is lowered here to a few rows.
+TEST_F(ReportExcel, ATableLongerThanASheetGoesOnOverFurtherSheets) {
+    auto moves = [](int n) {
+        auto rows = numbered(varnolek::testing::sample_transactions(), n);
+        rows.back().barcode += QString(20, QChar(u'x'));  // only the last sheet is that wide
+        return rows;
+    };
+    auto items = [](int n) { return numbered(varnolek::testing::sample_status(), n); };
+    struct Case {
+        const char* name;
+        const char* type;
+        ReportData data;
+        std::size_t sheet_rows;  // the header included
+        QStringList titles;
+    };
+    const QString history = QStringLiteral("İşlem Geçmişi");
+    const QString status = QStringLiteral("Ekipman Durumu");
+    const std::vector<Case> cases = {
+        {"ten moves, three a sheet", report_types::TRANSACTIONS, moves(10), 4,
+         {history, history + " (2)", history + " (3)", history + " (4)"}},
+        {"a sheet filled exactly, no empty one after it", report_types::TRANSACTIONS, moves(6), 4, {history, history + " (2)"}},
+        {"one row a sheet", report_types::EQUIPMENT_STATUS, items(3), 2, {status, status + " (2)", status + " (3)"}},
+        {"within one sheet", report_types::EQUIPMENT_STATUS, items(3), 4, {status}},
+        {"the holdings' item rows", report_types::PERSONNEL_EQUIPMENT, varnolek::testing::sample_holdings(), 3,
+         {"Personel Zimmet", "Personel Zimmet (2)"}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + ".xlsx");
+        excel(c.type, c.data, path, c.sheet_rows);
+        const QJsonObject book = read_with_openpyxl(path);
+        QStringList titles;
+        for (const auto& t : book["titles"].toArray()) titles << t.toString();
+        EXPECT_EQ(titles, c.titles) << c.name;
+
+        // Written once through: what one unlimited sheet holds.
+        const QJsonArray whole = read_with_openpyxl([&] {
+            const QString one = dir.filePath(QString::fromUtf8(c.name) + " whole.xlsx");
+            excel(c.type, c.data, one);
+            return one;
+        }())["sheets"].toArray()[0].toObject()["rows"].toArray();
+        const QJsonArray header = whole[0].toArray();
+        QJsonArray rows;
+        const QJsonArray sheets = book["sheets"].toArray();
+        for (qsizetype i = 0; i < sheets.size(); ++i) {
+            const QJsonArray sheet = sheets[i].toObject()["rows"].toArray();
+            ASSERT_FALSE(sheet.isEmpty()) << c.name;
+            EXPECT_EQ(sheet[0].toArray(), header) << c.name << ", sheet " << i + 1;
+            EXPECT_LE(std::size_t(sheet.size()), c.sheet_rows) << c.name;
+            if (i + 1 < sheets.size()) {
+                EXPECT_EQ(std::size_t(sheet.size()), c.sheet_rows) << c.name << ": only the last is short";
+            }
+            for (qsizetype r = 1; r < sheet.size(); ++r) rows.append(sheet[r]);
+        }
+        QJsonArray expected;
+        for (qsizetype r = 1; r < whole.size(); ++r) expected.append(whole[r]);
+        EXPECT_EQ(rows, expected) << c.name;
+        EXPECT_EQ(rows.size(), qsizetype(row_count_of(c.data))) << c.name;
+    }
+    // The widest barcode lies on the last of four sheets: its column is wider there alone.
+    const QJsonArray sheets = read_with_openpyxl(dir.filePath("ten moves, three a sheet.xlsx"))["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 4);
+    EXPECT_EQ(sheets[0].toObject()["widths"].toObject()["C"].toDouble(), 8.0);
+    EXPECT_EQ(sheets[3].toObject()["widths"].toObject()["C"].toDouble(), 28.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/reports/report_samples.h"
 #include "tests/support/fixed_clock.h"
 #include "varnolek/export/pdf_document.h"
+#include "varnolek/services/refusal.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,9 +27,9 @@ struct PdfFacts {
 class ReportPdf : public varnolek::testing::DatabaseTest {
 protected:
     ExportResult pdf(const QString& type, const ReportData& data, const std::optional<QString>& path = std::nullopt,
-                     const QString& title = QStringLiteral("Rapor")) {
+                     const QString& title = QStringLiteral("Rapor"), std::size_t row_limit = PDF_ROW_LIMIT) {
         return database.session().get_session(
-            [&](db::Session& s) { return ReportService(s).export_to_pdf(type, data, path, title); });
+            [&](db::Session& s) { return ReportService(s).export_to_pdf(type, data, path, title, row_limit); });
     }
     // Writes the document's bytes to a file for the command-line readers.
     QString file_of(const QString& type, const ReportData& data, const QString& title = QStringLiteral("Rapor")) {
@@ -226,6 +227,54 @@ TEST_F(ReportPdf, AFailedLayoutLeavesTheOldFileAlone) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "eski");
+}
+
+// A document of more table rows than the program lays out within its memory is refused before any
+// work, saying how many it takes; the limit (PDF_ROW_LIMIT) is lowered here to a few rows.
+TEST_F(ReportPdf, AReportOverTheRowLimitIsRefusedBeforeAnyWork) {
+    const QString path = dir.filePath("rapor.pdf");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("eski");
+    }
+    const auto refusal = [](std::size_t limit, std::size_t rows) {
+        return QStringLiteral("PDF en çok %1 satır alabilir; bu rapor %2 satır. Daha kısa bir tarih aralığı seçin veya "
+                              "Excel'e aktarın.").arg(limit).arg(rows);
+    };
+    struct Case {
+        const char* type;
+        ReportData data;
+        std::size_t limit;
+        std::optional<QString> refused;
+    };
+    const std::vector<Case> cases = {
+        {report_types::TRANSACTIONS, varnolek::testing::sample_transactions(), 1, refusal(1, 2)},
+        {report_types::TRANSACTIONS, varnolek::testing::sample_transactions(), 2, std::nullopt},
+        {report_types::EQUIPMENT_STATUS, varnolek::testing::sample_status(), 1, refusal(1, 2)},
+        // The holdings' rows are the items held, not the people.
+        {report_types::PERSONNEL_EQUIPMENT, varnolek::testing::sample_holdings(), 2, refusal(2, 3)},
+        {report_types::PERSONNEL_EQUIPMENT, varnolek::testing::sample_holdings(), 3, std::nullopt},
+        {report_types::INVENTORY_SUMMARY, varnolek::testing::sample_summary(), 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReportService::pdf_row_refusal(c.type, c.data, c.limit), c.refused) << c.type << " " << c.limit;
+        if (!c.refused) {
+            EXPECT_TRUE(std::get<QByteArray>(pdf(c.type, c.data, std::nullopt, "Rapor", c.limit)).startsWith("%PDF-"));
+            continue;
+        }
+        try {
+            pdf(c.type, c.data, path, "Rapor", c.limit);
+            ADD_FAILURE() << c.type << ": written";
+        } catch (const Refusal& e) {
+            EXPECT_EQ(e.message(), *c.refused);
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "eski") << "the old file stays";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"rapor.pdf"}) << "nothing else was written";
+    EXPECT_GE(PDF_ROW_LIMIT, 400000u) << "two years of a unit's transactions";
 }
 
 // Makers' and people's names are not all Turkish: every letter prints as written, in a font with

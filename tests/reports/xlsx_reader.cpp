@@ -214,7 +214,12 @@ ws = wb.worksheets[0]
 rows = []
 for row in ws.iter_rows():
     rows.append([[type(c.value).__name__, c.value if c.value is None or isinstance(c.value, (int, float, str)) else str(c.value)] for c in row])
-print(json.dumps({"titles": wb.sheetnames, "rows": rows}))
+sheets = []
+for sheet in wb.worksheets:
+    texts = [['' if c.value is None else str(c.value) for c in row] for row in sheet.iter_rows()]
+    widths = {key: dim.width for key, dim in sheet.column_dimensions.items()}
+    sheets.append({"rows": texts, "widths": widths})
+print(json.dumps({"titles": wb.sheetnames, "rows": rows, "sheets": sheets}))
 )";
     QProcess p;
     p.start("/usr/bin/python3", {"-c", script, path});

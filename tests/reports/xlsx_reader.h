@@ -51,7 +51,8 @@ struct XlsxSheetContent {
 
 XlsxSheetContent read_xlsx(const QByteArray& file);
 QByteArray zip_entry(const QByteArray& file, const QString& name);
-// The workbook as openpyxl reads it: {"titles": [...], "rows": [[[type name, value], ...], ...]}.
+// The workbook as openpyxl reads it: {"titles": [...], "rows": [[[type name, value], ...], ...]} for
+// the first sheet, and "sheets": one {"rows": [[text, ...], ...], "widths": {"A": w, ...}} per sheet.
 QJsonObject read_with_openpyxl(const QString& path);
 
 }  // namespace varnolek::testing

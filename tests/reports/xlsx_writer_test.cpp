@@ -1,4 +1,5 @@
 #include "tests/reports/xlsx_reader.h"
+#include "tests/support/log_capture.h"
 #include "varnolek/export/xlsx_writer.h"
 
 #include <QBuffer>
@@ -144,6 +145,27 @@ TEST(XlsxFormats, ReachTheStylesPart) {
     EXPECT_EQ(content.shown_width(1), 15);
     EXPECT_EQ(content.shown_width(2), 15);
     for (int n = 2; n <= 60; ++n) EXPECT_EQ(content.column_widths.value(n + 1), double(n)) << n;
+}
+
+// The library's own sentences are English: the user reads Turkish, the log keeps the English.
+TEST(XlsxWorkbook, ALibraryFailureIsSaidInTurkish) {
+    const varnolek::testing::LogCapture log;
+    XlsxWorkbook book;
+    XlsxSheet sheet = book.add_sheet("S");
+    try {
+        sheet.write_text(1048576, 0, "bir satır fazla");  // a sheet holds rows 0 to 1,048,575
+        FAIL() << "written";
+    } catch (const XlsxError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Excel dosyası oluşturulamadı: satır veya sütun bir sayfanın sınırını aşıyor."));
+    }
+    EXPECT_TRUE(log.contains("XLSX write_string failed: Worksheet row or column index out of range."))
+        << log.messages().join('\n').toStdString();
+    try {
+        book.add_sheet("S");
+        FAIL() << "a second sheet of the same name";
+    } catch (const XlsxError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Geçersiz sayfa adı \"S\": bu adda bir sayfa zaten var."));
+    }
 }
 
 TEST(XlsxWorkbook, RefusesSheetNamesTheFormatForbids) {

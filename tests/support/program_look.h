@@ -1,8 +1,10 @@
-// The program's own look in a screen test: its style sheet and its font, as the program sets
-// them at start-up, for the lifetime of the object. Pictures and fits are judged in this look.
+// The program's own look in a screen test: its style, style sheet and font, as the program sets
+// them at start-up, for the lifetime of the object (the style stays). Pictures and fits are
+// judged in this look.
 #pragma once
 
 #include "varnolek/app.h"
+#include "varnolek/ui/program_style.h"
 
 #include <QApplication>
 #include <QFont>
@@ -14,6 +16,7 @@ class ProgramLook {
 public:
     ProgramLook() : previous_sheet_(qApp->styleSheet()), previous_font_(QApplication::font()) {
         QApplication::setFont(app::_program_font());
+        QApplication::setStyle(ui::make_program_style());
         qApp->setStyleSheet(app::_load_stylesheet());
     }
     ~ProgramLook() {

@@ -10,9 +10,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSize>
 #include <QStringList>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,22 @@ inline QTableView* list_table(const QWidget& page) {
 inline QString stats_text(const QWidget& page) {
     wait_for_list(page);
     return find_member<QLabel>(&page, "_stats_label")->text();
+}
+
+// A list page shown at `size` with its list read whole; then its scroll bar dragged to the end, as
+// a user drags it, and the row the view shows lowest (-1 for none).
+inline void show_whole_list(QWidget& page, QSize size) {
+    page.resize(size);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    wait_for_list(page);
+    QApplication::processEvents();
+}
+inline int lowest_row_after_dragging_to_the_end(QTableView* table) {
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setSliderPosition(bar->maximum());
+    QApplication::processEvents();
+    return table->rowAt(table->viewport()->height() - 2);
 }
 
 // Selects the row of a list page whose column `column` reads `text`; fails the test when there is none.

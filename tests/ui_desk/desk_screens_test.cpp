@@ -10,6 +10,7 @@
 #include "varnolek/ui/screen_fit.h"
 #include "varnolek/ui/widgets/eliding_label.h"
 
+#include "tests/support/header_check.h"
 #include "tests/support/other_screen.h"
 #include "tests/support/program_look.h"
 #include "tests/ui_desk/desk_fixture.h"
@@ -221,9 +222,14 @@ TEST_P(DeskOnScreen, TheDaysListShowsWholeCodesAndThePendingListTheNewestScan) {
         QCoreApplication::sendEvent(recent->viewport(), &tip);
         EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Sarsılmaz ") + LONG_MODEL)) << QToolTip::text().toStdString();
     }
+    // Their titles too: shortened with "…" where the columns are narrow, whole in their tool tips.
+    for (int c = 0; c <= 4; ++c) testing::expect_header_shows_its_title(recent, c);
 
-    for (widgets::ElidingLabel* label : at("_scanner")->findChildren<widgets::ElidingLabel*>())
-        if (label->text() == QLatin1String("Barkod Tarayıcı")) EXPECT_FALSE(label->is_elided()) << "the heading is whole";
+    for (widgets::ElidingLabel* label : at("_scanner")->findChildren<widgets::ElidingLabel*>()) {
+        if (label->text() == QLatin1String("Barkod Tarayıcı")) {
+            EXPECT_FALSE(label->is_elided()) << "the heading is whole";
+        }
+    }
 
     return_mode();
     auto* pending_table = at<QTableWidget>("_pending_table");

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -293,9 +294,8 @@ TEST_F(EquipmentPageTest, TheSelectedIdFollowsTheRowShownAfterTheUserSorts) {
     EXPECT_EQ(testing::cell_text(list_table(page), 1, BARCODE), "C-3");
 }
 
-// A long list reaches the view a screenful at a time as the user scrolls; a count sorts by its
-// value, and the user's sort stays through a reload.
-TEST_F(EquipmentPageTest, ALongListIsFetchedAsItScrollsAndCountsSortByTheirValue) {
+// A count sorts by its value, and the user's sort stays through a reload.
+TEST_F(EquipmentPageTest, CountsSortByTheirValueAndTheSortStaysThroughAReload) {
     database.session().get_session([&](db::Session& s) {
         for (int i = 0; i < 446; ++i) {
             Equipment e;
@@ -311,13 +311,9 @@ TEST_F(EquipmentPageTest, ALongListIsFetchedAsItScrollsAndCountsSortByTheirValue
     page.resize(1000, 500);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.wait_for_list();
     QTableView* t = list_table(page);
     EXPECT_EQ(stats_text(page), "Toplam: 450 | Aktif: 447");
-    EXPECT_LT(t->model()->rowCount(), 450) << "only what the view has asked for";
-    for (int turn = 0; turn < 20 && t->model()->rowCount() < 450; ++turn) {
-        t->scrollToBottom();
-        QApplication::processEvents();
-    }
     EXPECT_EQ(t->model()->rowCount(), 450);
 
     const int accessories = 7;
@@ -327,6 +323,35 @@ TEST_F(EquipmentPageTest, ALongListIsFetchedAsItScrollsAndCountsSortByTheirValue
     testing::click(button(page, "_refresh_btn"));
     EXPECT_EQ(column_texts(list_table(page), accessories).mid(0, 3), QStringList({"10", "9", "0"}));
     EXPECT_EQ(list_table(page)->horizontalHeader()->sortIndicatorSection(), accessories);
+}
+
+// Ten years of a unit's inventory: the scroll bar covers every row, so that dragging it to the
+// bottom shows the last item, and Ctrl+End reaches it in one press.
+TEST_F(EquipmentPageTest, EightyThousandItemsScrollToTheLastRow) {
+    database.session().get_session([&](db::Session& s) {
+        SQLite::Statement fill(s.db(),
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 79996) "
+                               "INSERT INTO equipment (barcode, category_id, durum, dynamic_fields, created_at, updated_at) "
+                               "SELECT printf('Z-%05d', i), ?, 'aktif', '{}', '2026-01-15 10:00:00', "
+                               "'2026-01-15 10:00:00' FROM n");
+        fill.bind(1, static_cast<std::int64_t>(diger.id));
+        fill.exec();
+    });
+    ASSERT_EQ(item_count(), 80000);
+    EquipmentPage page(database.session(), admin);
+    testing::show_whole_list(page, QSize(1000, 500));
+    QTableView* t = list_table(page);
+    EXPECT_EQ(t->model()->rowCount(), 80000);
+    const int lowest = testing::lowest_row_after_dragging_to_the_end(t);
+    EXPECT_EQ(lowest, 79999);
+    EXPECT_EQ(testing::cell_text(t, lowest, BARCODE), "Z-79996");
+
+    // Back at the top, one Ctrl+End goes to the last row.
+    t->verticalScrollBar()->setSliderPosition(0);
+    t->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(t->currentIndex().row(), 79999);
+    EXPECT_EQ(testing::cell_text(t, t->currentIndex().row(), BARCODE), "Z-79996");
 }
 
 TEST_F(EquipmentPageTest, RowActionsWithoutASelectionDoNothing) {

@@ -199,6 +199,23 @@ TEST_F(PersonnelPageTest, AHeaderSortChosenByTheUserSurvivesAReload) {
     EXPECT_EQ(header->sortIndicatorSection(), NAME);
 }
 
+// Every person of a large unit is in reach: the scroll bar dragged to its end shows the last one.
+TEST_F(PersonnelPageTest, TenThousandPeopleScrollToTheLastRow) {
+    database.session().get_session([&](db::Session& s) {
+        s.db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9997) "
+                    "INSERT INTO personnel (sicil_no, ad, soyad, dynamic_fields, is_active, created_at, updated_at) "
+                    "SELECT printf('T%05d', i), 'Kişi', printf('Zz%05d', i), '{}', 1, '2026-01-15 10:00:00', "
+                    "'2026-01-15 10:00:00' FROM n");
+    });
+    PersonnelPage page(database.session(), admin);
+    testing::show_whole_list(page, QSize(900, 500));
+    QTableView* t = list_table(page);
+    EXPECT_EQ(t->model()->rowCount(), 10000);
+    const int lowest = testing::lowest_row_after_dragging_to_the_end(t);
+    EXPECT_EQ(lowest, 9999);
+    EXPECT_EQ(testing::cell_text(t, lowest, NAME), "Kişi Zz09997");
+}
+
 TEST_F(PersonnelPageTest, AFailedLoadEmptiesTheTableKeepsTheCountsAndIsReported) {
     PersonnelPage page(database.session(), admin);
     testing::wait_for_list(page);

@@ -189,6 +189,34 @@ TEST_F(Export, WithoutDataTheExportRefusesBeforeAnyDialog) {
     EXPECT_EQ(prompts.asked().size(), 1u);
 }
 
+// A PDF longer than the program lays out is refused before the save dialog opens, saying what to
+// do instead; the workbook of the same report is written. The limit is lowered here.
+TEST_F(Export, APdfOverTheRowLimitIsRefusedBeforeTheDialog) {
+    database.add_transaction(g3.id, ali.id, GIRIS, LocalDateTime(2026, 3, 4, 10, 0), admin.id);
+    page->set_pdf_row_limit(1);
+    generate(*page, "_trans_generate_btn");
+    ASSERT_TRUE(button(*page, "_trans_pdf_btn")->isEnabled());
+    const QString pdf = out_path("islem.pdf");
+    prompts.clear();
+    click(button(*page, "_trans_pdf_btn"));
+    const auto asked = prompts.asked();
+    ASSERT_EQ(asked.size(), 1u) << "no save dialog";
+    EXPECT_EQ(asked[0].kind, Kind::Warning);
+    EXPECT_EQ(asked[0].title, "Uyarı");
+    EXPECT_EQ(asked[0].text, "PDF en çok 1 satır alabilir; bu rapor 2 satır. Daha kısa bir tarih aralığı seçin veya "
+                             "Excel'e aktarın.");
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+
+    const QString xlsx = out_path("islem.xlsx");
+    EXPECT_EQ(export_to("_trans_excel_btn", xlsx).back().text, "Rapor kaydedildi:\n" + xlsx);
+    EXPECT_EQ(read_workbook(xlsx).size(), 4);  // title, header, two moves
+
+    // Within the limit the same report is written as PDF.
+    page->set_pdf_row_limit(2);
+    EXPECT_EQ(export_to("_trans_pdf_btn", pdf).back().text, "Rapor kaydedildi:\n" + pdf);
+    EXPECT_TRUE(read_pdf_text(pdf).contains("TUF-001"));
+}
+
 TEST_F(Export, ANameWithoutExtensionGetsTheChosenKindsExtension) {
     generate(*page, "_summary_generate_btn");
     const QString path = out_path("rapor");

@@ -15,6 +15,7 @@
 #include "varnolek/platform/instance_lock.h"
 #include "varnolek/ui/login_dialog.h"
 #include "varnolek/ui/main_window.h"
+#include "varnolek/ui/program_style.h"
 #include "varnolek/ui/setup_wizard.h"
 #include "varnolek/ui/splash.h"
 #include "varnolek/ui/translations.h"
@@ -27,6 +28,7 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QSysInfo>
 #include <QPushButton>
 #include <QStyle>
@@ -918,7 +920,10 @@ TEST_F(StartupTest, TheProgramIsDrawnWithFusionWhateverThePlatformsOwnStyle) {
         [](ui::SetupWizard* wizard) { testing::click(wizard->button(QWizard::CancelButton)); });
     EXPECT_EQ(run(), 0);
     qApp->setStyleSheet(QString());  // the style under the style sheet
-    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+    EXPECT_TRUE(ui::is_program_style(QApplication::style()));
+    auto* program_style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(program_style, nullptr);
+    EXPECT_EQ(program_style->baseStyle()->name(), QStringLiteral("fusion"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -193,6 +194,28 @@ TEST(Constants, ResourcePathsHangOffTheExecutableFolder) {
     // The working directory does not matter.
     InTempCwd cwd;
     EXPECT_EQ(c::APP_DIR(), exe_dir + QStringLiteral("/varnolek"));
+}
+
+// The tests see the resources as they are now: every resource file lies beside the test program
+// as it stands in the sources (a copy made only when the program was last linked would give the
+// screen tests an old style sheet).
+TEST(Constants, TheResourcesBesideTheProgramAreTheCurrentOnes) {
+    const QDir sources(QStringLiteral(VARNOLEK_SOURCE_DIR "/varnolek/ui/resources"));
+    const QDir copies(varnolek::constants::RESOURCES_DIR());
+    QStringList compared;
+    for (QDirIterator it(sources.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString name = sources.relativeFilePath(it.next());
+        if (name.endsWith(QLatin1String(".gitkeep"))) continue;
+        SCOPED_TRACE(name.toStdString());
+        QFile source(sources.filePath(name));
+        QFile copy(copies.filePath(name));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << "no copy beside the program";
+        EXPECT_TRUE(source.readAll() == copy.readAll()) << "the copy is not the current file";
+        compared << name;
+    }
+    EXPECT_TRUE(compared.contains(QStringLiteral("style.qss")));
+    EXPECT_TRUE(compared.contains(QStringLiteral("icons/logo.png")));
 }
 
 TEST(PathJoin, OneSeparatorAndEmptyBase) {

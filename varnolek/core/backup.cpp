@@ -39,12 +39,6 @@ using namespace backup_archive;
 
 namespace {
 
-QString random_tag() {
-    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-}
-
-QString working_dir_of(const QString& backup_dir) { return QDir(backup_dir).filePath(QStringLiteral(".working")); }
-
 // ---- the snapshot, deflated while it is taken ------------------------------------------------------
 // SQLite's backup writes the snapshot page by page, each page to its place, and when the copy
 // completes it changes only the database header on the first page. So every byte from

@@ -73,9 +73,11 @@ public:
     // "Yedekleme başarısız: …", leaving nothing of its own behind.
     QString create_backup(const QString& description = QString(), bool include_logs = false);
 
-    // The restore's own check, writing nothing: the members, the database digest, and the database
-    // itself (exactly the program's schema, its integrity check "ok", no broken foreign key). Fails
-    // with BackupError. Reads the file anew.
+    // The restore's own check: the members, the database digest, and the database itself (exactly
+    // the program's schema, its integrity check "ok", no broken foreign key). The database member is
+    // streamed through its digest into a working copy in the backups' working folder, which SQLite
+    // checks and which goes at once, so memory does not grow with the database. Fails with
+    // BackupError. Reads the file anew.
     BackupInfo verify_backup(const QString& backup_path) const;
 
     // Puts the archive's database and photos back into the data folder, after a safety copy of the
@@ -88,7 +90,8 @@ public:
 
     // Every "varnolek_backup_*.zip" of the backups folder: the valid ones newest first (those with a
     // time mark after all the others), then the invalid ones.
-    // An archive whose path, size and modification time are unchanged keeps its earlier verdict.
+    // An archive whose path, size and modification time are unchanged keeps its earlier verdict (a
+    // check that could not be made, for want of disk space, is no verdict).
     std::vector<BackupInfo> list_backups();
     BackupInfo get_backup_info(const QString& backup_path);
     // The list in two steps, for a caller that shows each archive as soon as it is judged: the

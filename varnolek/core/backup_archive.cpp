@@ -9,10 +9,15 @@
 #include "varnolek/platform/system_error.h"
 #include "varnolek/utils/file_output.h"
 
+#include "varnolek/db/schema_check.h"
+
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
 
 #include <cerrno>
 
@@ -76,6 +81,22 @@ bool no_space_left(int system_error) {
 #else
     return system_error == ENOSPC;
 #endif
+}
+
+QString random_tag() {
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+QString working_dir_of(const QString& backup_dir) { return QDir(backup_dir).filePath(QStringLiteral(".working")); }
+
+bool sound_database_file(const QString& path) {
+    try {
+        const QByteArray uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
+        SQLite::Database db(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+        return db::is_program_database(db);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 const QRegularExpression& archive_name_pattern() {

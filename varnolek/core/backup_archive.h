@@ -2,6 +2,7 @@
 // manifest, the digest, reading and writing the ZIP, and the failures these steps report.
 #pragma once
 
+#include "varnolek/core/backup.h"
 #include "varnolek/core/parallel_deflate.h"
 
 #include <nlohmann/json.hpp>
@@ -177,6 +178,24 @@ QString sha256_of(Reader&& read) {
     check(EVP_DigestFinal_ex(hash.get(), digest, &length));
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)).toHex());
 }
+
+// Sixteen random hexadecimal digits: the working names of one backup or check.
+QString random_tag();
+
+// The backups' working folder: what a backup or a check writes before it is whole or while it
+// checks, under names that start-up clears should the program end in between.
+QString working_dir_of(const QString& backup_dir);
+
+// Whether the database file at `path` is the program's and sound (its schema, integrity and foreign
+// keys), read as it is: no locks, no journal, nothing written beside it.
+bool sound_database_file(const QString& path);
+
+// A check that could not be made, such as a working copy the disk had no room for: no verdict on
+// the archive, so that it is not kept as one.
+class UnfinishedCheck : public BackupError {
+public:
+    using BackupError::BackupError;
+};
 
 // A member name no restore may follow: absolute, with a drive letter or stream (":"), a ".."
 // component (with either separator), or a control character.

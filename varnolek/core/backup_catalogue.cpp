@@ -59,26 +59,57 @@ std::int64_t mtime_ns(const QString& path) {
     return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
 }
 
-// A database member held in memory, checked without writing any file. SQLite owns `image` (from
-// sqlite3_malloc64) from this call on.
-bool sound_database_image(unsigned char* image, std::uint64_t size) {
-    if (!image || size < 100) {
-        sqlite3_free(image);
-        return false;
+// The database member of an archive, copied into the backups' working folder for SQLite to check
+// it; the copy and whatever SQLite would put beside it go when the check is over, and so does the
+// working folder once nothing else is in it. A failure to write it is no verdict on the archive.
+class CheckCopy {
+public:
+    CheckCopy(const QString& backup_dir, qint64 bytes) : folder_(working_dir_of(backup_dir)), bytes_(bytes) {
+        if (!QDir().mkpath(folder_)) unfinished(QStringLiteral("cannot create %1").arg(folder_), folder_, QString());
+        file_.setFileName(QDir(folder_).filePath(QStringLiteral("check_%1.db").arg(random_tag())));
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            unfinished(QStringLiteral("cannot create %1: %2").arg(file_.fileName(), file_.errorString()), file_.fileName(),
+                       file_.errorString(), bytes_);
     }
-    // A file written in write-ahead-log mode says so in its header; an image in memory has no log,
-    // so it is read as a plain file (the member itself is unchanged, its digest already taken).
-    if (image[18] == 2 && image[19] == 2) image[18] = image[19] = 1;
-    try {
-        SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
-        const int rc = sqlite3_deserialize(db.getHandle(), "main", image, sqlite3_int64(size), sqlite3_int64(size),
-                                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
-        if (rc != SQLITE_OK) return false;  // SQLite has freed the image
-        return db::is_program_database(db);
-    } catch (const std::exception&) {
-        return false;
+    ~CheckCopy() {
+        file_.close();
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(file_.fileName() + QLatin1String(suffix));
+        if (QDir(folder_).isEmpty(EVERY_ENTRY)) QDir().rmdir(folder_);
     }
-}
+    CheckCopy(const CheckCopy&) = delete;
+    CheckCopy& operator=(const CheckCopy&) = delete;
+
+    void write(const char* data, qsizetype n) {
+        if (file_.write(data, n) != n) write_failed();
+    }
+    // The whole member is written: the file is closed for SQLite to read.
+    const QString& finish() {
+        if (!file_.flush()) write_failed();
+        file_.close();
+        if (file_.error() != QFileDevice::NoError) write_failed();
+        return path_ = file_.fileName();
+    }
+
+private:
+    [[noreturn]] static void unfinished(const QString& english, const QString& path, const QString& system,
+                                        qint64 bytes = 0) {
+        try {
+            fail_write(english, path, bytes, system);
+        } catch (const Failure& f) {
+            LOG_ERROR(QStringLiteral("Backup verification failed: ") + QString::fromUtf8(f.what()));
+            throw UnfinishedCheck(QStringLiteral("Yedek doğrulama başarısız: ") + f.turkish());
+        }
+    }
+    [[noreturn]] void write_failed() {
+        unfinished(QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString()), file_.fileName(),
+                   file_.errorString(), bytes_);
+    }
+
+    QString folder_;
+    qint64 bytes_;
+    QFile file_;
+    QString path_;
+};
 
 // ---- leftovers of interrupted work ---------------------------------------------------------------
 // Every name that the program's own interrupted work may leave in the data folder, by the folder it
@@ -94,10 +125,12 @@ const std::vector<LeftoverNames>& leftover_names() {
     static const std::vector<LeftoverNames> names = {
         // Backups in their working folder: snapshots with their journals and their deflated form,
         // archives being written, and libzip's temporary file beside an archive being closed (six
-        // letters and digits elsewhere, eight hexadecimal digits on Windows).
+        // letters and digits elsewhere, eight hexadecimal digits on Windows); and the copies of
+        // archives' databases being checked.
         {"backups/.working",
          QRegularExpression(QStringLiteral("^(snapshot_[0-9a-f]{16}\\.db(-journal|-wal|-shm|\\.deflate)?|"
-                                           "archive_[0-9a-f]{16}\\.zip(\\.([A-Za-z0-9]{6}|[0-9A-Fa-f]{8}))?)$"))},
+                                           "archive_[0-9a-f]{16}\\.zip(\\.([A-Za-z0-9]{6}|[0-9A-Fa-f]{8}))?|"
+                                           "check_[0-9a-f]{16}\\.db(-journal|-wal|-shm)?)$"))},
         // Beside the archives, as earlier versions wrote them: hidden snapshots and libzip's
         // temporary file of an archive.
         {"backups", QRegularExpression(QStringLiteral("^(\\.snapshot_[0-9a-f]{1,16}\\.db(-journal)?|"
@@ -164,20 +197,24 @@ BackupInfo BackupService::verify_backup(const QString& backup_path) const {
         // What the restore would refuse, verification refuses too.
         refuse_unsafe_members(zip);
 
-        // The database member is read once, into memory: its digest for the manifest, its image for
-        // the same soundness check that a restore makes, so nothing is written anywhere.
-        const std::uint64_t declared = zip.size(*db_index);
-        std::unique_ptr<unsigned char, decltype(&sqlite3_free)> image(
-            static_cast<unsigned char*>(sqlite3_malloc64(std::max<std::uint64_t>(declared, 1))), &sqlite3_free);
-        if (!image)
-            fail(QStringLiteral("not enough memory to check a database of %1 bytes").arg(declared),
-                 QStringLiteral("veritabanını denetlemek için yeterli bellek yok."));
-        std::uint64_t filled = 0;
+        // The database member is read once, a chunk at a time, through its digest for the manifest
+        // and into a working copy for the same soundness check that a restore makes: memory stays
+        // the same whatever the size of the database.
+        CheckCopy copy(_backup_dir, qint64(zip.size(*db_index)));
+        bool head = true;
         const QString digest = sha256_of([&](auto&& sink) {
             zip.read(*db_index, [&](const char* data, qsizetype n) {
-                std::memcpy(image.get() + filled, data, std::size_t(n));  // read() never exceeds `declared`
-                filled += std::uint64_t(n);
                 sink(data, n);
+                // A file written in write-ahead-log mode says so in its header; the copy has no log,
+                // so it is read as a plain file (the member itself is unchanged, its digest taken).
+                if (head && n >= 20 && data[18] == 2 && data[19] == 2) {
+                    QByteArray first(data, n);
+                    first[18] = first[19] = 1;
+                    copy.write(first.constData(), n);
+                } else {
+                    copy.write(data, n);
+                }
+                head = false;
             });
         });
         const BackupError corrupt(QStringLiteral("Yedek dosyası bozuk: veritabanı doğrulaması başarısız."));
@@ -187,7 +224,7 @@ BackupInfo BackupService::verify_backup(const QString& backup_path) const {
             const auto& expected = entry["hash"];
             if (!expected.is_string() || QString::fromStdString(expected.get<std::string>()) != digest) throw corrupt;
         }
-        if (!sound_database_image(image.release(), filled)) throw corrupt;
+        if (!sound_database_file(copy.finish())) throw corrupt;
 
         BackupInfo info;
         info.path = backup_path;
@@ -219,6 +256,7 @@ BackupInfo BackupService::describe(const QString& backup_path) {
             return with_time_mark(it->second.info);
     }
     BackupInfo info;
+    bool verdict = true;
     try {
         info = verify_backup(backup_path);
     } catch (const BackupError& e) {
@@ -228,8 +266,10 @@ BackupInfo BackupService::describe(const QString& backup_path) {
         info.size = QFileInfo::exists(backup_path) ? QFileInfo(backup_path).size() : 0;
         info.is_valid = false;
         info.error = e.message();
+        // A check that could not be made (a full disk) is made again at the next listing.
+        verdict = dynamic_cast<const UnfinishedCheck*>(&e) == nullptr;
     }
-    if (file.exists()) {
+    if (verdict && file.exists()) {
         std::lock_guard lock(_cache_mutex);
         _verdicts[backup_path] = CachedVerdict{size, mtime, info};
     }

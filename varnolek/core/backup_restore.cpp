@@ -105,17 +105,6 @@ QString free_name(const QString& base, const QString& suffix) {
     }
 }
 
-// The database file extracted by a restore, read as it is: no locks, no journal, no "-shm" beside it.
-bool sound_database_file(const QString& path) {
-    try {
-        const QByteArray uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8() + "?immutable=1";
-        SQLite::Database db(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
-        return db::is_program_database(db);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // Refuses a restore that would not fit: `needs` are bytes to be written into the folder each path
 // names, summed per disk. A disk whose free space cannot be read is not judged.
 void require_free_space(const std::vector<std::pair<QString, std::uint64_t>>& needs) {

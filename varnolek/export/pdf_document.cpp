@@ -199,7 +199,7 @@ struct PdfDocument::State {
 PdfDocument::PdfDocument(const std::optional<QStringList>& font_folders) : state_(std::make_unique<State>()) {
     state_->font_files = font_folders ? font_files_in(*font_folders) : run_font_files();
     state_->doc = HPDF_New(record_error, &state_->slot);
-    if (state_->doc == nullptr) throw PdfError("PDF document could not be created");
+    if (state_->doc == nullptr) throw PdfError(QStringLiteral("PDF dosyası oluşturulamadı: bellek yetmedi.").toStdString(), "create");
     HPDF_SetCompressionMode(state_->doc, HPDF_COMP_ALL);
     check("set compression");
 }
@@ -217,7 +217,22 @@ void PdfDocument::check(const char* step) {
     char code[64];
     std::snprintf(code, sizeof code, " failed (libharu error 0x%04lX, detail %lu)", static_cast<unsigned long>(error),
                   static_cast<unsigned long>(detail));
-    throw PdfError(std::string("PDF ") + step + code, error, detail);
+    LOG_ERROR(QStringLiteral("PDF ") + QString::fromLatin1(step) + QString::fromLatin1(code));
+    // The user reads what went wrong in Turkish; libharu's codes stay for the log and a report.
+    QString reason;
+    switch (error) {
+    case HPDF_FAILD_TO_ALLOC_MEM:
+        reason = QStringLiteral("PDF dosyası oluşturulamadı: bellek yetmedi.");
+        break;
+    case HPDF_ARRAY_COUNT_ERR:
+        reason = QStringLiteral("PDF dosyası oluşturulamadı: belge, PDF kitaplığının alabileceğinden uzun.");
+        break;
+    default:
+        reason = QStringLiteral("PDF dosyası oluşturulamadı (PDF kitaplığının hata kodu 0x%1).")
+                     .arg(QString::number(static_cast<qulonglong>(error), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        break;
+    }
+    throw PdfError(reason.toStdString(), step, error, detail);
 }
 
 void* PdfDocument::font(PdfFont font) {
@@ -337,7 +352,7 @@ double PdfPage::width() const { return HPDF_Page_GetWidth(handle(page_)); }
 double PdfPage::height() const { return HPDF_Page_GetHeight(handle(page_)); }
 
 void PdfPage::draw_image(const QImage& image, double x, double y, double width, double height) {
-    if (image.isNull()) throw PdfError("PDF image is empty");
+    if (image.isNull()) throw PdfError(QStringLiteral("PDF dosyasına boş bir resim eklenemez.").toStdString(), "image");
     QImage rgb;
     if (image.hasAlphaChannel()) {
         rgb = QImage(image.size(), QImage::Format_RGB888);
@@ -514,7 +529,7 @@ std::optional<PageImage> png_rgb_data(const QByteArray& png) {
 
 PageImage decoded_rgb_data(const QByteArray& png) {
     QImage image;
-    if (!image.loadFromData(png)) throw PdfError("PDF page picture could not be read");
+    if (!image.loadFromData(png)) throw PdfError(QStringLiteral("Sayfa resmi okunamadı.").toStdString(), "page picture");
     if (image.hasAlphaChannel()) {
         QImage flat(image.size(), QImage::Format_RGB888);
         flat.fill(Qt::white);
@@ -540,7 +555,7 @@ QByteArray pdf_number(double value) {
 }  // namespace
 
 QByteArray pdf_from_png_pages(const QList<QByteArray>& pages, double dpi) {
-    if (pages.isEmpty()) throw PdfError("PDF needs at least one page");
+    if (pages.isEmpty()) throw PdfError(QStringLiteral("PDF dosyası en az bir sayfa içermelidir.").toStdString(), "pages");
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -559,7 +574,7 @@ PdfPictureStream::PdfPictureStream(QIODevice& out, double dpi) : out_(out), dpi_
 }
 
 void PdfPictureStream::put(const QByteArray& bytes) {
-    if (out_.write(bytes) != bytes.size()) throw PdfError("PDF could not be written");
+    if (out_.write(bytes) != bytes.size()) throw PdfError(QStringLiteral("PDF dosyası yazılamadı.").toStdString(), "write");
     written_ += bytes.size();
 }
 
@@ -594,7 +609,7 @@ void PdfPictureStream::add_page(const QByteArray& png) {
 }
 
 void PdfPictureStream::finish() {
-    if (pages_ == 0) throw PdfError("PDF needs at least one page");
+    if (pages_ == 0) throw PdfError(QStringLiteral("PDF dosyası en az bir sayfa içermelidir.").toStdString(), "pages");
     begin_object(2);
     QByteArray tree = "<< /Type /Pages /Count " + QByteArray::number(pages_) + " /Kids [";
     for (int i = 0; i < pages_; ++i) tree += " " + QByteArray::number(3 + 3 * qsizetype(i)) + " 0 R";

@@ -11,19 +11,24 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace varnolek::exporting {
 
-// A failure reported by libharu (or by saving the file). `what()` names the step and libharu's codes.
+// A failure reported by libharu (or by saving the file). `what()` is a Turkish sentence in UTF-8
+// for the user; the step that failed (in English) and libharu's codes go with it for the log.
 class PdfError : public std::runtime_error {
 public:
-    PdfError(const std::string& what, unsigned long status = 0, unsigned long detail = 0)
-        : std::runtime_error(what), status_(status), detail_(detail) {}
+    PdfError(const std::string& what, std::string step = {}, unsigned long status = 0, unsigned long detail = 0)
+        : std::runtime_error(what), step_(std::move(step)), status_(status), detail_(detail) {}
+    const std::string& step() const noexcept { return step_; }
     unsigned long status() const noexcept { return status_; }
     unsigned long detail() const noexcept { return detail_; }
 
 private:
+    std::string step_;
     unsigned long status_;
     unsigned long detail_;
 };

@@ -2,6 +2,7 @@
 
 #include "varnolek/export/zip_end.h"
 #include "varnolek/utils/file_output.h"
+#include "varnolek/utils/logger.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,29 @@ QByteArray native_path(const QString& path) {
 #else
     return QFile::encodeName(path);
 #endif
+}
+
+// libxlsxwriter's reason in Turkish: its own sentences are English.
+QString turkish_reason(int error) {
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("bellek yetmedi.");
+    case LXW_ERROR_CREATING_XLSX_FILE: return QStringLiteral("dosya oluşturulamadı.");
+    case LXW_ERROR_CREATING_TMPFILE: return QStringLiteral("geçici dosya oluşturulamadı.");
+    case LXW_ERROR_READING_TMPFILE: return QStringLiteral("geçici dosya okunamadı.");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return QStringLiteral("dosya paketlenemedi.");
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED: return QStringLiteral("sayfa adı en çok 31 karakter olabilir.");
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER: return QStringLiteral("sayfa adında [ ] : * ? / \\ karakterleri olamaz.");
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE: return QStringLiteral("sayfa adı kesme işaretiyle başlayamaz veya bitemez.");
+    case LXW_ERROR_SHEETNAME_ALREADY_USED: return QStringLiteral("bu adda bir sayfa zaten var.");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return QStringLiteral("metin bir hücreye sığmıyor.");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE: return QStringLiteral("satır veya sütun bir sayfanın sınırını aşıyor.");
+    default: return QStringLiteral("beklenmeyen hata (kod %1).").arg(error);
+    }
 }
 
 }  // namespace
@@ -75,8 +99,8 @@ XlsxWorkbook::XlsxWorkbook(Options options) : state_(std::make_unique<State>()) 
     } else {
         state_->dir.emplace();
         if (!state_->dir->isValid()) {
-            throw XlsxError(
-                QStringLiteral("Excel dosyası için geçici klasör oluşturulamadı: %1").arg(state_->dir->errorString()));
+            LOG_ERROR(QStringLiteral("XLSX temporary folder could not be created: ") + state_->dir->errorString());
+            throw XlsxError(QStringLiteral("Excel dosyası için geçici klasör oluşturulamadı."));
         }
         state_->file_path = state_->dir->filePath(QStringLiteral("workbook.xlsx"));
     }
@@ -107,8 +131,10 @@ void XlsxWorkbook::check(int error, const char* step) const {
         if (state_->target) throw XlsxError(utils::c_library_failure_text(state_->target->target(), ENOSPC, QString()));
         throw XlsxError(QStringLiteral("Excel dosyası oluşturulamadı: ") + QString::fromUtf8(utils::DISK_FULL));
     }
-    throw XlsxError(QStringLiteral("Excel dosyası oluşturulamadı (%1): %2")
-                        .arg(QString::fromLatin1(step), QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
+    // The library's English stays in the log; the user reads the reason in Turkish.
+    LOG_ERROR(QStringLiteral("XLSX %1 failed: %2")
+                  .arg(QString::fromLatin1(step), QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)))));
+    throw XlsxError(QStringLiteral("Excel dosyası oluşturulamadı: %1").arg(turkish_reason(error)));
 }
 
 XlsxSheet XlsxWorkbook::add_sheet(const QString& name) {
@@ -116,7 +142,7 @@ XlsxSheet XlsxWorkbook::add_sheet(const QString& name) {
     const QByteArray utf8 = name.toUtf8();
     const lxw_error valid = workbook_validate_sheet_name(state_->book, utf8.constData());
     if (valid != LXW_NO_ERROR) {
-        throw XlsxError(QStringLiteral("Geçersiz sayfa adı \"%1\": %2").arg(name, QString::fromUtf8(lxw_strerror(valid))));
+        throw XlsxError(QStringLiteral("Geçersiz sayfa adı \"%1\": %2").arg(name, turkish_reason(valid)));
     }
     lxw_worksheet* ws = workbook_add_worksheet(state_->book, utf8.constData());
     if (!ws) throw XlsxError(QStringLiteral("Excel sayfası eklenemedi: %1").arg(name));
@@ -199,7 +225,8 @@ QByteArray XlsxWorkbook::to_bytes() {
     check(error, "workbook_close");
     QFile file(state_->file_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw XlsxError(QStringLiteral("Excel dosyası okunamadı: %1").arg(file.errorString()));
+        LOG_ERROR(QStringLiteral("XLSX file could not be read back: ") + file.errorString());
+        throw XlsxError(QStringLiteral("Excel dosyası oluşturulamadı: geçici dosya okunamadı."));
     }
     state_->bytes = file.readAll();
     file.close();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -148,7 +149,8 @@ private:
 template <typename T>
 class LookUpById {
 public:
-    LookUpById(SQLite::Database& db, const std::string& sql, T (*read)(const RowReader&)) : query_(db, sql), read_(read) {}
+    LookUpById(SQLite::Database& db, const std::string& sql, std::function<T(const RowReader&)> read)
+        : query_(db, sql), read_(std::move(read)) {}
 
     const T* find(std::int64_t id) {
         std::int32_t* slot = nullptr;
@@ -174,7 +176,7 @@ private:
     static constexpr std::int64_t DIRECT_IDS = 1 << 22;
     static constexpr std::int32_t UNKNOWN = -1;
     RowReader query_;
-    T (*read_)(const RowReader&);
+    std::function<T(const RowReader&)> read_;
     std::vector<std::int32_t> direct_;                         // by id: the place in values_
     std::unordered_map<std::int64_t, std::int32_t> others_;
     std::deque<std::optional<T>> values_;                      // never moved, so that pointers stay
@@ -327,7 +329,49 @@ std::vector<EquipmentStatusRecord> ReportService::get_equipment_status_report(st
     return out;
 }
 
-std::vector<TransactionRecord> ReportService::get_transaction_report(const std::optional<utils::LocalDateTime>& start_date,
+TransactionRows::TransactionRows(const std::vector<TransactionRecord>& records) {
+    reserve(records.size());
+    for (const TransactionRecord& record : records) push_back(record);
+}
+
+TransactionRows::TextId TransactionRows::text_id(const QString& text) {
+    if (const auto it = ids_.constFind(text); it != ids_.cend()) return *it;
+    const auto id = static_cast<TextId>(texts_.size());
+    texts_.push_back(text);
+    ids_.insert(text, id);
+    return id;
+}
+
+void TransactionRows::add(std::int64_t transaction_id, const utils::LocalDateTime& timestamp, const Texts& texts,
+                          const std::optional<QString>& note, const std::optional<QString>& location) {
+    rows_.push_back(Row{transaction_id, timestamp.epoch_microseconds(), texts, optional_id(note), optional_id(location)});
+}
+
+void TransactionRows::push_back(const TransactionRecord& r) {
+    add(r.transaction_id, r.timestamp,
+        Texts{text_id(r.type), text_id(r.type_display), text_id(r.barcode), text_id(r.equipment_name),
+              text_id(r.personnel_name), text_id(r.personnel_sicil), text_id(r.operator_name)},
+        r.note, r.location);
+}
+
+TransactionRecord TransactionRows::operator[](std::size_t index) const {
+    const Row& r = rows_.at(index);
+    TransactionRecord out;
+    out.transaction_id = r.transaction_id;
+    out.timestamp = utils::LocalDateTime::from_epoch_microseconds(r.timestamp_us);
+    out.type = texts_[r.texts.type];
+    out.type_display = texts_[r.texts.type_display];
+    out.barcode = texts_[r.texts.barcode];
+    out.equipment_name = texts_[r.texts.equipment_name];
+    out.personnel_name = texts_[r.texts.personnel_name];
+    out.personnel_sicil = texts_[r.texts.personnel_sicil];
+    out.operator_name = texts_[r.texts.operator_name];
+    if (r.note != NONE) out.note = texts_[r.note];
+    if (r.location != NONE) out.location = texts_[r.location];
+    return out;
+}
+
+TransactionRows ReportService::get_transaction_report(const std::optional<utils::LocalDateTime>& start_date,
                                                                      const std::optional<utils::LocalDateTime>& end_date,
                                                                      const std::optional<QString>& transaction_type,
                                                                      std::optional<std::int64_t> personnel_id,
@@ -362,51 +406,50 @@ std::vector<TransactionRecord> ReportService::get_transaction_report(const std::
         "SELECT t.id, t.timestamp, t.type, t.equipment_id, t.personnel_id, t.operator_user_id, t.note, t.location" +
         where + " ORDER BY t.timestamp DESC, t.id DESC");
 
+    // Each text is numbered once, when its item, person or operator is first met.
+    TransactionRows out;
+    out.reserve(count);
+    using TextId = TransactionRows::TextId;
     struct Item {
-        QString barcode;
-        QString name;
+        TextId barcode, name;
     };
     struct Person {
-        QString display;
-        QString sicil_no;
+        TextId display, sicil_no;
     };
-    LookUpById<Item> items(db(), "SELECT barcode, marka, model FROM equipment WHERE id = ?1", [](const RowReader& r) {
-        Item item{r.text(0), {}};
-        item.name = equipment_display(item.barcode, r.optional_text(1), r.optional_text(2));
-        return item;
+    LookUpById<Item> items(db(), "SELECT barcode, marka, model FROM equipment WHERE id = ?1", [&out](const RowReader& r) {
+        const QString barcode = r.text(0);
+        return Item{out.text_id(barcode), out.text_id(equipment_display(barcode, r.optional_text(1), r.optional_text(2)))};
     });
     LookUpById<Person> people(db(), "SELECT rutbe, ad, soyad, sicil_no FROM personnel WHERE id = ?1",
-                              [](const RowReader& r) {
-                                  return Person{person_display(r.optional_text(0), r.text(1), r.text(2)), r.text(3)};
+                              [&out](const RowReader& r) {
+                                  return Person{out.text_id(person_display(r.optional_text(0), r.text(1), r.text(2))),
+                                                out.text_id(r.text(3))};
                               });
-    LookUpById<QString> operators(db(), "SELECT full_name FROM users WHERE id = ?1",
-                                  [](const RowReader& r) { return r.text(0); });
-    const QString issue = QString::fromLatin1(CIKIS);
-    const QString giving_back = QString::fromLatin1(GIRIS);
-    const QString no_one = QStringLiteral("-");
+    LookUpById<TextId> operators(db(), "SELECT full_name FROM users WHERE id = ?1",
+                                 [&out](const RowReader& r) { return out.text_id(r.text(0)); });
+    const TextId issue = out.text_id(QString::fromLatin1(CIKIS));
+    const TextId giving_back = out.text_id(QString::fromLatin1(GIRIS));
+    const TextId issue_display = out.text_id(QStringLiteral("Çıkış"));
+    const TextId return_display = out.text_id(QStringLiteral("Giriş"));
+    const TextId no_one = out.text_id(QStringLiteral("-"));
 
-    std::vector<TransactionRecord> out;
-    out.reserve(count);
     while (q.step()) {
         const Item* item = q.is_null(3) ? nullptr : items.find(q.integer(3));
-        const QString* operator_name = q.is_null(5) ? nullptr : operators.find(q.integer(5));
+        const TextId* operator_name = q.is_null(5) ? nullptr : operators.find(q.integer(5));
         if (item == nullptr || operator_name == nullptr) continue;
         const std::string_view type = q.bytes(2);
         const Person* person = q.is_null(4) ? nullptr : people.find(q.integer(4));
-        // Built in place: the shared texts are copied once, straight into the record.
-        out.push_back(TransactionRecord{
-            .transaction_id = q.integer(0),
-            .timestamp = time_of(q.bytes(1)),
-            .type = type == CIKIS ? issue : type == GIRIS ? giving_back : q.text(2),
-            .type_display = type == CIKIS ? QStringLiteral("Çıkış") : QStringLiteral("Giriş"),
-            .barcode = item->barcode,
-            .equipment_name = item->name,
-            .personnel_name = person ? person->display : no_one,
-            .personnel_sicil = person ? person->sicil_no : no_one,
-            .operator_name = *operator_name,
-            .note = q.optional_text(6),
-            .location = q.optional_text(7),
-        });
+        out.add(q.integer(0), time_of(q.bytes(1)),
+                TransactionRows::Texts{
+                    .type = type == CIKIS ? issue : type == GIRIS ? giving_back : out.text_id(q.text(2)),
+                    .type_display = type == CIKIS ? issue_display : return_display,
+                    .barcode = item->barcode,
+                    .equipment_name = item->name,
+                    .personnel_name = person ? person->display : no_one,
+                    .personnel_sicil = person ? person->sicil_no : no_one,
+                    .operator_name = *operator_name,
+                },
+                q.optional_text(6), q.optional_text(7));
     }
     return out;
 }

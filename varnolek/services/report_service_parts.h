@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -32,6 +33,28 @@ const T& data_as(const ReportData& data, const QString& report_type) {
 }
 
 inline bool has_path(const std::optional<QString>& path) { return path && !path->isEmpty(); }
+
+// The table rows a report of `kind` lays out: a holdings report's item rows, every record of the
+// other lists; none for the summary, and none for data of another kind.
+inline std::size_t row_count(Kind kind, const ReportData& data) {
+    switch (kind) {
+    case Kind::Holdings:
+        if (const auto* d = std::get_if<std::vector<HoldingsRecord>>(&data)) {
+            std::size_t n = 0;
+            for (const auto& p : *d) n += p.equipment.size();
+            return n;
+        }
+        return 0;
+    case Kind::EquipmentStatus:
+        if (const auto* d = std::get_if<std::vector<EquipmentStatusRecord>>(&data)) return d->size();
+        return 0;
+    case Kind::Transactions:
+        if (const auto* d = std::get_if<TransactionRows>(&data)) return d->size();
+        return 0;
+    default:
+        return 0;
+    }
+}
 
 inline QString table_time(const utils::LocalDateTime& t) { return t.strftime(QStringLiteral("%d.%m.%Y %H:%M")); }
 

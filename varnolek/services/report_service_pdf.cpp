@@ -3,6 +3,7 @@
 #include "varnolek/services/report_service.h"
 
 #include "varnolek/export/report_pdf.h"
+#include "varnolek/services/refusal.h"
 #include "varnolek/services/report_service_parts.h"
 
 #include <initializer_list>
@@ -105,10 +106,10 @@ void write_equipment_status_pdf(PdfFlow& flow, const std::vector<EquipmentStatus
     }, report_table(true));
 }
 
-void write_transactions_pdf(PdfFlow& flow, const std::vector<TransactionRecord>& data) {
+void write_transactions_pdf(PdfFlow& flow, const TransactionRows& data) {
     flow.table(cm_widths({3.5, 2, 3, 5, 4}), data.size() + 1, [&](std::size_t i) -> QStringList {
         if (i == 0) return {"Tarih", "İşlem", "Barkod", "Personel", "Operatör"};
-        const TransactionRecord& r = data[i - 1];
+        const TransactionRecord r = data[i - 1];
         return {table_time(r.timestamp), r.type_display, r.barcode, first_characters(r.personnel_name, 25),
                 first_characters(r.operator_name, 20)};
     }, report_table(false));
@@ -138,8 +139,20 @@ void write_inventory_summary_pdf(PdfFlow& flow, const InventorySummary& s, const
 
 }  // namespace
 
+std::optional<QString> ReportService::pdf_row_refusal(const QString& report_type, const ReportData& data,
+                                                     std::size_t row_limit) {
+    const std::size_t rows = row_count(kind_of(report_type), data);
+    if (rows <= row_limit) return std::nullopt;
+    return QStringLiteral("PDF en çok %1 satır alabilir; bu rapor %2 satır. Daha kısa bir tarih aralığı seçin veya "
+                          "Excel'e aktarın.")
+        .arg(row_limit)
+        .arg(rows);
+}
+
 ExportResult ReportService::export_to_pdf(const QString& report_type, const ReportData& data,
-                                          const std::optional<QString>& file_path, const QString& title) const {
+                                          const std::optional<QString>& file_path, const QString& title,
+                                          std::size_t row_limit) const {
+    if (const auto refusal = pdf_row_refusal(report_type, data, row_limit)) throw Refusal(*refusal);
     const Kind kind = kind_of(report_type);
     const bool landscape = kind == Kind::EquipmentStatus || kind == Kind::Transactions;
     PdfFlow flow(landscape ? exporting::A4_HEIGHT_PT : exporting::A4_WIDTH_PT,
@@ -155,7 +168,7 @@ ExportResult ReportService::export_to_pdf(const QString& report_type, const Repo
         write_equipment_status_pdf(flow, data_as<std::vector<EquipmentStatusRecord>>(data, report_type));
         break;
     case Kind::Transactions:
-        write_transactions_pdf(flow, data_as<std::vector<TransactionRecord>>(data, report_type));
+        write_transactions_pdf(flow, data_as<TransactionRows>(data, report_type));
         break;
     case Kind::Summary:
         write_inventory_summary_pdf(flow, data_as<InventorySummary>(data, report_type), styles);

@@ -8,6 +8,8 @@
 #include "varnolek/services/report_service_parts.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace varnolek::services {
@@ -39,41 +41,76 @@ struct HeaderStyle {
     XlsxFormat border;  // data cells: the thin border alone
 };
 
-// Writes a table row by row and keeps the widest value of each column for the widths.
+// Writes a table row by row on as many sheets as it needs: a sheet that is full (`sheet_rows`
+// rows, its header included) is followed by "<title> (2)", "<title> (3)", … each beginning with the
+// header. Each sheet's column widths fit its own cells.
 class TableWriter {
 public:
-    TableWriter(XlsxSheet& sheet, const HeaderStyle& style, const QStringList& headers)
-        : sheet_(sheet), style_(style), widest_(headers.size(), 0) {
-        for (int c = 0; c < headers.size(); ++c) {
-            sheet_.write_text(0, c, headers[c], style_.header);
-            note(c, character_count(headers[c]));
-        }
+    TableWriter(XlsxWorkbook& book, const QString& title, const HeaderStyle& style, QStringList headers,
+                std::size_t sheet_rows)
+        : book_(book), title_(title), style_(style), headers_(std::move(headers)),
+          sheet_rows_(std::max<std::size_t>(sheet_rows, 2)) {
+        start_sheet();
     }
     void text(int col, const QString& value) {
+        make_room();
         const QString cell = exporting::xlsx_cell_text(value);
-        sheet_.write_text(row_, col, cell, style_.border);
+        sheet_->write_text(row_, col, cell, style_.border);
         note(col, character_count(cell));
     }
     void number(int col, std::int64_t value) {
-        sheet_.write_number(row_, col, static_cast<double>(value), style_.border);
+        make_room();
+        sheet_->write_number(row_, col, static_cast<double>(value), style_.border);
         note(col, value == 0 ? 0 : static_cast<int>(QString::number(value).size()));
     }
     void next_row() { ++row_; }
     void finish() {
-        for (int c = 0; c < int(widest_.size()); ++c) sheet_.set_column_stored_width(c, c, std::min(widest_[c] + 2, MAX_COLUMN_WIDTH));
+        for (int c = 0; c < int(widest_.size()); ++c)
+            sheet_->set_column_stored_width(c, c, std::min(widest_[c] + 2, MAX_COLUMN_WIDTH));
     }
 
 private:
-    void note(int col, int n) { widest_[col] = std::max(widest_[col], n); }
-    XlsxSheet& sheet_;
+    void start_sheet() {
+        ++sheets_;
+        sheet_ = book_.add_sheet(sheets_ == 1 ? title_ : QStringLiteral("%1 (%2)").arg(title_).arg(sheets_));
+        widest_.assign(std::size_t(headers_.size()), 0);
+        for (int c = 0; c < headers_.size(); ++c) {
+            sheet_->write_text(0, c, headers_[c], style_.header);
+            note(c, character_count(headers_[c]));
+        }
+        row_ = 1;
+    }
+    // A row that would not fit on the sheet begins the next one.
+    void make_room() {
+        if (std::size_t(row_) < sheet_rows_) return;
+        finish();
+        start_sheet();
+    }
+    void note(int col, int n) { widest_[std::size_t(col)] = std::max(widest_[std::size_t(col)], n); }
+
+    XlsxWorkbook& book_;
+    const QString title_;
     const HeaderStyle& style_;
+    const QStringList headers_;
+    const std::size_t sheet_rows_;
+    std::optional<XlsxSheet> sheet_;
+    int sheets_ = 0;
     std::vector<int> widest_;
     int row_ = 1;
 };
 
-void write_personnel_equipment_excel(XlsxSheet& ws, const std::vector<HoldingsRecord>& data, const HeaderStyle& style) {
-    TableWriter t(ws, style,
-                  {"Sicil No", "Ad Soyad", "Rütbe", "Birim", "Barkod", "Ekipman", "Kategori", "Çıkış Tarihi"});
+// Where a table goes: its workbook, the sheet title, the header style and the rows a sheet holds.
+struct TablePlace {
+    XlsxWorkbook& book;
+    QString title;
+    const HeaderStyle& style;
+    std::size_t sheet_rows;
+
+    TableWriter writer(QStringList headers) const { return TableWriter(book, title, style, std::move(headers), sheet_rows); }
+};
+
+void write_personnel_equipment_excel(const TablePlace& place, const std::vector<HoldingsRecord>& data) {
+    TableWriter t = place.writer({"Sicil No", "Ad Soyad", "Rütbe", "Birim", "Barkod", "Ekipman", "Kategori", "Çıkış Tarihi"});
     for (const HoldingsRecord& person : data) {
         for (const HeldItemRecord& item : person.equipment) {
             t.text(0, person.sicil_no);
@@ -90,10 +127,9 @@ void write_personnel_equipment_excel(XlsxSheet& ws, const std::vector<HoldingsRe
     t.finish();
 }
 
-void write_equipment_status_excel(XlsxSheet& ws, const std::vector<EquipmentStatusRecord>& data,
-                                  const HeaderStyle& style) {
-    TableWriter t(ws, style,
-                  {"Barkod", "Kategori", "Marka/Model", "Seri No", "Durum", "Konum", "Zimmetli", "Sicil No", "Aksesuar"});
+void write_equipment_status_excel(const TablePlace& place, const std::vector<EquipmentStatusRecord>& data) {
+    TableWriter t =
+        place.writer({"Barkod", "Kategori", "Marka/Model", "Seri No", "Durum", "Konum", "Zimmetli", "Sicil No", "Aksesuar"});
     for (const EquipmentStatusRecord& r : data) {
         t.text(0, r.barcode);
         t.text(1, r.category);
@@ -109,9 +145,9 @@ void write_equipment_status_excel(XlsxSheet& ws, const std::vector<EquipmentStat
     t.finish();
 }
 
-void write_transactions_excel(XlsxSheet& ws, const std::vector<TransactionRecord>& data, const HeaderStyle& style) {
-    TableWriter t(ws, style, {"Tarih/Saat", "İşlem", "Barkod", "Ekipman", "Personel", "Sicil No", "Operatör", "Not"});
-    for (const TransactionRecord& r : data) {
+void write_transactions_excel(const TablePlace& place, const TransactionRows& data) {
+    TableWriter t = place.writer({"Tarih/Saat", "İşlem", "Barkod", "Ekipman", "Personel", "Sicil No", "Operatör", "Not"});
+    for (const TransactionRecord r : data) {
         t.text(0, table_time(r.timestamp));
         t.text(1, r.type_display);
         t.text(2, r.barcode);
@@ -200,8 +236,8 @@ void refuse_control_characters(const ReportData& data) {
                 .field("Konum", r.location)
                 .field("Zimmetli", r.holder)
                 .field("Sicil No", r.holder_sicil);
-    } else if (const auto* moves = std::get_if<std::vector<TransactionRecord>>(&data)) {
-        for (const TransactionRecord& r : *moves)
+    } else if (const auto* moves = std::get_if<TransactionRows>(&data)) {
+        for (const TransactionRecord r : *moves)
             ControlCharacterCheck(QStringLiteral("İşlem"), QStringLiteral("#") + QString::number(r.transaction_id),
                                   r.transaction_id)
                 .field("İşlem", r.type_display)
@@ -219,26 +255,6 @@ void refuse_control_characters(const ReportData& data) {
     }
 }
 
-std::size_t row_count(Kind kind, const ReportData& data) {
-    switch (kind) {
-    case Kind::Holdings:
-        if (const auto* d = std::get_if<std::vector<HoldingsRecord>>(&data)) {
-            std::size_t n = 0;
-            for (const auto& p : *d) n += p.equipment.size();
-            return n;
-        }
-        return 0;
-    case Kind::EquipmentStatus:
-        if (const auto* d = std::get_if<std::vector<EquipmentStatusRecord>>(&data)) return d->size();
-        return 0;
-    case Kind::Transactions:
-        if (const auto* d = std::get_if<std::vector<TransactionRecord>>(&data)) return d->size();
-        return 0;
-    default:
-        return 0;
-    }
-}
-
 QString sheet_title(Kind kind) {
     switch (kind) {
     case Kind::Holdings: return QStringLiteral("Personel Zimmet");
@@ -253,31 +269,34 @@ QString sheet_title(Kind kind) {
 }  // namespace
 
 ExportResult ReportService::export_to_excel(const QString& report_type, const ReportData& data,
-                                            const std::optional<QString>& file_path) const {
+                                            const std::optional<QString>& file_path, std::size_t sheet_rows) const {
     const Kind kind = kind_of(report_type);
     refuse_control_characters(data);
     // Written straight beside the file it becomes, when there is one.
     XlsxWorkbook book({.constant_memory = row_count(kind, data) > LARGE_SHEET_ROWS,
                        .file_path = has_path(file_path) ? file_path : std::nullopt});
-    XlsxSheet ws = book.add_sheet(sheet_title(kind));
     HeaderStyle style;
     style.header = book.format({.bold = true, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true,
                                 .thin_border = true});
     style.border = book.format({.thin_border = true});
+    const TablePlace table{book, sheet_title(kind), style, sheet_rows};
     switch (kind) {
     case Kind::Holdings:
-        write_personnel_equipment_excel(ws, data_as<std::vector<HoldingsRecord>>(data, report_type), style);
+        write_personnel_equipment_excel(table, data_as<std::vector<HoldingsRecord>>(data, report_type));
         break;
     case Kind::EquipmentStatus:
-        write_equipment_status_excel(ws, data_as<std::vector<EquipmentStatusRecord>>(data, report_type), style);
+        write_equipment_status_excel(table, data_as<std::vector<EquipmentStatusRecord>>(data, report_type));
         break;
     case Kind::Transactions:
-        write_transactions_excel(ws, data_as<std::vector<TransactionRecord>>(data, report_type), style);
+        write_transactions_excel(table, data_as<TransactionRows>(data, report_type));
         break;
-    case Kind::Summary:
+    case Kind::Summary: {
+        XlsxSheet ws = book.add_sheet(sheet_title(kind));
         write_inventory_summary_excel(book, ws, data_as<InventorySummary>(data, report_type));
         break;
+    }
     case Kind::Unknown:
+        book.add_sheet(sheet_title(kind));
         break;
     }
     if (has_path(file_path)) {

@@ -3,11 +3,6 @@
 #include "varnolek/ui/slot_guard.h"
 
 #include <QDir>
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-
-#include <algorithm>
 
 #include <stdexcept>
 
@@ -52,19 +47,13 @@ BackupListWorker::BackupListWorker(core::BackupService& backup_service)
 void BackupListWorker::run() {
     try {
         const QStringList paths = _backup_service.archives_newest_first();
-        // Archives are checked side by side, a few at a time (each holds its database in memory),
-        // and handed over in the list's order.
-        QThreadPool pool;
-        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
-        QFuture<core::BackupInfo> entries = QtConcurrent::mapped(
-            &pool, paths, [this](const QString& path) { return _backup_service.list_entry(path); });
+        // One archive at a time: each check copies its database to disk, and checking several at
+        // once would only share the same disk.
         for (int i = 0; i < paths.size() && !_stopped; ++i) {
-            const core::BackupInfo backup = entries.resultAt(i);
+            const core::BackupInfo backup = _backup_service.list_entry(paths[i]);
             if (_stopped) break;
             Q_EMIT listed(backup, i + 1, int(paths.size()));
         }
-        entries.cancel();
-        entries.waitForFinished();  // no check outlives the listing
         if (!_stopped) Q_EMIT listing_done();
     } catch (...) {
         Q_EMIT listing_failed(error_text(std::current_exception()));

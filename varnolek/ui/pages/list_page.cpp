@@ -58,7 +58,7 @@ namespace {
 
 // The first part is handed over as soon as a screenful is read; later parts are larger, so that
 // the view takes in a long list in few steps.
-constexpr std::size_t FIRST_PART = widgets::ListModel::FETCH_STEP;
+constexpr std::size_t FIRST_PART = 200;
 constexpr std::size_t PART = 4000;
 
 }  // namespace

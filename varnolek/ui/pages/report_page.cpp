@@ -432,8 +432,8 @@ namespace {
 
 // A list report's result: the preview built on the worker, before anything on the tab changes, so
 // that a failure leaves the preview, the buttons and the exported records agreeing with each other.
-template <class Record>
-auto list_result(std::vector<Record> records, QString (*html_of)(const std::vector<Record>&), const char* empty) {
+template <class Records>
+auto list_result(Records records, QString (*html_of)(const Records&), const char* empty) {
     const bool has_rows = !records.empty();
     QString html = has_rows ? html_of(records) : empty_text(empty);
     return std::make_tuple(std::make_shared<const services::ReportData>(std::move(records)), std::move(html), has_rows);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     // Returns once the cards being read and every report being generated are shown (for a caller
     // that needs them at once).
     void wait_for_figures();
+
+    // The most table rows a PDF export takes (services::PDF_ROW_LIMIT until set otherwise); a
+    // longer report is refused before the save dialog opens.
+    void set_pdf_row_limit(std::size_t rows) { _pdf_row_limit = rows; }
 
     // The rows a list preview shows at most; the total line still counts every record.
     static constexpr int PREVIEW_ROW_LIMIT = 100;
@@ -115,7 +120,7 @@ private:
     void _generate_equipment_report();
     static QString _generate_equipment_html(const std::vector<services::EquipmentStatusRecord>& data);
     void _generate_transaction_report();
-    static QString _generate_transaction_html(const std::vector<services::TransactionRecord>& data);
+    static QString _generate_transaction_html(const services::TransactionRows& data);
     void _generate_summary_report();
     static QString _generate_summary_html(const services::InventorySummary& data);
 
@@ -169,6 +174,8 @@ private:
     std::shared_ptr<const services::ReportData> _equipment_data;
     std::shared_ptr<const services::ReportData> _transaction_data;
     std::shared_ptr<const services::ReportData> _summary_data;
+
+    std::size_t _pdf_row_limit = services::PDF_ROW_LIMIT;
 
     BackgroundJob _cards_job{this};
     BackgroundJob _personnel_job{this};

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <variant>
 
@@ -86,8 +87,15 @@ void ReportPage::_export_report(const QString& report_type, const QString& forma
         return;
     }
 
-    const QString stamp = utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S"));
     const bool excel = format_type == QLatin1String("excel");
+    // A document too long to lay out is refused before the user chooses where to put it.
+    if (!excel)
+        if (const auto refusal = ReportService::pdf_row_refusal(report_type, *payload, _pdf_row_limit)) {
+            prompts::warning(this, QStringLiteral("Uyarı"), *refusal);
+            return;
+        }
+
+    const QString stamp = utils::now().strftime(QStringLiteral("%Y%m%d_%H%M%S"));
     const QString extension = excel ? QStringLiteral("xlsx") : QStringLiteral("pdf");
     const QString filter = excel ? QStringLiteral("Excel Dosyası (*.xlsx)") : QStringLiteral("PDF Dosyası (*.pdf)");
     const QString default_name = report_type + QLatin1Char('_') + stamp + QLatin1Char('.') + extension;
@@ -99,7 +107,8 @@ void ReportPage::_export_report(const QString& report_type, const QString& forma
     // program's own connection for it, while a progress dialog keeps the window waiting.
     db::DatabaseSession* database = _db_session;
     const db::models::User user = _current_user;
-    const auto write = [database, user, report_type, payload, path, title, excel]() {
+    const std::size_t pdf_row_limit = _pdf_row_limit;
+    const auto write = [database, user, report_type, payload, path, title, excel, pdf_row_limit]() {
         Outcome outcome;
         try {
             database->get_session([&](db::Session& s) {
@@ -107,12 +116,14 @@ void ReportPage::_export_report(const QString& report_type, const QString& forma
                 if (excel)
                     service.export_to_excel(report_type, *payload, path);
                 else
-                    service.export_to_pdf(report_type, *payload, path, title);
+                    service.export_to_pdf(report_type, *payload, path, title, pdf_row_limit);
             });
             outcome.done = true;
         } catch (const services::Refusal& e) {
             outcome.refused = true;
             outcome.message = e.message();
+        } catch (const std::bad_alloc&) {
+            outcome.message = QStringLiteral("Rapor için yeterli bellek yok.");
         } catch (...) {
             outcome.message = error_text(std::current_exception());
         }

@@ -31,8 +31,8 @@ QString coloured_cell(const char* colour, const QString& escaped) {
 
 // A counted list: "Toplam: N <noun>", the table of at most the preview limit's rows, then a line
 // counting the rows left out.
-template <class Record, class RowOf>
-QString counted_list(const std::vector<Record>& data, const char* noun, const char* header_cells, RowOf row_of) {
+template <class Records, class RowOf>
+QString counted_list(const Records& data, const char* noun, const char* header_cells, RowOf row_of) {
     const auto limit = static_cast<std::size_t>(ReportPage::PREVIEW_ROW_LIMIT);
     QString html = QLatin1String(LIST_STYLE);
     html += QStringLiteral("<p><b>Toplam: ") + QString::number(data.size()) + QLatin1Char(' ') + QString::fromUtf8(noun) +
@@ -93,7 +93,7 @@ QString ReportPage::_generate_equipment_html(const std::vector<services::Equipme
                         });
 }
 
-QString ReportPage::_generate_transaction_html(const std::vector<services::TransactionRecord>& data) {
+QString ReportPage::_generate_transaction_html(const services::TransactionRows& data) {
     return counted_list(data, "işlem", "<th>Tarih</th><th>İşlem</th><th>Barkod</th><th>Personel</th><th>Operatör</th>",
                         [](const services::TransactionRecord& t) {
                             const char* colour = t.type == QLatin1String(TransactionType::CIKIS) ? RED : GREEN;

@@ -13,19 +13,19 @@ ListModel::ListModel(std::vector<ListColumn> columns, int marked_column, QObject
 void ListModel::begin_load() {
     beginResetModel();
     _rows.clear();
-    _shown = 0;
     _loading = true;
     endResetModel();
 }
 
 void ListModel::add_rows(std::vector<ListRow> rows) {
     if (rows.empty()) return;
+    const int first = row_total();
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
     if (_rows.empty())
         _rows = std::move(rows);
     else
         _rows.insert(_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    // The first screenful is shown as soon as it is there; later rows wait for the view to ask.
-    if (_shown < FETCH_STEP) show_up_to(FETCH_STEP);
+    endInsertRows();
 }
 
 void ListModel::end_load() {
@@ -34,11 +34,11 @@ void ListModel::end_load() {
 }
 
 std::optional<std::int64_t> ListModel::id_at(int row) const {
-    if (row < 0 || row >= _shown) return std::nullopt;
+    if (row < 0 || row >= row_total()) return std::nullopt;
     return _rows[static_cast<std::size_t>(row)].id;
 }
 
-int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _shown; }
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : row_total(); }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(_columns.size());
@@ -50,7 +50,7 @@ QString ListModel::text(const ListRow& row, int column) const {
 }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= _shown || index.column() >= columnCount()) return {};
+    if (!index.isValid() || index.row() >= row_total() || index.column() >= columnCount()) return {};
     const ListRow& row = _rows[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
@@ -106,33 +106,14 @@ void ListModel::apply_sort() {
     sorted.reserve(_rows.size());
     for (const std::size_t i : order) sorted.push_back(std::move(_rows[i]));
     _rows = std::move(sorted);
-    // The selection follows its row; one now beyond the rows shown is let go.
+    // The selection follows its row.
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const int row = new_row[static_cast<std::size_t>(index.row())];
-        after << (row < _shown ? createIndex(row, index.column()) : QModelIndex());
-    }
+    for (const QModelIndex& index : before)
+        after << createIndex(new_row[static_cast<std::size_t>(index.row())], index.column());
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-bool ListModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && _shown < static_cast<int>(_rows.size());
-}
-
-void ListModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid()) return;
-    show_up_to(_shown + FETCH_STEP);
-}
-
-void ListModel::show_up_to(int count) {
-    const int target = std::min(count, static_cast<int>(_rows.size()));
-    if (target <= _shown) return;
-    beginInsertRows({}, _shown, target - 1);
-    _shown = target;
-    endInsertRows();
 }
 
 }  // namespace varnolek::ui::widgets

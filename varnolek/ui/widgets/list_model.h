@@ -1,6 +1,7 @@
 // The rows of a long list for a table view: each row's record id and shown texts, handed in as a
-// worker reads them, given to the view a screenful at a time as it scrolls, and sorted by the
-// header as the texts read (counts by their value).
+// worker reads them and sorted by the header as the texts read (counts by their value). The view
+// knows every row held from the start, so that its scroll bar covers the whole list, and asks for
+// the texts of the rows in view only.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -32,22 +33,19 @@ class ListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // The rows a view gets at a time as it scrolls towards the end.
-    static constexpr int FETCH_STEP = 200;
-
     // `columns` after the id column; `marked_column` (counted with the id column as 0) shows
     // each row's mark, -1 for none.
     ListModel(std::vector<ListColumn> columns, int marked_column, QObject* parent = nullptr);
 
     // A new load: the rows go, the sort the user chose stays.
     void begin_load();
-    // Rows of the load in their stored order; the first screenful reaches the view at once.
+    // Rows of the load in their stored order; they reach the view at once.
     void add_rows(std::vector<ListRow> rows);
     // The load is whole: the rows are sorted as the header asks.
     void end_load();
     bool loading() const { return _loading; }
 
-    // Every row held, also those the view has not fetched yet.
+    // Every row held.
     int row_total() const { return static_cast<int>(_rows.size()); }
     std::optional<std::int64_t> id_at(int row) const;
 
@@ -57,18 +55,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Stable: rows of equal texts keep their order. A column below 0 keeps the stored order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
 private:
     QString text(const ListRow& row, int column) const;
-    void show_up_to(int count);
     void apply_sort();
 
     std::vector<ListColumn> _columns;
     int _marked_column;
     std::vector<ListRow> _rows;
-    int _shown = 0;
     bool _loading = false;
     int _sort_column = -1;
     Qt::SortOrder _sort_order = Qt::AscendingOrder;

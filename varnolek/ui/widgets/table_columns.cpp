@@ -1,5 +1,6 @@
 #include "varnolek/ui/widgets/table_columns.h"
 
+#include "varnolek/ui/program_style.h"
 #include "varnolek/ui/text.h"
 
 #include <QAbstractItemModel>
@@ -55,12 +56,8 @@ private:
 
     int measure(int column, int width) const {
         if (width == ColumnWidth::HEADER) {
-            // The text and its margins, without the room of a sort arrow: a column that is not
-            // sorted by shows none.
-            const QHeaderView* header = _table->horizontalHeader();
-            const QString text = _table->model()->headerData(column, Qt::Horizontal).toString();
-            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-            return header->fontMetrics().horizontalAdvance(text) + 2 * margin + 2;
+            // Without the room of a sort arrow: a column that is not sorted by shows none.
+            return whole_header_width(_table->horizontalHeader(), column);
         }
         if (width == ColumnWidth::CONTENT) {
             _table->resizeColumnToContents(column);
