@@ -37,12 +37,10 @@ void report_pages(benchmark::State& state, qsizetype pages) {
     state.counters["pages_per_s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The pages are drawn on the global pool's threads; `single_thread` limits it to one.
+// The pages are drawn on the service's own pool; `single_thread` limits it to one thread.
 void BM_GenerateSheet(benchmark::State& state, const QString& barcode_type, bool single_thread) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    if (single_thread) pool->setMaxThreadCount(1);
-    const LabelService service;
+    LabelService service;
+    if (single_thread) service.set_workers(1);
     const auto items = inventory(5000);
     qsizetype pages = 0;
     for (auto _ : state) {
@@ -51,7 +49,6 @@ void BM_GenerateSheet(benchmark::State& state, const QString& barcode_type, bool
         benchmark::DoNotOptimize(sheets.constData());
     }
     report_pages(state, pages);
-    pool->setMaxThreadCount(threads);
 }
 
 void BM_GeneratePdf(benchmark::State& state, const QString& barcode_type) {
@@ -110,17 +107,18 @@ void BM_LabelPreview500(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         std::atomic<qint64> first_ns{-1};
-        const auto pages = service.generate_sheet(QStringLiteral("1"), items, QStringLiteral("code128"), 1,
-                                                  [&](qsizetype index, const QByteArray& png) {
-                                                      if (index == 0) {
-                                                          QImage shown;
-                                                          shown.loadFromData(png, "PNG");
-                                                          benchmark::DoNotOptimize(shown.scaledToWidth(800, Qt::SmoothTransformation));
-                                                          first_ns = clock.nsecsElapsed();
-                                                      }
-                                                      return true;
-                                                  });
-        benchmark::DoNotOptimize(pages.constData());
+        varnolek::services::SpooledPages pages;
+        service.render_pages(QStringLiteral("1"), items, QStringLiteral("code128"), 1,
+                             [&](qsizetype index, const QByteArray& png) {
+                                 pages.append(png);
+                                 if (index == 0) {
+                                     QImage shown;
+                                     shown.loadFromData(png, "PNG");
+                                     benchmark::DoNotOptimize(shown.scaledToWidth(800, Qt::SmoothTransformation));
+                                     first_ns = clock.nsecsElapsed();
+                                 }
+                             });
+        benchmark::DoNotOptimize(pages.size());
         first_page_s = double(first_ns) / 1e9;
         peak_mb = std::max(peak_mb, peak_rss_mb());
     }

@@ -395,12 +395,10 @@ TEST_F(WithoutLabelFont, AStartBeforeTheFirstSlotPutsALabelAboveThePage) {
 
 TEST_F(WithoutLabelFont, DrawingPagesSideBySideGivesTheSamePages) {
     const auto items = numbered_items(60);
+    service.set_workers(4);
     const auto parallel = service.generate_sheet(QStringLiteral("40"), items, BARCODE_TYPE_CODE128, 3);
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
+    service.set_workers(1);
     const auto serial = service.generate_sheet(QStringLiteral("40"), items, BARCODE_TYPE_CODE128, 3);
-    pool->setMaxThreadCount(threads);
     ASSERT_EQ(parallel.size(), 2);
     EXPECT_EQ(parallel, serial);
 }

@@ -7,9 +7,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace varnolek::exporting {
 namespace {
@@ -180,6 +185,102 @@ TEST(DocxWriterTest, SavingIsAllOrNothing) {
         EXPECT_TRUE(e.message().startsWith("Dosya yazılamadı: ")) << e.message().toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"belge.docx"}));
+}
+
+// Rows made while the file is written give the very document the same rows held in memory give:
+// the same XML, relationships and pictures, and a row without a picture its cells alone.
+TEST(DocxWriterTest, RowsMadeWhileSavingGiveTheDocumentHeldWhole) {
+    const auto cells_of = [](std::size_t i, bool has_picture) {
+        std::vector<DocxCell> cells(3);
+        cells[0].set_text(QStringLiteral("Satır %1 <&>").arg(i));
+        cells[1].set_text(QStringLiteral("a\nb"));
+        if (!has_picture) cells[2].set_text(QStringLiteral("[barkod]"));
+        return cells;
+    };
+    const auto picture_of = [](std::size_t i) -> std::optional<DocxPicture> {
+        if (i % 3 == 1) return std::nullopt;
+        return DocxPicture::from_png(png_of(20 + int(i), 10), 30.0);
+    };
+    const auto head = [](DocxDocument& doc) -> DocxTable& {
+        doc.add_heading(QStringLiteral("Liste"), 1);
+        doc.add_paragraph(QStringLiteral("Toplam: 7"));
+        DocxTable& table = doc.add_table(1, 3);
+        table.cell(0, 0).set_text(QStringLiteral("Başlık"));
+        return table;
+    };
+    DocxDocument whole;
+    DocxTable& table = head(whole);
+    for (std::size_t i = 0; i < 7; ++i) {
+        const std::optional<DocxPicture> picture = picture_of(i);
+        std::vector<DocxCell>& row = table.add_row();
+        row = cells_of(i, bool(picture));
+        if (picture) {
+            DocxRun run;
+            run.picture = picture;
+            row[2].first_paragraph().runs.push_back(run);
+        }
+    }
+
+    DocxDocument streamed;
+    head(streamed);
+    DocxRowSource rows;
+    rows.count = 7;
+    rows.picture_column = 2;
+    std::vector<std::size_t> asked, packed;
+    rows.picture = [&](std::size_t i) {
+        asked.push_back(i);
+        return picture_of(i);
+    };
+    rows.cells = cells_of;
+    rows.packed = [&](std::size_t i) { packed.push_back(i); };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("liste.docx");
+    streamed.save(path, rows);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(packed, (std::vector<std::size_t>{0, 2, 3, 5, 6}));  // the rows with a picture
+
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QMap<QString, QByteArray> written = testing::zip_map(saved.readAll());
+    const QMap<QString, QByteArray> expected = testing::zip_map(whole.to_bytes());
+    EXPECT_EQ(written.keys(), expected.keys());
+    for (const QString& name : expected.keys()) EXPECT_EQ(written.value(name), expected.value(name)) << name.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"liste.docx"}));
+}
+
+// A row source that stops the save (a cancelled job) leaves no file, and an older one as it was.
+TEST(DocxWriterTest, ARowSourceThatStopsTheSaveLeavesTheOlderFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("liste.docx");
+    {
+        QFile older(path);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("older");
+    }
+    for (const int phase : {0, 1, 2}) {
+        SCOPED_TRACE(phase);
+        DocxDocument doc;
+        doc.add_table(1, 2);
+        DocxRowSource rows;
+        rows.count = 4;
+        rows.picture_column = 1;
+        rows.picture = [&](std::size_t i) -> std::optional<DocxPicture> {
+            if (phase == 0 && i == 2) throw std::runtime_error("stopped");
+            return DocxPicture::from_png(png_of(10, 10), 20.0);
+        };
+        rows.cells = [&](std::size_t i, bool) {
+            if (phase == 1 && i == 3) throw std::runtime_error("stopped");
+            return std::vector<DocxCell>(2);
+        };
+        rows.packed = [&](std::size_t i) {
+            if (phase == 2 && i == 1) throw std::runtime_error("stopped");
+        };
+        EXPECT_THROW(doc.save(path, rows), std::runtime_error);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"liste.docx"}));
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "older");
+    }
 }
 
 }  // namespace

@@ -575,6 +575,7 @@ struct Anchor {
     int col, row;
     qint64 cx, cy;
     QString media;
+    int to_row;  // where a two-cell anchor ends: a spreadsheet program stretches the picture to it
 };
 
 // The pictures of the first sheet: where each is anchored, its size on screen and its file.
@@ -589,9 +590,11 @@ std::vector<Anchor> sheet_pictures(const QMap<QString, QByteArray>& package) {
             const auto* from = a->kid("xdr:from");
             const auto* ext = a->first("a:ext");
             const auto* blip = a->first("a:blip");
-            anchors.push_back({from->kid("xdr:col")->text.toInt(), from->kid("xdr:row")->text.toInt(),
-                               ext->attr("cx").toLongLong(), ext->attr("cy").toLongLong(),
-                               targets.value(blip->attr("r:embed")).replace("../", "xl/")});
+            const auto* to = a->kid("xdr:to");
+            const int row = from->kid("xdr:row")->text.toInt();
+            anchors.push_back({from->kid("xdr:col")->text.toInt(), row, ext->attr("cx").toLongLong(),
+                               ext->attr("cy").toLongLong(), targets.value(blip->attr("r:embed")).replace("../", "xl/"),
+                               to ? to->kid("xdr:row")->text.toInt() : row});
         }
     }
     return anchors;
@@ -672,6 +675,7 @@ TEST_P(LabelListTest, TheSpreadsheetListsEveryItemWithItsBarcodePicture) {
         EXPECT_EQ(pictures[i].row, expected_rows[qsizetype(i)]);
         EXPECT_EQ(pictures[i].cx, 180 * 9525);
         EXPECT_EQ(pictures[i].cy, (qr() ? 120 : 60) * 9525);
+        EXPECT_EQ(pictures[i].to_row, pictures[i].row) << "the picture ends within its own row";
         const QImage picture = testing::png_image(package.value(pictures[i].media));
         EXPECT_EQ(testing::decode(picture, qr() ? ZXing::BarcodeFormat::QRCode : ZXing::BarcodeFormat::Code128),
                   expected[qsizetype(i)]);

@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,55 @@ TEST_F(RunWithProgress, TheJobsErrorReachesTheCallerOnceTheJobHasEnded) {
                                    }),
                  std::runtime_error);
     EXPECT_TRUE(ended);
+}
+
+// "İptal" and Escape ask the job to stop; the box stays, saying so, until the job has ended, so
+// that the window cannot be used while the job still writes.
+TEST_F(RunWithProgress, CancellingAsksTheJobToStopAndTheBoxWaitsForIt) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "İptal");
+        std::atomic<bool> stopping{false};
+        std::atomic<bool> box_waited{false};
+        testing::when_shown<QProgressDialog>([&](QProgressDialog* box) {
+            auto* cancel = box->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), "İptal");
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_EQ(box->labelText(), "İptal ediliyor...");
+            EXPECT_FALSE(cancel->isEnabled());
+            stopping = true;
+            // Looked at while the job is still on its way out.
+            QTimer::singleShot(100, box, [&, box] { box_waited = box->isVisible(); });
+        });
+        const bool finished = run_job(&parent, QStringLiteral("PDF dosyası hazırlanıyor..."), [&](utils::JobControl& control) {
+            control.set_total(100);
+            for (int i = 0; i < 3000 && !stopping; ++i) QThread::msleep(10);
+            EXPECT_TRUE(control.cancelled());
+            QThread::msleep(300);  // the last step before it stops
+            control.check();
+        });
+        EXPECT_FALSE(finished);
+        EXPECT_TRUE(box_waited);
+        EXPECT_EQ(testing::visible_top_level<QProgressDialog>(), nullptr);
+    }
+}
+
+// A job that ends although the user asked it to stop has done its work: it counts as finished.
+TEST_F(RunWithProgress, AJobThatEndsDespiteALateRequestHasFinished) {
+    testing::when_shown<QProgressDialog>([&](QProgressDialog* box) {
+        QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+        looked = true;
+    });
+    std::atomic<int> steps{0};
+    EXPECT_TRUE(run_job(&parent, QStringLiteral("Word dosyası hazırlanıyor..."), [&](utils::JobControl& control) {
+        control.set_total(1);
+        wait_until_looked(steps, 1);
+        control.advance();
+    }));
 }
 
 }  // namespace

@@ -2,13 +2,20 @@
 
 #include "varnolek/utils/file_output.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -41,10 +48,9 @@ QString s(const char* latin1) { return QString::fromLatin1(latin1); }
 // Writes "w:" elements and attributes without repeating the namespace at every call.
 class Xml {
 public:
-    Xml() : w_(&out_) {
-        w_.setAutoFormatting(false);
-        w_.writeStartDocument(QStringLiteral("1.0"), true);
-    }
+    Xml() : w_(&out_) { start_document(); }
+    // Straight into `device`, which reports its own write failures.
+    explicit Xml(QIODevice* device) : w_(device) { start_document(); }
     QXmlStreamWriter& raw() { return w_; }
     void start(const char* name) { w_.writeStartElement(s(name)); }
     void end() { w_.writeEndElement(); }
@@ -58,6 +64,9 @@ public:
     }
     void empty(const char* name, const char* attribute, const char* value) { empty(name, attribute, s(value)); }
     void text(const QString& t) { w_.writeCharacters(t); }
+    bool failed() const { return w_.hasError(); }
+    // Ends the document written into a device; failed() then tells whether all of it went in.
+    void end_document() { w_.writeEndDocument(); }
     QByteArray finish() {
         w_.writeEndDocument();
         if (w_.hasError()) throw DocxError(QStringLiteral("Word belgesi oluşturulamadı."));
@@ -65,6 +74,11 @@ public:
     }
 
 private:
+    void start_document() {
+        w_.setAutoFormatting(false);
+        w_.writeStartDocument(QStringLiteral("1.0"), true);
+    }
+
     QByteArray out_;  // declared before the writer, which writes into it
     QXmlStreamWriter w_;
 };
@@ -93,11 +107,22 @@ struct Media {
     QByteArray png;
 };
 
+QString media_target(int number) { return QStringLiteral("media/image%1.png").arg(number); }
+// rId1 is the styles part.
+QString rel_id(int number) { return QStringLiteral("rId%1").arg(number + 1); }
+
 class BodyWriter {
 public:
     BodyWriter(Xml& xml, std::vector<Media>& media) : x_(xml), media_(media) {}
 
-    void paragraph(const DocxParagraph& p) {
+    // A picture of the package by its number, shown after the runs of the first paragraph of `column`.
+    struct PlacedPicture {
+        int column;
+        std::int64_t cx, cy;
+        int number;
+    };
+
+    void paragraph(const DocxParagraph& p, const std::optional<PlacedPicture>& placed = std::nullopt) {
         x_.start("w:p");
         if (p.heading_level || p.alignment) {
             x_.start("w:pPr");
@@ -106,10 +131,22 @@ public:
             x_.end();
         }
         for (const DocxRun& run : p.runs) this->run(run);
+        if (placed) {
+            x_.start("w:r");
+            picture_xml(placed->cx, placed->cy, placed->number);
+            x_.end();
+        }
         x_.end();
     }
 
     void table(const DocxTable& t) {
+        const int column_width = table_start(t);
+        for (const auto& row : t.rows) this->row(row, column_width);
+        x_.end();
+    }
+
+    // The table's properties and grid; returns the width of a column. Its rows and end follow.
+    int table_start(const DocxTable& t) {
         const int columns = std::max(1, t.columns);
         const int column_width = TEXT_WIDTH_TW / columns;
         x_.start("w:tbl");
@@ -131,24 +168,39 @@ public:
         x_.start("w:tblGrid");
         for (int c = 0; c < columns; ++c) x_.empty("w:gridCol", "w:w", QString::number(column_width));
         x_.end();
-        for (const auto& row : t.rows) {
-            x_.start("w:tr");
-            for (const DocxCell& cell : row) {
-                x_.start("w:tc");
-                x_.start("w:tcPr");
-                x_.empty("w:tcW");
-                x_.attr("w:w", qint64(column_width));
-                x_.attr("w:type", "dxa");
-                x_.end();
-                // A cell without a paragraph is not a valid document.
-                if (cell.paragraphs.empty()) paragraph(DocxParagraph{});
-                for (const DocxParagraph& p : cell.paragraphs) paragraph(p);
-                x_.end();
+        return column_width;
+    }
+
+    void row(const std::vector<DocxCell>& cells, int column_width, const std::optional<PlacedPicture>& placed = {}) {
+        x_.start("w:tr");
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const DocxCell& cell = cells[c];
+            x_.start("w:tc");
+            x_.start("w:tcPr");
+            x_.empty("w:tcW");
+            x_.attr("w:w", qint64(column_width));
+            x_.attr("w:type", "dxa");
+            x_.end();
+            const bool here = placed && std::size_t(placed->column) == c;
+            // A cell without a paragraph is not a valid document.
+            if (cell.paragraphs.empty()) {
+                if (here) {
+                    DocxParagraph p;
+                    paragraph(p, placed);
+                } else {
+                    paragraph(DocxParagraph{});
+                }
             }
+            for (std::size_t k = 0; k < cell.paragraphs.size(); ++k)
+                paragraph(cell.paragraphs[k], here && k == 0 ? placed : std::nullopt);
             x_.end();
         }
         x_.end();
     }
+
+    // Numbers the next picture of the package, as picture() does.
+    int next_picture_number() { return int(media_.size()) + 1 + placed_; }
+    void count_placed() { ++placed_; }
 
 private:
     void run(const DocxRun& r) {
@@ -199,16 +251,19 @@ private:
     }
 
     void picture(const DocxPicture& p) {
-        const int number = int(media_.size()) + 1;
-        // rId1 is the styles part.
-        Media m{QStringLiteral("media/image%1.png").arg(number), QStringLiteral("rId%1").arg(number + 1), p.png()};
+        const int number = next_picture_number();
+        picture_xml(p.width_emu(), p.height_emu(), number);
+        media_.push_back({media_target(number), rel_id(number), p.png()});
+    }
+
+    void picture_xml(std::int64_t cx, std::int64_t cy, int number) {
         const QString name = QStringLiteral("image%1.png").arg(number);
         x_.start("w:drawing");
         x_.start("wp:inline");
         for (const char* d : {"distT", "distB", "distL", "distR"}) x_.attr(d, "0");
         x_.empty("wp:extent");
-        x_.attr("cx", p.width_emu());
-        x_.attr("cy", p.height_emu());
+        x_.attr("cx", cx);
+        x_.attr("cy", cy);
         x_.empty("wp:docPr");
         x_.attr("id", qint64(number));
         x_.attr("name", QStringLiteral("Picture %1").arg(number));
@@ -226,7 +281,7 @@ private:
         x_.empty("pic:cNvPicPr");
         x_.end();
         x_.start("pic:blipFill");
-        x_.empty("a:blip", "r:embed", m.rel_id);
+        x_.empty("a:blip", "r:embed", rel_id(number));
         x_.start("a:stretch");
         x_.empty("a:fillRect");
         x_.end();
@@ -237,8 +292,8 @@ private:
         x_.attr("x", "0");
         x_.attr("y", "0");
         x_.empty("a:ext");
-        x_.attr("cx", p.width_emu());
-        x_.attr("cy", p.height_emu());
+        x_.attr("cx", cx);
+        x_.attr("cy", cy);
         x_.end();
         x_.start("a:prstGeom");
         x_.attr("prst", "rect");
@@ -250,11 +305,11 @@ private:
         x_.end();  // a:graphic
         x_.end();  // wp:inline
         x_.end();  // w:drawing
-        media_.push_back(std::move(m));
     }
 
     Xml& x_;
     std::vector<Media>& media_;
+    int placed_ = 0;
 };
 
 QByteArray styles_xml() {
@@ -536,19 +591,46 @@ DocxTable& DocxDocument::add_table(int rows, int columns, const QString& style) 
     return std::get<DocxTable>(body_.emplace_back(std::move(t)));
 }
 
+namespace {
+
+void begin_document_xml(Xml& x) {
+    auto& w = x.raw();
+    w.writeNamespace(s(NS_W), s("w"));
+    w.writeNamespace(s(NS_R), s("r"));
+    w.writeNamespace(s(NS_WP), s("wp"));
+    w.writeNamespace(s(NS_A), s("a"));
+    w.writeNamespace(s(NS_PIC), s("pic"));
+    x.start("w:document");
+    x.start("w:body");
+}
+
+void end_document_xml(Xml& x) {
+    x.start("w:sectPr");
+    x.empty("w:pgSz");
+    x.attr("w:w", qint64(PAGE_WIDTH_TW));
+    x.attr("w:h", qint64(PAGE_HEIGHT_TW));
+    x.empty("w:pgMar");
+    for (const char* side : {"w:top", "w:right", "w:bottom", "w:left"}) x.attr(side, qint64(MARGIN_TW));
+    x.attr("w:header", "708");
+    x.attr("w:footer", "708");
+    x.attr("w:gutter", "0");
+    x.end();
+    x.end();  // w:body
+    x.end();  // w:document
+}
+
+QByteArray package_rels_xml() {
+    return relationships_xml({{QStringLiteral("rId1"), {s(REL_DOCUMENT), QStringLiteral("word/document.xml")}}});
+}
+
+}  // namespace
+
 QByteArray DocxDocument::to_bytes() const {
     std::vector<Media> media;
     QByteArray document;
     {
         Xml x;
-        auto& w = x.raw();
-        w.writeNamespace(s(NS_W), s("w"));
-        w.writeNamespace(s(NS_R), s("r"));
-        w.writeNamespace(s(NS_WP), s("wp"));
-        w.writeNamespace(s(NS_A), s("a"));
-        w.writeNamespace(s(NS_PIC), s("pic"));
-        x.start("w:document");
-        x.start("w:body");
+        begin_document_xml(x);
         BodyWriter body(x, media);
         for (const Block& block : body_) {
             if (const auto* p = std::get_if<DocxParagraph>(&block))
@@ -556,18 +638,7 @@ QByteArray DocxDocument::to_bytes() const {
             else
                 body.table(std::get<DocxTable>(block));
         }
-        x.start("w:sectPr");
-        x.empty("w:pgSz");
-        x.attr("w:w", qint64(PAGE_WIDTH_TW));
-        x.attr("w:h", qint64(PAGE_HEIGHT_TW));
-        x.empty("w:pgMar");
-        for (const char* side : {"w:top", "w:right", "w:bottom", "w:left"}) x.attr(side, qint64(MARGIN_TW));
-        x.attr("w:header", "708");
-        x.attr("w:footer", "708");
-        x.attr("w:gutter", "0");
-        x.end();
-        x.end();  // w:body
-        x.end();  // w:document
+        end_document_xml(x);
         document = x.finish();
     }
 
@@ -577,14 +648,286 @@ QByteArray DocxDocument::to_bytes() const {
 
     std::vector<std::pair<QString, QByteArray>> parts{
         {QStringLiteral("[Content_Types].xml"), content_types_xml()},
-        {QStringLiteral("_rels/.rels"),
-         relationships_xml({{QStringLiteral("rId1"), {s(REL_DOCUMENT), QStringLiteral("word/document.xml")}}})},
+        {QStringLiteral("_rels/.rels"), package_rels_xml()},
         {QStringLiteral("word/document.xml"), document},
         {QStringLiteral("word/_rels/document.xml.rels"), relationships_xml(document_rels)},
         {QStringLiteral("word/styles.xml"), styles_xml()},
     };
     for (const Media& m : media) parts.push_back({QStringLiteral("word/") + m.target, m.png});
     return pack(parts);
+}
+
+namespace {
+
+QByteArray native_path(const QString& path) {
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(path).toUtf8();  // libzip reads names as UTF-8 there
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+// The parts of a streamed document gathered in one working file beside the target, each kept as
+// its place in that file; every write is checked.
+class WorkFile {
+public:
+    WorkFile(const QString& target, const QString& folder)
+        : target_(target), file_(QDir(folder).filePath(QStringLiteral(".varnolek-XXXXXX.part"))) {
+        if (!file_.open()) fail(0);
+    }
+    QIODevice* device() { return &file_; }
+    qint64 position() const { return file_.pos(); }
+    void write(const QByteArray& bytes) {
+        if (file_.write(bytes) != bytes.size()) fail(bytes.size());
+    }
+    // After the XML writer wrote into the device: its failure is the device's.
+    void check(const Xml& x, qint64 start) {
+        if (x.failed()) fail(file_.pos() - start);
+    }
+    void flush() {
+        if (!file_.flush()) fail(0);
+    }
+    // Reads `length` bytes from `offset` into `out`; false on a failure.
+    qint64 read(qint64 offset, char* out, qint64 length) {
+        if (!file_.seek(offset)) return -1;
+        return file_.read(out, length);
+    }
+    [[noreturn]] void fail(qint64 bytes) {
+        throw DocxError(utils::file_write_error_text(target_, std::max<qint64>(bytes, 1), file_.errorString()));
+    }
+
+private:
+    QString target_;
+    QTemporaryFile file_;
+};
+
+struct Slice {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+// What the sources of a package share: the working file, and the first failure of any of them,
+// which zip_close cannot carry itself.
+struct PackState {
+    WorkFile* work = nullptr;
+    std::exception_ptr error;
+    const std::function<void(std::size_t)>* packed = nullptr;
+};
+
+// A part read from its slice of the working file when libzip writes it.
+struct SliceSource {
+    PackState* state;
+    Slice slice;
+    std::optional<std::size_t> row;  // the row whose picture it is
+    qint64 read = 0;
+    zip_error_t error;
+};
+
+zip_int64_t slice_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<SliceSource*>(user);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->read = 0;
+        try {
+            if (source->row && source->state->packed && *source->state->packed) (*source->state->packed)(*source->row);
+        } catch (...) {
+            if (!source->state->error) source->state->error = std::current_exception();
+            zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 wanted = std::min<qint64>(qint64(length), source->slice.length - source->read);
+        if (wanted <= 0) return 0;
+        const qint64 got = source->state->work->read(source->slice.offset + source->read, static_cast<char*>(data), wanted);
+        if (got <= 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        source->read += got;
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(source->slice.length);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+}  // namespace
+
+void DocxDocument::save(const QString& path, const DocxRowSource& rows) const {
+    if (body_.empty() || !std::holds_alternative<DocxTable>(body_.back()))
+        throw DocxError(QStringLiteral("Word belgesinin son bölümü bir tablo olmalıdır."));
+    utils::AtomicFile target(path);
+    if (!target.open_for_writer_by_name()) throw DocxError(target.failure_text());
+    WorkFile work(path, QFileInfo(target.temporary_path()).absolutePath());
+
+    // The pictures first, in row order: the document then knows which rows have one.
+    struct RowPicture {
+        std::int64_t cx = 0, cy = 0;
+        int media = -1;  // index into `media`, or none
+    };
+    std::vector<RowPicture> row_pictures(rows.count);
+    std::vector<Slice> media;
+    for (std::size_t i = 0; i < rows.count; ++i) {
+        std::optional<DocxPicture> picture = rows.picture(i);
+        if (!picture) continue;
+        const Slice slice{work.position(), picture->png().size()};
+        work.write(picture->png());
+        row_pictures[i] = {picture->width_emu(), picture->height_emu(), int(media.size())};
+        media.push_back(slice);
+    }
+
+    // The document, its rows made one by one.
+    std::vector<Media> head_media;
+    int first_row_picture = 0;
+    Slice document{work.position(), 0};
+    {
+        Xml x(work.device());
+        begin_document_xml(x);
+        BodyWriter body(x, head_media);
+        for (std::size_t b = 0; b + 1 < body_.size(); ++b) {
+            if (const auto* p = std::get_if<DocxParagraph>(&body_[b]))
+                body.paragraph(*p);
+            else
+                body.table(std::get<DocxTable>(body_[b]));
+        }
+        const DocxTable& table = std::get<DocxTable>(body_.back());
+        const int column_width = body.table_start(table);
+        for (const auto& row : table.rows) body.row(row, column_width);
+        first_row_picture = body.next_picture_number();
+        for (std::size_t i = 0; i < rows.count; ++i) {
+            const RowPicture& picture = row_pictures[i];
+            const bool has_picture = picture.media >= 0;
+            std::optional<BodyWriter::PlacedPicture> placed;
+            if (has_picture) placed = BodyWriter::PlacedPicture{rows.picture_column, picture.cx, picture.cy, first_row_picture + picture.media};
+            body.row(rows.cells(i, has_picture), column_width, placed);
+            work.check(x, document.offset);
+        }
+        x.end();  // w:tbl
+        end_document_xml(x);
+        x.end_document();
+        work.check(x, document.offset);
+    }
+    document.length = work.position() - document.offset;
+
+    // Its relationships: the styles, the head's pictures, then the rows'.
+    Slice rels{work.position(), 0};
+    {
+        Xml x(work.device());
+        x.raw().writeDefaultNamespace(s(NS_PKG_REL));
+        x.start("Relationships");
+        const auto relationship = [&](const QString& id, const char* type, const QString& target_name) {
+            x.empty("Relationship");
+            x.attr("Id", id);
+            x.attr("Type", type);
+            x.attr("Target", target_name);
+        };
+        relationship(QStringLiteral("rId1"), REL_STYLES, QStringLiteral("styles.xml"));
+        for (const Media& m : head_media) relationship(m.rel_id, REL_IMAGE, m.target);
+        for (std::size_t k = 0; k < media.size(); ++k)
+            relationship(rel_id(first_row_picture + int(k)), REL_IMAGE, media_target(first_row_picture + int(k)));
+        x.end();
+        x.end_document();
+        work.check(x, rels.offset);
+    }
+    rels.length = work.position() - rels.offset;
+    std::vector<std::pair<QString, Slice>> head_media_slices;
+    for (const Media& m : head_media) {
+        head_media_slices.push_back({QStringLiteral("word/") + m.target, {work.position(), m.png.size()}});
+        work.write(m.png);
+    }
+    work.flush();
+
+    // The package, written by name into the target's temporary file.
+    PackState state{&work, nullptr, &rows.packed};
+    int open_error = 0;
+    zip_t* archive = zip_open(native_path(target.temporary_path()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
+    if (!archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, open_error);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&e));
+        const int system = zip_error_code_system(&e);
+        zip_error_fini(&e);
+        throw DocxError(utils::c_library_failure_text(path, system, reason));
+    }
+    const auto fail = [&](const QString& reason, int system) {
+        zip_discard(archive);
+        if (state.error) std::rethrow_exception(state.error);
+        throw DocxError(utils::c_library_failure_text(path, system, reason));
+    };
+    const auto archive_fail = [&] {
+        zip_error_t* e = zip_get_error(archive);
+        fail(QString::fromUtf8(zip_error_strerror(e)), zip_error_code_system(e));
+    };
+    const auto add = [&](const QString& name, zip_source_t* source, bool stored) {
+        if (!source) archive_fail();
+        const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            archive_fail();
+        }
+        if (zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+            archive_fail();
+    };
+    const auto add_bytes = [&](const QString& name, const QByteArray& data) {
+        // Copied into the source (libzip reads it at zip_close).
+        zip_error_t e;
+        zip_error_init(&e);
+        void* copy = std::malloc(std::size_t(std::max<qsizetype>(data.size(), 1)));
+        if (!copy) fail(QStringLiteral("out of memory"), ENOMEM);
+        std::memcpy(copy, data.constData(), std::size_t(data.size()));
+        zip_source_t* source = zip_source_buffer_create(copy, zip_uint64_t(data.size()), 1, &e);
+        zip_error_fini(&e);
+        if (!source) std::free(copy);
+        add(name, source, false);
+    };
+    const auto add_slice = [&](const QString& name, Slice slice, std::optional<std::size_t> row, bool stored) {
+        auto* user = new SliceSource{&state, slice, row, 0, {}};
+        zip_error_init(&user->error);
+        zip_source_t* source = zip_source_function(archive, slice_callback, user);
+        if (!source) {
+            zip_error_fini(&user->error);
+            delete user;
+        }
+        add(name, source, stored);
+    };
+    add_bytes(QStringLiteral("[Content_Types].xml"), content_types_xml());
+    add_bytes(QStringLiteral("_rels/.rels"), package_rels_xml());
+    add_slice(QStringLiteral("word/document.xml"), document, std::nullopt, false);
+    add_slice(QStringLiteral("word/_rels/document.xml.rels"), rels, std::nullopt, false);
+    add_bytes(QStringLiteral("word/styles.xml"), styles_xml());
+    for (const auto& [name, slice] : head_media_slices) add_slice(name, slice, std::nullopt, true);
+    // Pictures are compressed already.
+    std::size_t next_row = 0;
+    for (std::size_t k = 0; k < media.size(); ++k) {
+        while (row_pictures[next_row].media != int(k)) ++next_row;
+        add_slice(QStringLiteral("word/") + media_target(first_row_picture + int(k)), media[k], next_row, true);
+    }
+    if (zip_close(archive) != 0) archive_fail();
+    try {
+        target.commit();
+    } catch (const std::runtime_error& e) {
+        throw DocxError(QString::fromUtf8(e.what()));
+    }
 }
 
 void DocxDocument::save(const QString& path) const {

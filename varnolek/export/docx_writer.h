@@ -3,11 +3,11 @@
 
 #include <QByteArray>
 #include <QSize>
-#include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -95,6 +95,21 @@ struct DocxTable {
     DocxCell& cell(int row, int column) { return rows.at(std::size_t(row)).at(std::size_t(column)); }
 };
 
+// Rows added to a document's last table while its file is written, so that a table of any length
+// is never held whole: each row is asked for its picture first, in row order (the pictures go into
+// the file as they come), then for its cells, in row order again.
+struct DocxRowSource {
+    std::size_t count = 0;
+    int picture_column = 0;
+    // Row i's picture, or none. May throw to stop the save.
+    std::function<std::optional<DocxPicture>(std::size_t row)> picture;
+    // Row i's cells; a picture, when the row has one, follows the runs of the first paragraph of
+    // the picture column's cell. May throw to stop the save.
+    std::function<std::vector<DocxCell>(std::size_t row, bool has_picture)> cells;
+    // Told as each row's picture is packed, the last step; may throw to stop the save.
+    std::function<void(std::size_t row)> packed;
+};
+
 // An A4 portrait document in the writer's own template: the styles "Normal", "Heading1" to "Heading3"
 // and the table style "TableGrid" (thin single borders on every cell).
 class DocxDocument {
@@ -109,6 +124,10 @@ public:
     QByteArray to_bytes() const;
     // Writes the package to `path` atomically: on a failure an old file stays whole.
     void save(const QString& path) const;
+    // The same with `rows` after the rows of the document's last block, which is a table. The
+    // parts are gathered in a working file beside the target (removed after), so that memory holds
+    // no picture and no row beyond the one being written; whole or not at all, as save().
+    void save(const QString& path, const DocxRowSource& rows) const;
 
 private:
     using Block = std::variant<DocxParagraph, DocxTable>;

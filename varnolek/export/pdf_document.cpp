@@ -3,6 +3,7 @@
 #include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -570,47 +571,71 @@ QByteArray pdf_number(double value) {
 
 QByteArray pdf_from_png_pages(const QList<QByteArray>& pages, double dpi) {
     if (pages.isEmpty()) throw PdfError(QStringLiteral("PDF dosyası en az bir sayfa içermelidir.").toStdString(), "pages");
-    QByteArray out("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    std::vector<qsizetype> offsets;  // of objects 1, 2, …
-    const auto begin_object = [&] {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n";
-    };
-    const qsizetype count = pages.size();
-    begin_object();  // 1: catalogue
-    out += "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-    begin_object();  // 2: page tree; page i has objects 3 + 3i (page), 4 + 3i (contents), 5 + 3i (picture)
-    out += "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [";
-    for (qsizetype i = 0; i < count; ++i) out += " " + QByteArray::number(3 + 3 * i) + " 0 R";
-    out += " ] >>\nendobj\n";
-    for (qsizetype i = 0; i < count; ++i) {
-        std::optional<PageImage> picture = png_rgb_data(pages[i]);
-        if (!picture) picture = decoded_rgb_data(pages[i]);
-        const QByteArray w = pdf_number(picture->width * 72.0 / dpi);
-        const QByteArray h = pdf_number(picture->height * 72.0 / dpi);
-        const QByteArray contents = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
-        begin_object();
-        out += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 " +
-               QByteArray::number(5 + 3 * i) + " 0 R >> >> /Contents " + QByteArray::number(4 + 3 * i) +
-               " 0 R >>\nendobj\n";
-        begin_object();
-        out += "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents + "endstream\nendobj\n";
-        begin_object();
-        const QByteArray columns = QByteArray::number(picture->width);
-        out += "<< /Type /XObject /Subtype /Image /Width " + columns + " /Height " + QByteArray::number(picture->height) +
-               (picture->colors == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
-               " /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
-               QByteArray::number(picture->colors) + " /BitsPerComponent 8 /Columns " + columns + " >> /Length " +
-               QByteArray::number(picture->flate.size()) + " >>\nstream\n";
-        out += picture->flate;
-        out += "\nendstream\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    PdfPictureStream pdf(buffer, dpi);
+    for (const QByteArray& page : pages) pdf.add_page(page);
+    pdf.finish();
     return out;
+}
+
+// Object 1 is the catalogue, 2 the page tree (written last, when the pages are known); page i
+// has objects 3 + 3i (page), 4 + 3i (contents) and 5 + 3i (picture).
+PdfPictureStream::PdfPictureStream(QIODevice& out, double dpi) : out_(out), dpi_(dpi), offsets_(2, 0) {
+    put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    begin_object(1);
+    put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+}
+
+void PdfPictureStream::put(const QByteArray& bytes) {
+    if (out_.write(bytes) != bytes.size()) throw PdfError(QStringLiteral("PDF dosyası yazılamadı.").toStdString(), "write");
+    written_ += bytes.size();
+}
+
+void PdfPictureStream::begin_object(qsizetype number) {
+    if (qsizetype(offsets_.size()) < number) offsets_.resize(std::size_t(number), 0);
+    offsets_[std::size_t(number - 1)] = written_;
+    put(QByteArray::number(number) + " 0 obj\n");
+}
+
+void PdfPictureStream::add_page(const QByteArray& png) {
+    std::optional<PageImage> picture = png_rgb_data(png);
+    if (!picture) picture = decoded_rgb_data(png);
+    const qsizetype page = 3 + 3 * qsizetype(pages_);
+    const QByteArray w = pdf_number(picture->width * 72.0 / dpi_);
+    const QByteArray h = pdf_number(picture->height * 72.0 / dpi_);
+    const QByteArray contents = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
+    begin_object(page);
+    put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << /Im0 " +
+        QByteArray::number(page + 2) + " 0 R >> >> /Contents " + QByteArray::number(page + 1) + " 0 R >>\nendobj\n");
+    begin_object(page + 1);
+    put("<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents + "endstream\nendobj\n");
+    begin_object(page + 2);
+    const QByteArray columns = QByteArray::number(picture->width);
+    put("<< /Type /XObject /Subtype /Image /Width " + columns + " /Height " + QByteArray::number(picture->height) +
+        (picture->colors == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
+        " /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+        QByteArray::number(picture->colors) + " /BitsPerComponent 8 /Columns " + columns + " >> /Length " +
+        QByteArray::number(picture->flate.size()) + " >>\nstream\n");
+    put(picture->flate);
+    put("\nendstream\nendobj\n");
+    ++pages_;
+}
+
+void PdfPictureStream::finish() {
+    if (pages_ == 0) throw PdfError(QStringLiteral("PDF dosyası en az bir sayfa içermelidir.").toStdString(), "pages");
+    begin_object(2);
+    QByteArray tree = "<< /Type /Pages /Count " + QByteArray::number(pages_) + " /Kids [";
+    for (int i = 0; i < pages_; ++i) tree += " " + QByteArray::number(3 + 3 * qsizetype(i)) + " 0 R";
+    tree += " ] >>\nendobj\n";
+    put(tree);
+    const qint64 xref = written_;
+    QByteArray index = "xref\n0 " + QByteArray::number(qsizetype(offsets_.size()) + 1) + "\n0000000000 65535 f \n";
+    for (const qint64 offset : offsets_) index += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    index += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets_.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+             QByteArray::number(xref) + "\n%%EOF\n";
+    put(index);
 }
 
 }  // namespace varnolek::exporting

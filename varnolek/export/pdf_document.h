@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -47,6 +48,28 @@ QByteArray to_cp1254(const QString& text);
 // stored losslessly. Written directly rather than through libharu, which would hold every
 // picture uncompressed until the end and then compress them one by one.
 QByteArray pdf_from_png_pages(const QList<QByteArray>& pages, double dpi);
+
+// The same document written into `out` a page at a time, as the pictures come: only the places of
+// its objects are kept, so that a document of any length costs no memory. A refused write is a
+// PdfError (the device keeps the cause).
+class PdfPictureStream {
+public:
+    PdfPictureStream(QIODevice& out, double dpi);
+    void add_page(const QByteArray& png);
+    // The page tree and the index; a PdfError when no page was added.
+    void finish();
+    int page_count() const { return pages_; }
+
+private:
+    void put(const QByteArray& bytes);
+    void begin_object(qsizetype number);
+
+    QIODevice& out_;
+    double dpi_;
+    qint64 written_ = 0;
+    int pages_ = 0;
+    std::vector<qint64> offsets_;  // of objects 1, 2, … (2, the page tree, comes last)
+};
 
 class PdfDocument;
 

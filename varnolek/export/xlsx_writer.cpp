@@ -1,5 +1,6 @@
 #include "varnolek/export/xlsx_writer.h"
 
+#include "varnolek/export/zip_end.h"
 #include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 
@@ -11,6 +12,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -83,7 +85,6 @@ struct XlsxWorkbook::State {
     bool closed = false;
     QByteArray bytes;
     std::vector<std::pair<XlsxCellStyle, lxw_format*>> formats;
-    std::vector<QByteArray> images;  // kept alive until the workbook is closed
 };
 
 XlsxWorkbook::XlsxWorkbook(Options options) : state_(std::make_unique<State>()) {
@@ -109,8 +110,17 @@ XlsxWorkbook::XlsxWorkbook(Options options) : state_(std::make_unique<State>()) 
 }
 
 XlsxWorkbook::~XlsxWorkbook() {
-    // Closing is the only way to release libxlsxwriter's memory; the file it writes dies with the folder.
-    if (state_ && !state_->closed && state_->book) workbook_close(state_->book);
+    if (!state_ || state_->closed || !state_->book) return;
+    // A workbook that was never finished is dropped without writing it: its constant-memory rows
+    // wait in working files that freeing alone leaves open.
+    lxw_worksheet* worksheet = nullptr;
+    LXW_FOREACH_WORKSHEET(worksheet, state_->book) {
+        if (worksheet->optimize_tmpfile) {
+            std::fclose(worksheet->optimize_tmpfile);
+            worksheet->optimize_tmpfile = nullptr;
+        }
+    }
+    lxw_workbook_free(state_->book);
 }
 
 void XlsxWorkbook::check(int error, const char* step) const {
@@ -189,7 +199,6 @@ void XlsxWorkbook::save() {
     const lxw_error error = workbook_close(state_->book);
     const int error_number = errno;
     state_->book = nullptr;
-    state_->images.clear();
     if (error != LXW_NO_ERROR) {
         state_->target->discard();
         if (is_file_error(error))
@@ -198,6 +207,9 @@ void XlsxWorkbook::save() {
         check(error, "workbook_close");
     }
     try {
+        // More pictures than a ZIP directory counts without its ZIP64 records, which the zip
+        // library of libxlsxwriter announces and leaves out.
+        complete_zip64_end(state_->file_path, state_->target->target());
         state_->target->commit();
     } catch (const std::runtime_error& e) {
         throw XlsxError(QString::fromUtf8(e.what()));
@@ -210,7 +222,6 @@ QByteArray XlsxWorkbook::to_bytes() {
     state_->closed = true;
     const lxw_error error = workbook_close(state_->book);
     state_->book = nullptr;
-    state_->images.clear();
     check(error, "workbook_close");
     QFile file(state_->file_path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -282,11 +293,15 @@ void XlsxSheet::set_row_height(int row, double height) {
     book_->check(worksheet_set_row(ws_, static_cast<lxw_row_t>(row), height, nullptr), "set_row");
 }
 
+void XlsxSheet::set_default_row_height(double height) {
+    check_open(book_->state_->closed);
+    worksheet_set_default_row(ws_, height, LXW_FALSE);
+}
+
 void XlsxSheet::insert_image(int row, int col, const QByteArray& image, double x_scale, double y_scale, int x_offset,
                              int y_offset) {
     check_open(book_->state_->closed);
-    book_->state_->images.push_back(image);
-    const QByteArray& kept = book_->state_->images.back();
+    const QByteArray& kept = image;  // copied by libxlsxwriter
     lxw_image_options options{};
     options.x_scale = x_scale;
     options.y_scale = y_scale;

@@ -74,7 +74,11 @@ public:
     void set_column_stored_width(int first_col, int last_col, double width);
     // Height in points.
     void set_row_height(int row, double height);
-    // A PNG or JPEG picture whose top-left corner lies in the cell, moved by the offsets (pixels) and scaled.
+    // The height in points of every row not given one of its own. In constant-memory mode the
+    // pictures' places are reckoned with it, so it must be the height of the rows they stand in.
+    void set_default_row_height(double height);
+    // A PNG or JPEG picture whose top-left corner lies in the cell, moved by the offsets (pixels) and
+    // scaled. libxlsxwriter keeps its own copy until the workbook is written.
     void insert_image(int row, int col, const QByteArray& image, double x_scale = 1.0, double y_scale = 1.0,
                       int x_offset = 0, int y_offset = 0);
 

@@ -5,14 +5,23 @@
 #include "varnolek/export/pdf_document.h"
 #include "varnolek/export/png_file.h"
 #include "varnolek/export/xlsx_writer.h"
+#include "varnolek/platform/free_memory.h"
 #include "varnolek/platform/system_error.h"
 #include "varnolek/services/refusal.h"
+#include "varnolek/utils/file_output.h"
 #include "varnolek/utils/logger.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImageWriter>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -73,6 +82,9 @@ struct PagePlan {
 
 constexpr quint32 DOTS_PER_METER = 11811;  // 300 dpi
 
+// The header row of the label list: one line of its bold text, whatever the picture rows' height.
+constexpr double HEADER_ROW_HEIGHT = 20;
+
 struct RenderedPage {
     QByteArray png;
     std::exception_ptr error;
@@ -85,34 +97,89 @@ struct ListPicture {
     QSize size;
 };
 
-// A list picture as PNG: grayscale (the pictures are black and white, so a third of the RGB
-// data to compress) at a fast compression level; the 300 dpi of a Code 128 picture is kept.
+// A list picture as PNG of one bit a pixel: the bars and modules are black and white on whole
+// pixels, so they stay exactly as drawn, and only the grey edge of the barcode's text goes; the
+// picture is a fifth of a grayscale one, which a sheet of tens of thousands of them needs (the
+// spreadsheet writer holds every picture until the file is written). The 300 dpi of a Code 128
+// picture is kept.
 QByteArray list_png(const QImage& image) {
+    const QImage mono = image.format() == QImage::Format_Mono
+                            ? image
+                            : image.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setQuality(70);  // zlib level 3
-    if (!writer.write(image)) throw std::runtime_error("the picture could not be encoded as PNG");
+    if (!writer.write(mono)) throw std::runtime_error("the picture could not be encoded as PNG");
     return bytes;
 }
 
-// The pictures of every item, made side by side as the label sheets are.
-std::vector<ListPicture> make_list_pictures(const BarcodeService& barcodes, const std::vector<LabelListEntry>& entries,
-                                            bool qr, int qr_size, std::atomic<int>* done) {
-    return QtConcurrent::blockingMapped<std::vector<ListPicture>>(entries, [&](const LabelListEntry& e) {
-        ListPicture picture;
-        try {
-            const QImage image = qr ? barcodes.qrcode_image(e.barcode, qr_size)
-                                    : barcodes.code128_image(e.barcode).convertToFormat(QImage::Format_Grayscale8);
-            picture = {list_png(image), image.size()};
-        } catch (...) {
-            // The generator has logged why; the list shows a stand-in text for this item.
-        }
-        if (done) ++*done;
-        return picture;
-    });
-}
+// A pool of a run's own: Qt's global one also serves the painting of the window (its smooth
+// scaling among others), which a long run there would hold up.
+class RunPool {
+public:
+    explicit RunPool(int workers) : pool_(std::make_unique<QThreadPool>()) {
+        pool_->setMaxThreadCount(workers);
+        pool_->setExpiryTimeout(-1);  // the run's threads stay until it ends
+    }
+    ~RunPool() {
+        pool_.reset();  // waits for the tasks, then ends the threads and what they kept (font caches)
+        platform::release_free_memory();
+    }
+    QThreadPool* get() { return pool_.get(); }
+
+private:
+    std::unique_ptr<QThreadPool> pool_;
+};
+
+// The pictures of a list in item order, drawn a batch at a time on a pool of their own, so that
+// only one batch is held whatever the length of the list.
+class ListPictures {
+public:
+    ListPictures(const BarcodeService& barcodes, const std::vector<LabelListEntry>& entries, bool qr, int qr_size,
+                 int workers, utils::JobControl* control)
+        : barcodes_(barcodes), entries_(entries), qr_(qr), qr_size_(qr_size), pool_(workers),
+          batch_size_(std::size_t(64 * workers)), control_(control) {}
+
+    // Item i's picture; i goes up one at a time from 0.
+    const ListPicture& at(std::size_t i) {
+        if (i < first_ || i >= first_ + batch_.size()) draw_from(i);
+        if (control_) control_->advance();
+        return batch_[i - first_];
+    }
+
+private:
+    void draw_from(std::size_t first) {
+        if (control_) control_->check();
+        batch_.clear();  // freed before the next batch is drawn
+        first_ = first;
+        std::vector<std::size_t> indices;
+        for (std::size_t i = first; i < entries_.size() && indices.size() < batch_size_; ++i) indices.push_back(i);
+        batch_ = QtConcurrent::blockingMapped<std::vector<ListPicture>>(pool_.get(), indices, [this](std::size_t i) {
+            ListPicture picture;
+            if (control_ && control_->cancelled()) return picture;
+            try {
+                const QImage image = qr_ ? barcodes_.qrcode_image(entries_[i].barcode, qr_size_)
+                                         : barcodes_.code128_image(entries_[i].barcode);
+                picture = {list_png(image), image.size()};
+            } catch (...) {
+                // The generator has logged why; the list shows a stand-in text for this item.
+            }
+            return picture;
+        });
+        if (control_) control_->check();
+    }
+
+    const BarcodeService& barcodes_;
+    const std::vector<LabelListEntry>& entries_;
+    bool qr_;
+    int qr_size_;
+    RunPool pool_;
+    std::size_t batch_size_;
+    utils::JobControl* control_;
+    std::size_t first_ = 0;
+    std::vector<ListPicture> batch_;
+};
 
 // How a refusal names the item: by its barcode, or by its number when the barcode itself is
 // what cannot be written.
@@ -121,9 +188,10 @@ QString record_name(const LabelListEntry& entry) {
     return QStringLiteral("Ekipman ") + entry.barcode;
 }
 
-// Each worker draws a run of neighbouring pages on one page canvas and one row buffer (9 MB and
-// more each); at most this many run at once.
-constexpr int MAX_PAGE_WORKERS = 8;
+// Each worker draws on a page canvas of its own (9 MB); at most this many at once.
+constexpr int MAX_WORKERS = 8;
+
+int default_workers() { return std::clamp(QThread::idealThreadCount() - 1, 1, MAX_WORKERS); }
 
 }  // namespace
 
@@ -146,7 +214,7 @@ QStringList LabelTemplateTable::keys() const {
     return list;
 }
 
-LabelService::LabelService() {
+LabelService::LabelService() : _workers(default_workers()) {
     // Fonts are registered once, here on the GUI thread, before any page is drawn on a worker.
     (void)label_font_family();
 }
@@ -216,19 +284,32 @@ void draw_label(QPainter& painter, const BarcodeService& barcodes, const LabelIt
             const int new_h = int(picture.height() * scale);
             if (new_w <= 0 || new_h <= 0)
                 throw std::invalid_argument(fmt::format("the barcode shrinks to {} x {} pixels", new_w, new_h));
-            if (new_w != picture.width() || new_h != picture.height())
-                picture = picture.scaled(new_w, new_h, Qt::IgnoreAspectRatio,
-                                         picture.depth() == 1 ? Qt::FastTransformation : Qt::SmoothTransformation);
-            painter.drawImage(pad + (area_w - new_w) / 2, y, picture);
+            // Scaled as it is drawn: QImage::scaled would split the work over Qt's global pool
+            // and wait for it there, which the pages drawn side by side on a pool of their own
+            // would turn into a queue.
+            const QRect target(pad + (area_w - new_w) / 2, y, new_w, new_h);
+            if (target.size() == picture.size()) {
+                painter.drawImage(target.topLeft(), picture);
+            } else {
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, picture.depth() != 1);
+                painter.drawImage(target, picture);
+                painter.restore();
+            }
         } catch (const std::exception& e) {
             LOG_WARNING(QStringLiteral("Barcode render failed for ") + item.barcode + QStringLiteral(": ") + error_text(e));
             line(item.barcode, detail_font, Qt::black);
         }
     }
 
-    painter.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(0, 0, width - 1, height - 1);
+    // The outermost ring of pixels, as four filled edges: a stroked outline takes a path through
+    // the raster engine that waits on Qt's global pool, which pages drawn side by side on a pool
+    // of their own turn into a queue.
+    const QColor frame(0xcc, 0xcc, 0xcc);
+    painter.fillRect(0, 0, width, 1, frame);
+    painter.fillRect(0, height - 1, width, 1, frame);
+    painter.fillRect(0, 0, 1, height, frame);
+    painter.fillRect(width - 1, 0, 1, height, frame);
 }
 
 void refuse_label_size(int width, int height) {
@@ -250,9 +331,27 @@ QImage LabelService::_render_label(const LabelItem& item, int width, int height,
     return canvas;
 }
 
+qsizetype LabelService::sheet_count(const LabelTemplate& tpl, qsizetype count, int start_position) {
+    if (count <= 0) return 0;
+    const qsizetype per_sheet = tpl.labels_per_sheet;
+    const qsizetype first_free = std::max<qsizetype>(0, per_sheet - (qsizetype(start_position) - 1));
+    if (count <= first_free) return 1;
+    return 1 + (count - first_free + per_sheet - 1) / per_sheet;
+}
+
+void LabelService::set_workers(int workers) { _workers = std::clamp(workers, 1, MAX_WORKERS); }
+
 QList<QByteArray> LabelService::generate_sheet(const QString& template_key, const std::vector<LabelItem>& items,
-                                               const QString& barcode_type, int start_position,
-                                               const PageReady& on_page) const {
+                                               const QString& barcode_type, int start_position) const {
+    QList<QByteArray> pages;
+    render_pages(template_key, items, barcode_type, start_position,
+                 [&](qsizetype, const QByteArray& png) { pages.push_back(png); });
+    return pages;
+}
+
+void LabelService::render_pages(const QString& template_key, const std::vector<LabelItem>& items,
+                                const QString& barcode_type, int start_position, const PageSink& sink,
+                                utils::JobControl* control) const {
     const LabelTemplate* tpl = LABEL_TEMPLATES.find(template_key);
     if (tpl == nullptr) throw Refusal(QStringLiteral("Bilinmeyen etiket şablonu: ") + template_key);
 
@@ -265,6 +364,7 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
         plans.push_back({index, count, first_slot});
         index += count;
     }
+    if (control) control->set_total(int(plans.size()));
 
     const int width = tpl->label_width_px();
     const int height = tpl->label_height_px();
@@ -274,68 +374,77 @@ QList<QByteArray> LabelService::generate_sheet(const QString& template_key, cons
     const int step_y = height + mm_to_px(tpl->gap_y_mm);
     const int cols = tpl->cols;
     refuse_label_size(width, height);
-    // Pages are independent, so runs of them are drawn side by side; the first failure in page
-    // order is the one a page-by-page run would have met, and each run stops at its first.
-    const auto render_run = [&](const std::pair<std::size_t, std::size_t>& run) {
-        std::vector<RenderedPage> results;
-        // A byte a pixel: a quarter of the memory of a colour canvas, for the same black and white.
-        QImage page(A4_WIDTH_PX, A4_HEIGHT_PX, QImage::Format_Grayscale8);
-        QByteArray rows;
-        for (std::size_t p = run.first; p < run.second; ++p) {
-            const PagePlan& plan = plans[p];
-            RenderedPage result;
-            try {
-                if (page.isNull()) throw std::runtime_error("the page canvas could not be created");
-                page.fill(Qt::white);
-                QPainter painter(&page);
-                for (int i = 0; i < plan.count; ++i) {
-                    const qint64 slot = plan.first_slot + i;
-                    const qint64 x = left + floor_mod(slot, cols) * step_x;
-                    const qint64 y = top + floor_div(slot, cols) * step_y;
-                    // A label far above the page (a start well before the first slot) shows nothing.
-                    if (y + height <= 0) continue;
-                    // Drawn straight onto the page, inside its own slot: the marks a label picture
-                    // of its own would carry, without a picture the size of a page for each.
-                    painter.save();
-                    painter.translate(int(x), int(y));
-                    painter.setClipRect(0, 0, width, height);
-                    draw_label(painter, _barcode_service, items[std::size_t(plan.first_item + i)], width, height,
-                               barcode_type);
-                    painter.restore();
-                }
-                painter.end();
-                result.png = exporting::encode_grayscale_png(page, rows, DOTS_PER_METER);
-            } catch (...) {
-                result.error = std::current_exception();
+    // Last, once the canvases below are gone too.
+    const auto released = qScopeGuard([] { platform::release_free_memory(); });
+    // Each worker keeps a canvas for the run: a new one for every page would have the system
+    // hand out and clear 9 MB a page.
+    QMutex canvases_mutex;
+    std::vector<QImage> canvases;
+    const auto render_page = [&](std::size_t p) {
+        RenderedPage result;
+        if (control && control->cancelled()) return result;
+        QImage page;
+        {
+            const QMutexLocker lock(&canvases_mutex);
+            if (!canvases.empty()) {
+                page = std::move(canvases.back());
+                canvases.pop_back();
             }
-            const bool failed = bool(result.error);
-            const bool go_on = failed || !on_page || on_page(qsizetype(p), result.png);
-            results.push_back(std::move(result));
-            if (failed || !go_on) break;
         }
-        return results;
+        try {
+            const PagePlan& plan = plans[p];
+            // A byte a pixel: a quarter of the memory of a colour canvas, for the same black and white.
+            if (page.isNull()) page = QImage(A4_WIDTH_PX, A4_HEIGHT_PX, QImage::Format_Grayscale8);
+            if (page.isNull()) throw std::runtime_error("the page canvas could not be created");
+            page.fill(Qt::white);
+            QPainter painter(&page);
+            for (int i = 0; i < plan.count; ++i) {
+                const qint64 slot = plan.first_slot + i;
+                const qint64 x = left + floor_mod(slot, cols) * step_x;
+                const qint64 y = top + floor_div(slot, cols) * step_y;
+                // A label far above the page (a start well before the first slot) shows nothing.
+                if (y + height <= 0) continue;
+                // Drawn straight onto the page, inside its own slot: the marks a label picture
+                // of its own would carry, without a picture the size of a page for each.
+                painter.save();
+                painter.translate(int(x), int(y));
+                painter.setClipRect(0, 0, width, height);
+                draw_label(painter, _barcode_service, items[std::size_t(plan.first_item + i)], width, height,
+                           barcode_type);
+                painter.restore();
+            }
+            painter.end();
+            QByteArray rows;
+            result.png = exporting::encode_grayscale_png(page, rows, DOTS_PER_METER);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        if (!page.isNull()) {
+            const QMutexLocker lock(&canvases_mutex);
+            canvases.push_back(std::move(page));
+        }
+        return result;
     };
 
-    const int workers = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, MAX_PAGE_WORKERS);
-    const std::size_t run_count = std::min(plans.size(), std::size_t(workers));
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t r = 0; r < run_count; ++r)
-        runs.emplace_back(plans.size() * r / run_count, plans.size() * (r + 1) / run_count);
-    std::vector<std::vector<RenderedPage>> rendered;
-    if (runs.size() == 1) {
-        rendered.push_back(render_run(runs.front()));
-    } else {
-        rendered = QtConcurrent::blockingMapped<std::vector<std::vector<RenderedPage>>>(runs, render_run);
-    }
-
-    QList<QByteArray> pages;
-    pages.reserve(qsizetype(plans.size()));
-    for (const auto& run : rendered)
-        for (const RenderedPage& page : run) {
-            if (page.error) std::rethrow_exception(page.error);
-            pages.push_back(page.png);
+    // Pages are independent: a batch of them is drawn side by side, then handed on in page order
+    // and dropped, so that a run of any length holds one batch. The first failure in page order is
+    // the one a page-by-page run would have met.
+    RunPool pool(_workers);
+    const std::size_t batch_size = std::size_t(2 * _workers);
+    for (std::size_t first = 0; first < plans.size(); first += batch_size) {
+        if (control) control->check();
+        std::vector<std::size_t> batch;
+        for (std::size_t p = first; p < plans.size() && batch.size() < batch_size; ++p) batch.push_back(p);
+        std::vector<RenderedPage> drawn =
+            QtConcurrent::blockingMapped<std::vector<RenderedPage>>(pool.get(), batch, render_page);
+        if (control) control->check();
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            if (drawn[k].error) std::rethrow_exception(drawn[k].error);
+            sink(qsizetype(first + k), drawn[k].png);
+            drawn[k].png.clear();
+            if (control) control->advance();
         }
-    return pages;
+    }
 }
 
 QByteArray LabelService::page_image_file(const QByteArray& page) {
@@ -359,17 +468,23 @@ void LabelService::check_label_list(const std::vector<LabelListEntry>& entries, 
 }
 
 void LabelService::save_label_list_xlsx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
-                                        const QString& path, std::atomic<int>* done) const {
+                                        const QString& path, utils::JobControl* control) const {
     check_label_list(entries, LabelListFormat::Spreadsheet);
     const bool qr = barcode_type == BARCODE_TYPE_QRCODE;
-    const std::vector<ListPicture> pictures = make_list_pictures(_barcode_service, entries, qr, 120, done);
-    exporting::XlsxWorkbook book({.file_path = path});
+    if (control) control->set_total(int(entries.size()));
+    ListPictures pictures(_barcode_service, entries, qr, 120, _workers, control);
+    // Rows go to the file as they are written; the pictures' anchors are then reckoned with the
+    // sheet's default row height, which is therefore the picture rows' own.
+    exporting::XlsxWorkbook book({.constant_memory = true, .file_path = path});
     exporting::XlsxSheet sheet = book.add_sheet(QStringLiteral("Etiketler"));
+    const double picture_row = qr ? 95 : 50;
+    sheet.set_default_row_height(picture_row);
     const exporting::XlsxFormat header =
         book.format({.bold = true, .font_size = 11, .font_color = 0xFFFFFF, .solid_fill = 0x4C69A5, .centered = true});
     const QStringList headers{QStringLiteral("Barkod"), QStringLiteral("Marka/Model"), QStringLiteral("Kategori"),
                               QStringLiteral("Seri No"), QStringLiteral("Barkod Görsel")};
     for (int c = 0; c < headers.size(); ++c) sheet.write_text(0, c, headers[c], header);
+    sheet.set_row_height(0, HEADER_ROW_HEIGHT);
     const double widths[] = {18, 25, 18, 18, 30};
     for (int c = 0; c < 5; ++c) sheet.set_column_stored_width(c, c, widths[c]);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -379,7 +494,7 @@ void LabelService::save_label_list_xlsx(const std::vector<LabelListEntry>& entri
         sheet.write_text(r, 1, e.name);
         sheet.write_text(r, 2, e.category);
         sheet.write_text(r, 3, e.serial);
-        const ListPicture& picture = pictures[i];
+        const ListPicture& picture = pictures.at(i);
         if (picture.png.isEmpty() || picture.size.isEmpty()) {
             sheet.write_text(r, 4, QStringLiteral("[barkod oluşturulamadı]"));
             continue;
@@ -389,16 +504,21 @@ void LabelService::save_label_list_xlsx(const std::vector<LabelListEntry>& entri
         const double shown_height = qr ? 120.0 : 60.0;
         sheet.insert_image(r, 4, picture.png, 180.0 * dpi / (96.0 * picture.size.width()),
                            shown_height * dpi / (96.0 * picture.size.height()));
-        sheet.set_row_height(r, qr ? 95 : 50);
+        sheet.set_row_height(r, picture_row);
+    }
+    if (control) {
+        control->check();
+        control->set_total(0);  // the workbook is packed in one step whose length it does not tell
     }
     book.save();
 }
 
 void LabelService::save_label_list_docx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
-                                        const QString& path, std::atomic<int>* done) const {
+                                        const QString& path, utils::JobControl* control) const {
     check_label_list(entries, LabelListFormat::Document);
     const bool qr = barcode_type == BARCODE_TYPE_QRCODE;
-    const std::vector<ListPicture> pictures = make_list_pictures(_barcode_service, entries, qr, 150, done);
+    if (control) control->set_total(int(entries.size()));
+    ListPictures pictures(_barcode_service, entries, qr, 150, _workers, control);
     exporting::DocxDocument document;
     document.add_heading(QStringLiteral("Ekipman Barkod Etiketleri"), 1).alignment = exporting::DocxAlignment::Center;
     document.add_paragraph(QStringLiteral("Toplam: %1 ekipman").arg(entries.size()));
@@ -416,22 +536,44 @@ void LabelService::save_label_list_docx(const std::vector<LabelListEntry>& entri
     }
     // Every picture fits its cell: a word processor clips what stands out of it.
     const double picture_mm = std::floor(table.cell_content_width_mm() * 10.0) / 10.0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    exporting::DocxRowSource rows;
+    rows.count = entries.size();
+    rows.picture_column = 3;
+    rows.picture = [&](std::size_t i) -> std::optional<exporting::DocxPicture> {
+        const ListPicture& picture = pictures.at(i);
+        if (picture.png.isEmpty() || picture.size.isEmpty()) return std::nullopt;
+        try {
+            return exporting::DocxPicture::from_png(picture.png, picture.size, picture_mm);
+        } catch (const exporting::DocxError&) {
+            return std::nullopt;  // the row shows the stand-in text
+        }
+    };
+    // The rows are written after the pictures: the count starts again for them, and for the packing.
+    rows.cells = [&](std::size_t i, bool has_picture) {
+        if (control) {
+            if (i == 0) control->set_done(0);
+            control->check();
+            control->advance();
+        }
         const LabelListEntry& e = entries[i];
-        std::vector<exporting::DocxCell>& cells = table.add_row();
+        std::vector<exporting::DocxCell> cells(4);
         cells[0].set_text(e.barcode);
         cells[1].set_text(e.name);
         cells[2].set_text(e.category + (e.serial.isEmpty() ? QString() : QStringLiteral("\nS/N: ") + e.serial));
-        const ListPicture& picture = pictures[i];
-        if (picture.png.isEmpty() || picture.size.isEmpty()) {
-            cells[3].set_text(QStringLiteral("[barkod]"));
-            continue;
+        if (!has_picture) cells[3].set_text(QStringLiteral("[barkod]"));
+        return cells;
+    };
+    bool packing = false;
+    rows.packed = [&](std::size_t i) {
+        if (!control) return;
+        if (!packing) {
+            packing = true;
+            control->set_done(0);
         }
-        exporting::DocxRun run;
-        run.picture = exporting::DocxPicture::from_png(picture.png, picture.size, picture_mm);
-        cells[3].first_paragraph().runs.push_back(std::move(run));
-    }
-    document.save(path);
+        control->check();
+        control->set_done(int(i) + 1);
+    };
+    document.save(path, rows);
 }
 
 QByteArray LabelService::generate_pdf(const QString& template_key, const std::vector<LabelItem>& items,
@@ -440,6 +582,55 @@ QByteArray LabelService::generate_pdf(const QString& template_key, const std::ve
     if (pages.isEmpty()) throw Refusal(QStringLiteral("Etiket oluşturulamadı — öğe yok."));
     // The pages' own compressed rows become the PDF's pictures, unchanged.
     return exporting::pdf_from_png_pages(pages, DPI);
+}
+
+void LabelService::save_pdf(const QString& template_key, const std::vector<LabelItem>& items,
+                            const QString& barcode_type, int start_position, const QString& path,
+                            utils::JobControl* control) const {
+    if (!LABEL_TEMPLATES.contains(template_key))
+        throw Refusal(QStringLiteral("Bilinmeyen etiket şablonu: ") + template_key);
+    if (items.empty()) throw Refusal(QStringLiteral("Etiket oluşturulamadı — öğe yok."));
+    utils::AtomicFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) file.commit();  // throws why the file cannot be made
+    try {
+        exporting::PdfPictureStream pdf(file, DPI);
+        render_pages(template_key, items, barcode_type, start_position,
+                     [&](qsizetype, const QByteArray& png) { pdf.add_page(png); }, control);
+        pdf.finish();
+    } catch (const exporting::PdfError&) {
+        // A refused write: the file writer names the cause.
+        if (!file.failure_text().isEmpty()) file.commit();
+        throw;
+    }
+    if (control) control->check();
+    file.commit();
+}
+
+// ---- SpooledPages
+
+SpooledPages::SpooledPages() = default;
+SpooledPages::~SpooledPages() = default;
+
+void SpooledPages::append(const QByteArray& png) {
+    const auto refuse = [&](const QString& path) {
+        throw Refusal(utils::file_write_error_text(path, png.size(), file_ ? file_->errorString() : QString()));
+    };
+    if (!file_) {
+        auto file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("varnolek-pages-XXXXXX")));
+        if (!file->open()) refuse(QDir::tempPath());
+        file_ = std::move(file);
+    }
+    if (!file_->seek(end_) || file_->write(png) != png.size()) refuse(file_->fileName());
+    pages_.emplace_back(end_, png.size());
+    end_ += png.size();
+}
+
+QByteArray SpooledPages::at(qsizetype index) const {
+    const auto& [offset, length] = pages_.at(std::size_t(index));
+    QByteArray png;
+    if (file_->flush() && file_->seek(offset)) png = file_->read(length);
+    if (png.size() != length) throw Refusal(QStringLiteral("Sayfa resmi okunamadı."));
+    return png;
 }
 
 }  // namespace varnolek::services

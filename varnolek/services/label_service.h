@@ -2,6 +2,7 @@
 #pragma once
 
 #include "varnolek/services/barcode_service.h"
+#include "varnolek/utils/job_control.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -9,11 +10,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
+
+class QFile;
 
 namespace varnolek::services {
 
@@ -87,6 +90,29 @@ private:
 // The eleven layouts; unchanged for the life of the process.
 extern const LabelTemplateTable LABEL_TEMPLATES;
 
+// Page images of a run kept in a temporary file rather than in memory, so that thousands of
+// sheets cost disk space and not memory: appended in page order, read back by index. One thread at
+// a time: the one that draws them, then the one that shows them.
+class SpooledPages {
+public:
+    SpooledPages();
+    ~SpooledPages();
+    SpooledPages(const SpooledPages&) = delete;
+    SpooledPages& operator=(const SpooledPages&) = delete;
+
+    // Throws a Refusal naming the temporary folder when the page cannot be kept.
+    void append(const QByteArray& png);
+    // Throws a Refusal when the page cannot be read back.
+    QByteArray at(qsizetype index) const;
+    qsizetype size() const { return qsizetype(pages_.size()); }
+    bool isEmpty() const { return pages_.empty(); }
+
+private:
+    std::unique_ptr<QFile> file_;
+    qint64 end_ = 0;
+    std::vector<std::pair<qint64, qint64>> pages_;  // offset and length of each page in the file
+};
+
 class LabelService {
 public:
     LabelService();
@@ -94,35 +120,52 @@ public:
     // The table itself, not a copy.
     static const LabelTemplateTable& get_templates() { return LABEL_TEMPLATES; }
 
-    // Told of each finished page (its index and PNG) on the thread that drew it, pages of
-    // different runs in any order; returning false stops the drawing (what is done is returned).
-    using PageReady = std::function<bool(qsizetype index, const QByteArray& png)>;
+    // The number of sheets `count` labels take on `tpl` from the 1-based slot `start_position`:
+    // 0 for none; the first sheet holds the slots from the start on, every later one a whole sheet.
+    static qsizetype sheet_count(const LabelTemplate& tpl, qsizetype count, int start_position);
+
+    // Told of each page (its index and PNG) in page order, on the thread that runs the job.
+    using PageSink = std::function<void(qsizetype index, const QByteArray& png)>;
 
     // One PNG page image per A4 sheet (2480 × 3507, 8-bit grayscale, 300 dpi), in page order; the first
     // sheet begins at the 1-based slot `start_position`. Empty for no items. Refuses an unknown key.
-    // Labels are black and white: a grayscale page is a third of an RGB one. Runs of pages are
-    // drawn side by side.
+    // Labels are black and white: a grayscale page is a third of an RGB one.
     QList<QByteArray> generate_sheet(const QString& template_key, const std::vector<LabelItem>& items,
-                                     const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1,
-                                     const PageReady& on_page = {}) const;
+                                     const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1) const;
+    // The same pages handed to `sink` one after the other as they are drawn, so that a run of any
+    // length holds only the few pages drawn side by side. They are drawn in batches on a pool of
+    // the run's own (workers()); `control`, when given, counts the pages and stops the run at the
+    // next page when it is cancelled (utils::JobCancelled).
+    void render_pages(const QString& template_key, const std::vector<LabelItem>& items, const QString& barcode_type,
+                      int start_position, const PageSink& sink, utils::JobControl* control = nullptr) const;
     // A page of generate_sheet as it is written to a file of its own: 8-bit RGB without alpha,
     // 300 dpi, the same pixels. Refuses bytes that are no picture.
     static QByteArray page_image_file(const QByteArray& page);
     // The same sheets as one PDF document, one page of 595.2 × 841.68 points per sheet.
     QByteArray generate_pdf(const QString& template_key, const std::vector<LabelItem>& items,
                             const QString& barcode_type = BARCODE_TYPE_CODE128, int start_position = 1) const;
+    // The PDF of generate_pdf written to `path` page by page as the pages are drawn, whole or not
+    // at all (an older file stays as it was when it fails or is cancelled).
+    void save_pdf(const QString& template_key, const std::vector<LabelItem>& items, const QString& barcode_type,
+                  int start_position, const QString& path, utils::JobControl* control = nullptr) const;
 
     // The label list as a spreadsheet (one row per item with its barcode picture) or a document
-    // (a table of the same), written atomically to `path`. The pictures are made side by side on
-    // the global thread pool; `done`, when given, counts the items whose picture is made. An item
-    // whose code cannot be drawn gets a stand-in text. Refuses a list that check_label_list refuses.
+    // (a table of the same), written to `path` whole or not at all, the rows as they are made. The
+    // pictures are drawn in batches on a pool of the run's own; `control`, when given, counts the
+    // items and stops the save when it is cancelled. An item whose code cannot be drawn gets a
+    // stand-in text. Refuses a list that check_label_list refuses.
     void save_label_list_xlsx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
-                              const QString& path, std::atomic<int>* done = nullptr) const;
+                              const QString& path, utils::JobControl* control = nullptr) const;
     void save_label_list_docx(const std::vector<LabelListEntry>& entries, const QString& barcode_type,
-                              const QString& path, std::atomic<int>* done = nullptr) const;
+                              const QString& path, utils::JobControl* control = nullptr) const;
     // A Refusal for the first text of the list that the format cannot hold, naming the item (by
     // barcode) and the column, so that the user can mend the record.
     static void check_label_list(const std::vector<LabelListEntry>& entries, LabelListFormat format);
+
+    // How many threads a run draws on: one fewer than the machine has (the window keeps one), at
+    // most 8; set_workers() changes it for this service.
+    int workers() const { return _workers; }
+    void set_workers(int workers);
 
     // One sheet label of exactly `width` × `height` pixels. A barcode that cannot be drawn is
     // replaced by its text (and a warning logged).
@@ -130,6 +173,9 @@ public:
 
     // The label service's own barcode pictures, also used directly for item lists.
     BarcodeService _barcode_service;
+
+private:
+    int _workers;
 };
 
 }  // namespace varnolek::services

@@ -3,6 +3,7 @@
 #include "varnolek/platform/paths.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
+#include "varnolek/utils/job_control.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,6 +54,8 @@ bool save_and_report(QWidget* parent, const QString& path, const std::function<v
                      const QString& saved_text, const QString& failure_text) {
     try {
         write();
+    } catch (const utils::JobCancelled&) {
+        return false;  // the user stopped it: nothing was written, and nothing needs saying
     } catch (...) {
         prompts::critical(parent, QStringLiteral("Hata"),
                           failure_text + QLatin1Char('\n') + error_text(std::current_exception()));

@@ -28,7 +28,8 @@ QString ask_save_path(QWidget* parent, const QString& caption, const QString& fi
 
 // Runs `write`, which writes the whole file at `path`, and reports it: "Başarılı" with `saved_text`,
 // a line break and the path in the system's separators; or, when it throws, "Hata" with
-// `failure_text`, a line break and the reason. True when the file was saved.
+// `failure_text`, a line break and the reason; nothing when it throws utils::JobCancelled (the
+// user stopped the job). True when the file was saved.
 //   save_and_report(this, path, [&] { utils::write_file_atomic(path, bytes); },
 //                   QStringLiteral("PNG kaydedildi:"), QStringLiteral("PNG kaydetme hatası:"));
 bool save_and_report(QWidget* parent, const QString& path, const std::function<void()>& write,

@@ -1,6 +1,7 @@
 // The label dialog's behaviour: the preview rendered on a worker, printing, and the saved files.
 #include "varnolek/ui/dialogs/label_print_dialog.h"
 
+#include "varnolek/platform/free_memory.h"
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/file_saving.h"
@@ -23,6 +24,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -30,7 +32,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -41,16 +42,14 @@ namespace {
 
 using services::LABEL_TEMPLATES;
 
-QString category_text(const services::EquipmentRow& row) { return row.category_name.value_or(QString()); }
-
-QString serial_text(const services::EquipmentRow& row) { return row.equipment.seri_no.value_or(QString()); }
-
-std::vector<services::LabelListEntry> list_entries(const std::vector<services::EquipmentRow>& rows) {
+// What the labels and lists show of a row: its texts, shared with the row's own.
+std::vector<services::LabelListEntry> list_entries(std::vector<services::EquipmentRow>&& rows) {
     std::vector<services::LabelListEntry> entries;
     entries.reserve(rows.size());
-    for (const services::EquipmentRow& row : rows)
-        entries.push_back({row.equipment.id, row.equipment.barcode, row.equipment.display_name(), category_text(row),
-                           serial_text(row)});
+    for (services::EquipmentRow& row : rows)
+        entries.push_back({row.equipment.id, row.equipment.barcode, row.equipment.display_name(),
+                           row.category_name.value_or(QString()), row.equipment.seri_no.value_or(QString())});
+    std::vector<services::EquipmentRow>().swap(rows);  // the rest of each row goes now
     return entries;
 }
 
@@ -65,8 +64,10 @@ void show_scaled(QLabel* label, const QScrollArea* scroll, const QImage& image) 
 }  // namespace
 
 LabelPrintDialog::LabelPrintDialog(std::vector<services::EquipmentRow> equipment_list, QWidget* parent)
-    : QDialog(parent), _equipment(std::move(equipment_list)) {
-    _current_pages.clear();
+    : QDialog(parent), _equipment(list_entries(std::move(equipment_list))) {
+    _current_pages.reset();
+    // A render and the one overtaking it; each draws its pages on a pool of its own.
+    _render_pool.setMaxThreadCount(2);
     _setup_dialog();
     _create_widgets();
     _create_layout();
@@ -86,13 +87,12 @@ void LabelPrintDialog::_on_settings_changed() {
 std::vector<services::LabelItem> LabelPrintDialog::_build_items() const {
     std::vector<services::LabelItem> items;
     items.reserve(_equipment.size());
-    for (const services::EquipmentRow& row : _equipment) {
-        const QString serial = serial_text(row);
+    for (const services::LabelListEntry& row : _equipment) {
         items.push_back(services::LabelItem{
-            .barcode = row.equipment.barcode,
-            .title = _show_name->isChecked() ? row.equipment.display_name() : QString(),
-            .subtitle = _show_category->isChecked() ? category_text(row) : QString(),
-            .serial = _show_serial->isChecked() && !serial.isEmpty() ? serial : QString(),
+            .barcode = row.barcode,
+            .title = _show_name->isChecked() ? row.name : QString(),
+            .subtitle = _show_category->isChecked() ? row.category : QString(),
+            .serial = _show_serial->isChecked() ? row.serial : QString(),
             .show_barcode_text = _show_barcode_text->isChecked(),
         });
     }
@@ -106,28 +106,25 @@ void LabelPrintDialog::_update_preview() {
     if (key.isEmpty()) return;
 
     const services::LabelTemplate& tpl = LABEL_TEMPLATES.at(key);
-    const std::vector<services::LabelItem> items = _build_items();
+    std::vector<services::LabelItem> items = _build_items();
     const auto n = qsizetype(items.size());
-    const int per_sheet = tpl.labels_per_sheet;
-    const int first_free = per_sheet - (start_position - 1);
     // No items make no sheet (the sheet service returns none), not the one sheet of the counting rule.
-    qsizetype sheets = 0;
-    if (n > 0) sheets = n <= first_free ? 1 : 1 + (n - first_free + per_sheet - 1) / per_sheet;
+    const qsizetype sheets = services::LabelService::sheet_count(tpl, n, start_position);
     _info_label->setText(QStringLiteral("%1 etiket → %2 sayfa (%3×%4 = %5/sayfa)")
                              .arg(n)
                              .arg(sheets)
                              .arg(tpl.cols)
                              .arg(tpl.rows)
-                             .arg(per_sheet));
+                             .arg(tpl.labels_per_sheet));
 
     // Every sheet is drawn again for each change, on a worker: the window stays responsive, the
     // first sheet is shown as soon as it is drawn, and a render overtaken by a newer change is
     // stopped and dropped.
-    if (_render_stop) *_render_stop = true;
+    if (_render_control) _render_control->cancel();
     const int generation = ++_render_generation;
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    _render_stop = stop;
-    _current_pages.clear();
+    auto control = std::make_shared<utils::JobControl>();
+    _render_control = control;
+    _current_pages.reset();
     _current_page_idx = 0;
     _preview_label->clear();
     _preview_label->setText(sheets > 0 ? QStringLiteral("Önizleme hazırlanıyor...") : QString());
@@ -137,37 +134,41 @@ void LabelPrintDialog::_update_preview() {
     _set_rendering(true);
     _update_page_nav();
 
-    auto done = std::make_shared<std::atomic<int>>(0);
-    const services::LabelService::PageReady on_page = [this, generation, stop, done](qsizetype index, const QByteArray& png) {
-        if (*stop) return false;
-        const int count = ++*done;
-        // Queued to the dialog: dropped by Qt when the dialog is gone, and by the generation check
-        // when a newer render has begun.
-        QMetaObject::invokeMethod(this, [this, generation, index, png, count] {
-            if (generation != _render_generation) return;
-            _render_progress->setValue(count);
-            if (index == 0 && _current_pages.isEmpty()) _show_first_page(png);
-        }, Qt::QueuedConnection);
-        return !*stop;
-    };
     const services::LabelService* service = &_label_service;
-    // Stopped renders still run to their next page: the dialog waits for all of them when it goes.
-    _stale_renders.erase(std::remove_if(_stale_renders.begin(), _stale_renders.end(),
-                                        [](const QFuture<void>& f) { return f.isFinished(); }),
-                         _stale_renders.end());
-    if (_render_future.isValid() && !_render_future.isFinished()) _stale_renders.push_back(_render_future);
-    _render_future = QtConcurrent::run([this, service, key, items, barcode_type, start_position, generation, stop, on_page] {
-        QList<QByteArray> pages;
+    _render_future = QtConcurrent::run(&_render_pool, [this, service, key, items = std::move(items), barcode_type,
+                                                       start_position, generation, control]() mutable {
+        // What the render's threads freed goes back to the system once its labels are gone too,
+        // before the next job wants memory.
+        const auto released = qScopeGuard([&items] {
+            std::vector<services::LabelItem>().swap(items);
+            platform::release_free_memory();
+        });
+        auto pages = std::make_shared<services::SpooledPages>();
         std::exception_ptr error;
         try {
-            pages = service->generate_sheet(key, items, barcode_type, start_position, on_page);
+            service->render_pages(
+                key, items, barcode_type, start_position,
+                [&](qsizetype index, const QByteArray& png) {
+                    pages->append(png);
+                    const int count = int(index) + 1;
+                    // Queued to the dialog: dropped by Qt when the dialog is gone, and by the
+                    // generation check when a newer render has begun.
+                    QMetaObject::invokeMethod(this, [this, generation, count, first = index == 0 ? png : QByteArray()] {
+                        if (generation != _render_generation) return;
+                        _render_progress->setValue(count);
+                        if (!first.isEmpty()) _show_first_page(first);
+                    }, Qt::QueuedConnection);
+                },
+                control.get());
+        } catch (const utils::JobCancelled&) {
+            return;
         } catch (...) {
             error = std::current_exception();
         }
-        if (*stop) return;
-        QMetaObject::invokeMethod(this, [this, generation, pages = std::move(pages), error] {
+        if (control->cancelled()) return;
+        QMetaObject::invokeMethod(this, [this, generation, pages, error] {
             if (generation != _render_generation) return;
-            _finish_render(pages, error);
+            _finish_render(error ? nullptr : pages, error);
         }, Qt::QueuedConnection);
     });
 }
@@ -187,17 +188,18 @@ void LabelPrintDialog::_show_first_page(const QByteArray& png) {
     show_scaled(_preview_label, _preview_scroll, image);
 }
 
-void LabelPrintDialog::_finish_render(const QList<QByteArray>& pages, const std::exception_ptr& error) {
+void LabelPrintDialog::_finish_render(const std::shared_ptr<services::SpooledPages>& pages,
+                                      const std::exception_ptr& error) {
     _set_rendering(false);
     _render_progress->setVisible(false);
     if (error) {
         _preview_label->setText(QStringLiteral("Önizleme hatası:\n") + error_text(error));
-        _current_pages.clear();
+        _current_pages.reset();
         _current_page_idx = 0;
     } else {
-        _current_pages = pages;
+        _current_pages = pages && !pages->isEmpty() ? pages : nullptr;
         _current_page_idx = 0;
-        if (_current_pages.isEmpty()) _preview_label->clear();
+        if (!_current_pages) _preview_label->clear();
         guard_slot(this, QStringLiteral("İşlem başarısız:"), [&] { _show_page(0); });
     }
     _update_page_nav();
@@ -211,17 +213,23 @@ void LabelPrintDialog::wait_for_preview() {
     }
 }
 
+QList<QByteArray> LabelPrintDialog::current_pages() {
+    wait_for_preview();
+    QList<QByteArray> pages;
+    for (qsizetype i = 0; i < _page_total(); ++i) pages.push_back(_current_pages->at(i));
+    return pages;
+}
+
 LabelPrintDialog::~LabelPrintDialog() {
-    if (_render_stop) *_render_stop = true;
-    _render_future.waitForFinished();
-    for (QFuture<void>& stale : _stale_renders) stale.waitForFinished();
+    if (_render_control) _render_control->cancel();
+    _render_pool.waitForDone();
     _set_rendering(false);
 }
 
 void LabelPrintDialog::_show_page(int idx) {
-    if (_current_pages.isEmpty() || idx >= _current_pages.size()) return;
+    if (idx >= _page_total()) return;
     QImage image;
-    if (!image.loadFromData(_current_pages.at(idx), "PNG")) throw std::runtime_error("Sayfa resmi okunamadı.");
+    if (!image.loadFromData(_current_pages->at(idx), "PNG")) throw std::runtime_error("Sayfa resmi okunamadı.");
     show_scaled(_preview_label, _preview_scroll, image);
     _current_page_idx = idx;
     _update_page_nav();
@@ -244,7 +252,7 @@ void LabelPrintDialog::_refit_page() {
 }
 
 void LabelPrintDialog::_update_page_nav() {
-    const auto total = int(_current_pages.size());
+    const auto total = int(_page_total());
     const int i = _current_page_idx;
     // While the sheets are drawn, the count is the one the progress bar announces, not the none
     // finished yet; paging waits for the finished list.
@@ -262,7 +270,7 @@ void LabelPrintDialog::_on_prev_page() {
 }
 
 void LabelPrintDialog::_on_next_page() {
-    if (_current_page_idx < _current_pages.size() - 1) _show_page(_current_page_idx + 1);
+    if (_current_page_idx < _page_total() - 1) _show_page(_current_page_idx + 1);
 }
 
 namespace {
@@ -278,7 +286,7 @@ void set_up_for_stock(QPrinter& printer) {
 }  // namespace
 
 void LabelPrintDialog::_on_print() {
-    if (_current_pages.isEmpty()) return;
+    if (_page_total() == 0) return;
     QPrinter printer(QPrinter::HighResolution);
     set_up_for_stock(printer);
     if (!prompts::print_dialog(printer, this)) return;
@@ -290,10 +298,10 @@ void LabelPrintDialog::_on_print() {
         // Device pixels of the paper per sheet pixel: the sheet keeps its physical size.
         const double scale_x = printer.logicalDpiX() / double(services::DPI);
         const double scale_y = printer.logicalDpiY() / double(services::DPI);
-        for (qsizetype i = 0; i < _current_pages.size(); ++i) {
+        for (qsizetype i = 0; i < _page_total(); ++i) {
             if (i > 0 && !printer.newPage()) throw std::runtime_error(QStringLiteral("Yeni sayfa açılamadı.").toStdString());
             QImage image;
-            if (!image.loadFromData(_current_pages.at(i), "PNG"))
+            if (!image.loadFromData(_current_pages->at(i), "PNG"))
                 throw std::runtime_error(QStringLiteral("Sayfa resmi okunamadı.").toStdString());
             painter.drawImage(QRectF(0, 0, image.width() * scale_x, image.height() * scale_y), image);
         }
@@ -315,27 +323,38 @@ void LabelPrintDialog::_on_save_pdf() {
         [&] {
             const QString key = _template_combo->currentData().toString();
             const QString barcode_type = _barcode_type_combo->currentData().toString();
-            const QByteArray pdf = _label_service.generate_pdf(key, _build_items(), barcode_type, _start_pos_spin->value());
-            utils::write_file_atomic(path, pdf);
+            const int start_position = _start_pos_spin->value();
+            const std::vector<services::LabelItem> items = _build_items();
+            // The pages go into the file as they are drawn, on a worker; a cancelled save leaves no file.
+            if (!run_job(this, QStringLiteral("PDF dosyası hazırlanıyor..."), [&](utils::JobControl& control) {
+                    _label_service.save_pdf(key, items, barcode_type, start_position, path, &control);
+                }))
+                throw utils::JobCancelled();
         },
         QStringLiteral("PDF kaydedildi:"), QStringLiteral("PDF kaydetme hatası:"));
 }
 
 void LabelPrintDialog::_on_save_png() {
-    if (_current_pages.isEmpty()) return;
+    if (_page_total() == 0) return;
     const QString suggested = QStringLiteral("etiketler_sayfa%1.png").arg(_current_page_idx + 1);
     const QString path = ask_save_path(this, QStringLiteral("PNG Kaydet"), suggested,
                                        QStringLiteral("PNG Dosyası (*.png);;Tüm Dosyalar (*)"));
     if (path.isEmpty()) return;
     save_and_report(
         this, path,
-        [&] { utils::write_file_atomic(path, services::LabelService::page_image_file(_current_pages.at(_current_page_idx))); },
+        [&] {
+            const QByteArray page = _current_pages->at(_current_page_idx);
+            run_job(
+                this, QStringLiteral("PNG dosyası hazırlanıyor..."),
+                [&](utils::JobControl&) { utils::write_file_atomic(path, services::LabelService::page_image_file(page)); },
+                false);
+        },
         QStringLiteral("PNG kaydedildi:"), QStringLiteral("PNG kaydetme hatası:"));
 }
 
 void LabelPrintDialog::_save_list(bool spreadsheet) {
     if (_equipment.empty()) return;
-    const std::vector<services::LabelListEntry> entries = list_entries(_equipment);
+    const std::vector<services::LabelListEntry>& entries = _equipment;
     try {
         services::LabelService::check_label_list(
             entries, spreadsheet ? services::LabelListFormat::Spreadsheet : services::LabelListFormat::Document);
@@ -352,13 +371,13 @@ void LabelPrintDialog::_save_list(bool spreadsheet) {
     if (path.isEmpty()) return;
     const QString barcode_type = _barcode_type_combo->currentData().toString();
     const auto write = [&] {
-        run_with_progress(this, kind + QStringLiteral(" dosyası hazırlanıyor..."), int(entries.size()),
-                          [&](std::atomic<int>& done) {
-                              if (spreadsheet)
-                                  _label_service.save_label_list_xlsx(entries, barcode_type, path, &done);
-                              else
-                                  _label_service.save_label_list_docx(entries, barcode_type, path, &done);
-                          });
+        if (!run_job(this, kind + QStringLiteral(" dosyası hazırlanıyor..."), [&](utils::JobControl& control) {
+                if (spreadsheet)
+                    _label_service.save_label_list_xlsx(entries, barcode_type, path, &control);
+                else
+                    _label_service.save_label_list_docx(entries, barcode_type, path, &control);
+            }))
+            throw utils::JobCancelled();
     };
     save_and_report(this, path, write, kind + QStringLiteral(" kaydedildi:"), kind + QStringLiteral(" kaydetme hatası:"));
 }

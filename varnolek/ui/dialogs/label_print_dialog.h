@@ -7,7 +7,8 @@
 //   ui::dialogs::LabelPrintDialog dialog(std::move(rows), this);
 //   dialog.exec();
 //
-// The dialog reads only the rows it was given and opens no unit of work.
+// The dialog reads only the rows it was given and opens no unit of work. It keeps of each row only
+// what a label and a list show, so that tens of thousands of rows stay small.
 #pragma once
 
 #include "varnolek/services/equipment_service.h"
@@ -17,8 +18,8 @@
 #include <QDialog>
 #include <QFuture>
 #include <QList>
+#include <QThreadPool>
 
-#include <atomic>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -49,12 +50,9 @@ public:
     // The labels of the items with the content the boxes choose, one per item in list order.
     std::vector<services::LabelItem> _build_items() const;
 
-    // The PNG sheets of the settings shown, in page order (empty after a failed preview), and the
-    // page shown; both wait for a render in progress.
-    const QList<QByteArray>& current_pages() {
-        wait_for_preview();
-        return _current_pages;
-    }
+    // The PNG sheets of the settings shown, in page order (empty after a failed preview), read
+    // back from where the preview keeps them, and the page shown; both wait for a render in progress.
+    QList<QByteArray> current_pages();
     int current_page_idx() {
         wait_for_preview();
         return _current_page_idx;
@@ -76,7 +74,8 @@ private:
     void _update_preview();
     void _set_rendering(bool rendering);
     void _show_first_page(const QByteArray& png);
-    void _finish_render(const QList<QByteArray>& pages, const std::exception_ptr& error);
+    void _finish_render(const std::shared_ptr<services::SpooledPages>& pages, const std::exception_ptr& error);
+    qsizetype _page_total() const { return _current_pages ? _current_pages->size() : 0; }
     void _show_page(int idx);
     void _refit_page();
     void _update_page_nav();
@@ -91,15 +90,20 @@ private:
     // The label list as a spreadsheet (true) or a document, made on a worker with progress.
     void _save_list(bool spreadsheet);
 
-    std::vector<services::EquipmentRow> _equipment;
+    std::vector<services::LabelListEntry> _equipment;
     services::LabelService _label_service;
-    QList<QByteArray> _current_pages;
+    // The sheets of the last preview, kept on disk (thousands of sheets would fill the memory);
+    // none before the first and after a failed one.
+    std::shared_ptr<services::SpooledPages> _current_pages;
     int _current_page_idx = 0;
     int _render_generation = 0;
     bool _rendering = false;
-    std::shared_ptr<std::atomic<bool>> _render_stop;
+    std::shared_ptr<utils::JobControl> _render_control;
+    // The preview's renders run here, not on Qt's global pool (which the window's painting uses);
+    // one overtaken by a newer change stops at its next page, and the dialog waits for all of them
+    // when it goes.
+    QThreadPool _render_pool;
     QFuture<void> _render_future;
-    std::vector<QFuture<void>> _stale_renders;
 
     QComboBox* _template_combo = nullptr;
     QComboBox* _barcode_type_combo = nullptr;
