@@ -6,15 +6,12 @@
 #include "varnolek/services/refusal.h"
 #include "varnolek/ui/feedback.h"
 #include "varnolek/ui/file_saving.h"
+#include "varnolek/ui/progress_job.h"
 #include "varnolek/ui/prompts.h"
 #include "varnolek/ui/slot_guard.h"
 #include "varnolek/utils/clock.h"
 
 #include <QDir>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QProgressDialog>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <memory>
@@ -35,20 +32,12 @@ struct Outcome {
     QString message;
 };
 
-// Runs `write` on a worker thread under the busy cursor and a window-modal progress dialog, and
-// returns its outcome once it has ended.
+// Runs `write` on a thread of its own under the program's progress dialog, and returns its
+// outcome once it has ended.
 Outcome run_with_progress(QWidget* parent, const std::function<Outcome()>& write) {
-    const BusyCursor busy;
-    QProgressDialog progress(QStringLiteral("Rapor kaydediliyor..."), QString(), 0, 0, parent);
-    progress.setWindowTitle(QStringLiteral("Rapor"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    QFutureWatcher<Outcome> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(write));
-    if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return watcher.result();
+    Outcome outcome;
+    run_job(parent, QStringLiteral("Rapor kaydediliyor..."), [&](utils::JobControl&) { outcome = write(); }, false);
+    return outcome;
 }
 
 // A list with records, or a summary.
