@@ -7,6 +7,7 @@
 // "longest_gap_ms" is the longest time the GUI thread gave no turn to a 5 ms timer meanwhile: how
 // long the window stood frozen.
 #include "bench/gui_watch.h"
+#include "bench/program_window.h"
 #include "bench/ten_years.h"
 #include "bench/transaction_scan.h"
 #include "bench/widgets.h"
@@ -412,14 +413,7 @@ void BM_WorkingDay(benchmark::State& state, const DataSize& size) {
     const std::vector<QString> codes = barcodes(size, true);
     for (auto _ : state) {
         ui::MainWindow window(data.config, *data.database, data.admin);
-        window.showMaximized();
-        QApplication::processEvents();
-        for (const char* id : ui::MainWindow::PAGE_IDS) {
-            window._navigate_to(QString::fromLatin1(id));
-            QApplication::processEvents();
-        }
-        window.findChild<ui::pages::PersonnelPage*>()->wait_for_list();
-        window.findChild<ui::pages::EquipmentPage*>()->wait_for_list();
+        bench::open_every_page(window);
         window.findChild<ui::pages::ReportPage*>()->wait_for_figures();
         auto* desk = window.findChild<ui::pages::TransactionPage*>();
         window._navigate_to(QStringLiteral("transactions"));

@@ -9,6 +9,7 @@
 // timer meanwhile: how long the window stood frozen. "window_MB" is what the window held before the
 // report was generated, "window_sqlite_MB" the part of it SQLite had allocated.
 #include "bench/gui_watch.h"
+#include "bench/program_window.h"
 #include "bench/ten_years.h"
 #include "bench/widgets.h"
 #include "varnolek/app.h"
@@ -105,32 +106,6 @@ bench::TenYears& ten_years() {
 
 // ---- the jobs, each in a process of its own ----------------------------------------------------
 
-// Every box answered at once; the save dialog with `path`.
-class Answers final : public ui::prompts::Handler {
-public:
-    explicit Answers(QString path) : path_(std::move(path)) { ui::prompts::set_handler(this); }
-    ~Answers() override { ui::prompts::set_handler(nullptr); }
-    QMessageBox::StandardButton message(const ui::prompts::Prompt& p) override {
-        if (p.kind == ui::prompts::Kind::Information && p.title == QStringLiteral("Başarılı")) saved = true;
-        if (p.kind == ui::prompts::Kind::Warning || p.kind == ui::prompts::Kind::Critical) refusal = p.text;
-        if (p.kind == ui::prompts::Kind::Question) return QMessageBox::Yes;
-        return QMessageBox::Ok;
-    }
-    QString file(const ui::prompts::Prompt&) override {
-        asked_for_file = true;
-        return path_;
-    }
-    std::optional<QString> text(const ui::prompts::Prompt&) override { return std::nullopt; }
-    std::optional<int> number(const ui::prompts::Prompt&) override { return std::nullopt; }
-    bool print(const ui::prompts::Prompt&, QPrinter&) override { return false; }
-
-    bool saved = false;
-    bool asked_for_file = false;
-    QString refusal;
-
-private:
-    QString path_;
-};
 
 struct ReportKind {
     const char* name;
@@ -177,14 +152,7 @@ double sqlite_mb() { return double(sqlite3_memory_used()) / (1024.0 * 1024.0); }
 // The main window after a user's morning: every page opened and read (the lists, the desk's
 // counters, the reports page's cards), then "Raporlar" shown, as it stands when an export starts.
 ui::pages::ReportPage& window_on_reports(ui::MainWindow& window) {
-    window.showMaximized();
-    QApplication::processEvents();
-    for (const char* id : ui::MainWindow::PAGE_IDS) {
-        window._navigate_to(QString::fromLatin1(id));
-        QApplication::processEvents();
-    }
-    window.findChild<ui::pages::PersonnelPage*>()->wait_for_list();
-    window.findChild<ui::pages::EquipmentPage*>()->wait_for_list();
+    bench::open_every_page(window);
     window.findChild<ui::pages::TransactionPage*>()->wait_for_counters();
     auto& page = *window.findChild<ui::pages::ReportPage*>();
     window._navigate_to(QStringLiteral("reports"));
@@ -205,7 +173,7 @@ int export_job(const QString& kind_name, const QString& format, int days) {
     QApplication::setFont(app::_program_font());
     qApp->setStyleSheet(app::_load_stylesheet());
     const QString path = QDir(out_folder()).filePath(kind_name + (format == QLatin1String("excel") ? ".xlsx" : ".pdf"));
-    Answers answers(path);
+    bench::SaveAnswers answers(path);
     auto& data = ten_years();
     ui::MainWindow window(data.config, *data.database, data.admin);
     ui::pages::ReportPage& page = window_on_reports(window);

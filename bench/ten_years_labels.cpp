@@ -9,6 +9,7 @@
 //
 // Run one at a time: bench_ten_years_labels --benchmark_filter=BM_LabelSave/pdf
 #include "bench/gui_watch.h"
+#include "bench/program_window.h"
 #include "bench/ten_years.h"
 #include "bench/widgets.h"
 #include "varnolek/app.h"
@@ -55,27 +56,6 @@ double resident_mb() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : -1;
 }
 
-// Every box answered at once; the save dialog with `path`.
-class Answers final : public ui::prompts::Handler {
-public:
-    explicit Answers(QString path) : path_(std::move(path)) { ui::prompts::set_handler(this); }
-    ~Answers() override { ui::prompts::set_handler(nullptr); }
-    QMessageBox::StandardButton message(const ui::prompts::Prompt& p) override {
-        if (p.kind == ui::prompts::Kind::Information && p.title == QStringLiteral("Başarılı")) saved = true;
-        if (p.kind == ui::prompts::Kind::Warning || p.kind == ui::prompts::Kind::Critical) refusal = p.text;
-        return QMessageBox::Ok;
-    }
-    QString file(const ui::prompts::Prompt&) override { return path_; }
-    std::optional<QString> text(const ui::prompts::Prompt&) override { return std::nullopt; }
-    std::optional<int> number(const ui::prompts::Prompt&) override { return std::nullopt; }
-    bool print(const ui::prompts::Prompt&, QPrinter&) override { return false; }
-
-    bool saved = false;
-    QString refusal;
-
-private:
-    QString path_;
-};
 
 struct Format {
     const char* name;
@@ -144,7 +124,7 @@ int run_job(const Format& format) {
         figure("preview_peak_MB", peak_mb());
         figure("dialog_MB", resident_mb());
 
-        Answers answers(path);
+        bench::SaveAnswers answers(path);
         auto* button = bench::member<QPushButton>(&dialog, QString::fromLatin1(format.button));
         const bench::Watched w = bench::watch([&] { button->click(); });
         figure("save_ms", w.elapsed_ms);
